@@ -1,0 +1,52 @@
+// The keyboard's 3-byte key records and 126-slot key tables, and the conversions between
+// them and the per-key records of the profile image.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "keyboard/key_codes.h"
+#include "keyboard/key_entry.h"
+
+namespace hx1 {
+
+inline constexpr size_t KeySlotCount = 126;
+inline constexpr size_t KeyRecordSize = 3;
+inline constexpr size_t KeyTableSize = KeySlotCount * KeyRecordSize; // 378
+
+using KeyAssignment = std::array<uint8_t, KeyRecordSize>;
+using KeyTable = std::array<uint8_t, KeyTableSize>;
+
+/// Slots the program never re-assigns: they keep the record the keyboard holds.
+inline constexpr std::array<size_t, 5> FixedSlots = {23, 29, 35, 47, 53};
+
+/// The built-in default matrix, in force until the keyboard's own has been read.
+const KeyTable& BuiltInDefaultMatrix();
+
+/// Which key a record stands for; 0 for none.
+KeyCode DecodeToKey(uint8_t b0, uint8_t b1, uint8_t b2);
+
+/// Fills one 512-record group from a profile's table as read, against the default matrix.
+void DecodeTable(const KeyTable& table, const KeyTable& defaults, KeyEntry* group);
+
+/// Returns the 0-based position of the macro with the given id (0 when none).
+using MacroPositionLookup = std::function<uint8_t(uint32_t macroId)>;
+
+/// Encodes one profile's 512-record group into a table: `defaults` is the default matrix,
+/// `current` the table the keyboard holds now (kind 3 keys and fixed slots keep its records).
+KeyTable EncodeTable(const KeyTable& defaults, const KeyTable& current, const KeyEntry* group,
+                     const MacroPositionLookup& macroPosition);
+
+/// The 18 consumer keys a key can be assigned to, by media-list index.
+struct MediaKey {
+    uint16_t consumerUsage;
+    KeyCode nameCode;
+};
+inline constexpr size_t MediaListSize = 18;
+const std::array<MediaKey, MediaListSize>& MediaList();
+/// Index of a consumer usage in the media list, or -1.
+int MediaIndexOfUsage(uint16_t consumerUsage);
+
+} // namespace hx1
