@@ -37,7 +37,8 @@ class VendorLibrary {
 public:
     /// Loads `folder`/libVelhub.so and resolves all twelve names. Returns nullopt when the
     /// file does not load or any name is missing; `error` then says which.
-    static std::optional<VendorLibrary> load(const std::string& folder, std::string* error = nullptr);
+    static std::optional<VendorLibrary> load(const std::string& folder,
+                                             std::string* error = nullptr);
 
     const VendorEntryTable& entries() const { return m_entries; }
 

@@ -1,0 +1,186 @@
+#include "device/transact.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+#include "velhub/check.h"
+
+namespace hx1 {
+
+namespace {
+
+VelhubFilter vendorFilter()
+{
+    return velhub::makeFilter(VELHUB_VENDOR_PAGE, VELHUB_VENDOR_USAGE);
+}
+
+void frame(const uint8_t* request, size_t length, std::array<uint8_t, ReportSize>& report)
+{
+    report.fill(0);
+    if (request != nullptr)
+        std::memcpy(report.data(), request, std::min(length, ReportSize));
+}
+
+} // namespace
+
+void AnswerSlot::arm(size_t capacity)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_buffer.fill(0);
+    m_capacity = capacity;
+    m_received = 0;
+    m_signalled = false;
+    m_pending = true;
+}
+
+void AnswerSlot::disarm()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pending = false;
+}
+
+bool AnswerSlot::pending() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pending;
+}
+
+bool AnswerSlot::deliver(const uint8_t* data, size_t length)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // One answer per attempt: a second report must not change the answer that the
+        // waiting transaction is about to read.
+        if (!m_pending || m_signalled)
+            return false;
+        if (data == nullptr)
+            length = 0;
+        const size_t n = std::min({length, m_capacity, ReportSize});
+        if (n > 0)
+            std::memcpy(m_buffer.data(), data, n);
+        m_received = n;
+        m_signalled = true;
+    }
+    m_event.notify_all();
+    return true;
+}
+
+AnswerSlot::WaitResult AnswerSlot::wait(std::chrono::milliseconds limit)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const bool got = m_event.wait_for(lock, limit, [this] { return m_signalled; });
+    return got ? WaitResult::Signalled : WaitResult::TimedOut;
+}
+
+size_t AnswerSlot::take(std::array<uint8_t, ReportSize>& view) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    view = m_buffer;
+    return m_received;
+}
+
+DeviceLink::DeviceLink(const VendorEntryTable& library, LinkTiming timing)
+    : m_library(library), m_timing(timing)
+{
+}
+
+int DeviceLink::DeviceCount()
+{
+    if (m_library.requestGetDeviceCount == nullptr)
+        return 0;
+    const VelhubFilter filter = vendorFilter();
+    const uint32_t check = velhub::requestCheck(filter, nullptr, VELHUB_TAG_NONE, nullptr, 0);
+    const int count =
+        m_library.requestGetDeviceCount(&filter, nullptr, VELHUB_TAG_NONE, check, nullptr);
+    return count > 0 ? count : 0;
+}
+
+int DeviceLink::Transact(const uint8_t* request, size_t length, uint8_t* answer, size_t capacity,
+                         size_t* received)
+{
+    if (received != nullptr)
+        *received = 0;
+    std::lock_guard<std::recursive_mutex> whole(m_sequence);
+
+    if (DeviceCount() == 0)
+        return result::NoDevice;
+    if (m_library.requestWriteOne == nullptr)
+        return result::SendRefused;
+
+    std::array<uint8_t, ReportSize> report;
+    frame(request, length, report);
+    const VelhubFilter filter = vendorFilter();
+    const uint32_t check =
+        velhub::requestCheck(filter, nullptr, VELHUB_TAG_NONE, report.data(), report.size());
+
+    std::array<uint8_t, ReportSize> view{};
+    const auto succeed = [&](size_t got) {
+        m_slot.disarm();
+        if (answer != nullptr && got > 0)
+            std::memcpy(answer, view.data(), got);
+        if (received != nullptr)
+            *received = got;
+        return result::Success;
+    };
+    int attempts = 0;
+    for (;;) {
+        if (m_slot.pending()) {
+            // Another transaction has not finished; give its answer time to arrive.
+            std::this_thread::sleep_for(m_timing.handOver);
+            m_slot.disarm();
+        }
+        m_slot.arm(capacity);
+        const int sent =
+            m_library.requestWriteOne(&filter, nullptr, VELHUB_TAG_NONE, report.data(),
+                                      static_cast<uint32_t>(report.size()), check, nullptr);
+        if (sent <= 0) {
+            m_slot.disarm();
+            return result::SendRefused;
+        }
+        const AnswerSlot::WaitResult waited = m_slot.wait(m_timing.answerWait);
+        bool retry = false;
+        if (waited == AnswerSlot::WaitResult::TimedOut) {
+            retry = true;
+        } else {
+            const size_t got = m_slot.take(view);
+            // The keyboard answers every request with the same command byte; anything else
+            // is a stale answer to an earlier request.
+            if (view[report::Command] != report[report::Command]) {
+                retry = true;
+            } else if (view[report::Status] == report::StatusRefused ||
+                       view[report::Status] == report::StatusBadRequest) {
+                // A busy or refusing keyboard gets two more tries; the third such answer
+                // goes up so that the command layer can report its status.
+                if (attempts + 1 >= TransactAttempts)
+                    return succeed(got);
+                retry = true;
+            } else {
+                return succeed(got);
+            }
+        }
+        if (retry) {
+            ++attempts;
+            m_slot.disarm();
+            if (attempts >= TransactAttempts)
+                return result::NoAnswer;
+            std::this_thread::sleep_for(m_timing.retryPause);
+        }
+    }
+}
+
+int DeviceLink::SendNoAnswer(const uint8_t* request, size_t length)
+{
+    if (m_library.requestWriteOne == nullptr)
+        return 0;
+    std::array<uint8_t, ReportSize> report;
+    frame(request, length, report);
+    const VelhubFilter filter = vendorFilter();
+    const uint32_t check =
+        velhub::requestCheck(filter, nullptr, VELHUB_TAG_NONE, report.data(), report.size());
+    std::lock_guard<std::recursive_mutex> whole(m_sequence);
+    return m_library.requestWriteOne(&filter, nullptr, VELHUB_TAG_NONE, report.data(),
+                                     static_cast<uint32_t>(report.size()), check, nullptr);
+}
+
+} // namespace hx1

@@ -1,0 +1,116 @@
+// The transport between the program and the keyboard: one request report out, one answer
+// report in, with the time-outs and retries of the vendor collection.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+#include "device/report.h"
+#include "device/vendor_library.h"
+
+namespace hx1 {
+
+/// The waits of the link. Production uses the defaults; tests shorten them.
+struct LinkTiming {
+    /// How long one attempt waits for its answer.
+    std::chrono::milliseconds answerWait{1000};
+    /// How long a transaction waits when it finds the slot still pending.
+    std::chrono::milliseconds handOver{1001};
+    /// Pause between two attempts of one transaction.
+    std::chrono::milliseconds retryPause{10};
+    /// Pause of `EndSession` before it sends.
+    std::chrono::milliseconds endSessionPause{10};
+};
+
+/// Attempts per transaction.
+inline constexpr int TransactAttempts = 3;
+
+/// Where the answer listener hands an answer to the waiting transaction. There is one per
+/// link; it holds at most one answer per attempt.
+class AnswerSlot {
+public:
+    enum class WaitResult { Signalled, TimedOut };
+
+    /// Prepares the slot for one answer of at most `capacity` bytes: empties the buffer,
+    /// resets the answer event and sets pending.
+    void arm(size_t capacity);
+    /// Clears pending; later reports are dropped.
+    void disarm();
+    bool pending() const;
+
+    /// The delivery half, run on the vendor library's thread. While pending, takes the
+    /// first report of the attempt: cuts its length to the capacity (and to 64), copies it
+    /// and signals the event. Returns false when the report was dropped.
+    bool deliver(const uint8_t* data, size_t length);
+
+    /// Waits at most `limit` for the answer event (auto-reset).
+    WaitResult wait(std::chrono::milliseconds limit);
+
+    /// Copies the delivered answer into `view` and returns the number of bytes delivered
+    /// (already cut to the capacity); bytes that did not arrive read as 0.
+    size_t take(std::array<uint8_t, ReportSize>& view) const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_event;
+    bool m_pending = false;
+    bool m_signalled = false;
+    size_t m_capacity = 0;
+    size_t m_received = 0;
+    std::array<uint8_t, ReportSize> m_buffer{};
+};
+
+/// One keyboard link over a vendor library's entry points. The table is copied; the
+/// library it points into must stay loaded while the link lives.
+class DeviceLink {
+public:
+    explicit DeviceLink(const VendorEntryTable& library, LinkTiming timing = {});
+    DeviceLink(const DeviceLink&) = delete;
+    DeviceLink& operator=(const DeviceLink&) = delete;
+
+    /// Number of keyboards attached ("RequestGetDeviceCount" on the vendor collection);
+    /// 0 when none or when the library fails.
+    int DeviceCount();
+
+    /// Sends one request and waits for the answer with the same command byte.
+    /// The request is padded with zeros or cut to 64 bytes. Returns 1 with the answer
+    /// (at most `capacity` bytes, `*received` of them delivered) in `answer`; the answer's
+    /// status byte is left for the caller, also after three 0xFF/0xFE answers. Returns 0 when
+    /// no keyboard is attached (nothing is sent); -1 when the library refused to send; -2
+    /// after three attempts without a matching answer. Never waits longer than about
+    /// 3 x answerWait + 2 x retryPause (+ handOver), plus the time another thread's
+    /// transaction or sequence holds the link. Safe to call from any thread: whole
+    /// transactions are serialised.
+    int Transact(const uint8_t* request, size_t length, uint8_t* answer, size_t capacity,
+                 size_t* received);
+
+    /// Sends one request framed as by `Transact` and returns at once with the library's
+    /// send result (greater than 0 when sent). The answer slot is not touched.
+    int SendNoAnswer(const uint8_t* request, size_t length);
+
+    /// Called by the answer listener for each report on the vendor collection; returns
+    /// true when a waiting transaction took it.
+    bool deliverAnswer(const uint8_t* data, size_t length) { return m_slot.deliver(data, length); }
+
+    /// Keeps other threads' transactions out while held; re-entrant, so the holder's own
+    /// transactions go on. Hold it around a BeginSession .. EndSession sequence.
+    std::unique_lock<std::recursive_mutex> lockSequence()
+    {
+        return std::unique_lock<std::recursive_mutex>(m_sequence);
+    }
+
+    const LinkTiming& timing() const { return m_timing; }
+    const VendorEntryTable& library() const { return m_library; }
+
+private:
+    VendorEntryTable m_library;
+    LinkTiming m_timing;
+    AnswerSlot m_slot;
+    std::recursive_mutex m_sequence;
+};
+
+} // namespace hx1
