@@ -1,0 +1,64 @@
+// Brings the program in line with a keyboard that was plugged in or removed.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "device/main_window_port.h"
+#include "device/memory_map.h"
+#include "device/transact.h"
+#include "device/tray_icons.h"
+#include "lang/texts.h"
+#include "shell/prompter.h"
+
+namespace hx1 {
+
+class PresenceHandler {
+public:
+    /// `windowPoll` is the period at which a handler polls `windowReady` (50 ms).
+    /// `autoOpenDone` is the process-wide flag: while false, the first arrival opens the
+    /// window.
+    PresenceHandler(DeviceLink& link, ConfigMirror& mirror, MainWindowPort& window, TrayIcons& tray,
+                    Prompter& prompter, const Texts& texts, std::atomic<bool>& autoOpenDone,
+                    std::chrono::milliseconds windowPoll = std::chrono::milliseconds(50));
+    /// Finishes the event in progress (a wait for the window ends at once), drops the
+    /// events not yet started and joins the worker.
+    ~PresenceHandler();
+    PresenceHandler(const PresenceHandler&) = delete;
+    PresenceHandler& operator=(const PresenceHandler&) = delete;
+
+    /// Queues a presence event with the number of keyboards now attached. Events are
+    /// handled one at a time, in order, each seeing the `deviceCount` of the one before.
+    /// Returns at once; safe from the library's callback thread.
+    void post(int count);
+
+    /// Waits until every queued event is handled; false when `limit` passed first.
+    bool waitIdle(std::chrono::milliseconds limit);
+
+private:
+    void run();
+    void handle(int count);
+
+    DeviceLink& m_link;
+    ConfigMirror& m_mirror;
+    MainWindowPort& m_window;
+    TrayIcons& m_tray;
+    Prompter& m_prompter;
+    const Texts& m_texts;
+    std::atomic<bool>& m_autoOpenDone;
+    std::chrono::milliseconds m_windowPoll;
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::deque<int> m_queue;
+    bool m_busy = false;
+    bool m_stopping = false;
+    std::thread m_worker;
+};
+
+} // namespace hx1
