@@ -131,14 +131,14 @@ std::optional<std::vector<uint8_t>> PackMacroArea(const MacroList& macros, bool 
         return std::nullopt;
     }
     std::vector<uint8_t> out(total, 0);
-    PutU16(out, macro_area::Magic, MacroAreaMagic);
-    PutU16(out, macro_area::TotalLength, total);
-    PutU16(out, macro_area::Count, macros.size());
-    PutU16(out, macro_area::NamesFlag, withNames ? 1 : 0);
-    size_t at = macro_area::Offsets + 2 * macros.size();
+    PutU16(out, macro_area_at::Magic, MacroAreaMagic);
+    PutU16(out, macro_area_at::TotalLength, total);
+    PutU16(out, macro_area_at::Count, macros.size());
+    PutU16(out, macro_area_at::NamesFlag, withNames ? 1 : 0);
+    size_t at = macro_area_at::Offsets + 2 * macros.size();
     for (size_t i = 0; i < macros.size(); ++i) {
         const MacroRecord& m = macros[i];
-        PutU16(out, macro_area::Offsets + 2 * i, at);
+        PutU16(out, macro_area_at::Offsets + 2 * i, at);
         const size_t n = m.eventCount();
         const size_t nameChars = withNames ? m.nameLength() : 0;
         PutU16(out, at, n);
@@ -165,21 +165,21 @@ MacroAreaResult UnpackMacroArea(std::span<const uint8_t> area, MacroList& out)
         return MacroAreaResult::TooShort;
     }
     const uint8_t* base = area.data();
-    if (ReadU16(base + macro_area::Magic) != MacroAreaMagic) {
+    if (ReadU16(base + macro_area_at::Magic) != MacroAreaMagic) {
         return MacroAreaResult::NoMagic;
     }
-    const size_t total = ReadU16(base + macro_area::TotalLength);
+    const size_t total = ReadU16(base + macro_area_at::TotalLength);
     if (total < MacroAreaHeaderSize || total > area.size()) {
         return MacroAreaResult::LengthOutside;
     }
-    const size_t count = ReadU16(base + macro_area::Count);
-    if (macro_area::Offsets + 2 * count > total) {
+    const size_t count = ReadU16(base + macro_area_at::Count);
+    if (macro_area_at::Offsets + 2 * count > total) {
         return MacroAreaResult::TableOutside;
     }
     const size_t taken = std::min(count, MacroMaxCount);
     MacroList result(taken);
     for (size_t i = 0; i < taken; ++i) {
-        const size_t offset = ReadU16(base + macro_area::Offsets + 2 * i);
+        const size_t offset = ReadU16(base + macro_area_at::Offsets + 2 * i);
         if (offset + MacroBlockHeaderSize > total) {
             return MacroAreaResult::BlockOutside;
         }

@@ -22,13 +22,13 @@ inline constexpr size_t MacroAreaEventSize = 4;
 // The area's length and its block offsets are 16-bit words.
 inline constexpr size_t MacroAreaMaxSize = 0xFFFF;
 
-namespace macro_area {
+namespace macro_area_at {
 inline constexpr size_t Magic = 0;
 inline constexpr size_t TotalLength = 2;
 inline constexpr size_t Count = 4;
 inline constexpr size_t NamesFlag = 6;
 inline constexpr size_t Offsets = 16;
-} // namespace macro_area
+} // namespace macro_area_at
 
 struct MacroAreaSize {
     size_t withoutNames = 0;

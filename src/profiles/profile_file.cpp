@@ -1,17 +1,24 @@
 #include "profiles/profile_file.h"
 
+#include <algorithm>
+
 #include <cstring>
 #include <fstream>
 #include <limits>
 #include <new>
 #include <system_error>
+#include <type_traits>
 
+#include "keyboard/key_record.h"
 #include "lang/texts.h"
 #include "macro/macro_area.h"
 #include "shell/atomic_file.h"
 #include "shell/prompter.h"
 
 namespace hx1 {
+
+static_assert(std::is_same_v<ProfileKeyTable, KeyTable>);
+
 namespace {
 
 template <typename T> T Get(const uint8_t* at)
@@ -249,8 +256,8 @@ bool SaveProfileCache(const std::filesystem::path& cachePath, ProfileImage& imag
     return WriteProfileFile(cachePath, image);
 }
 
-std::optional<std::vector<uint8_t>> BuildSnapshotFile(const std::array<KeyTable, 3>& tables,
-                                                      const KeyTable& defaultKeyTable,
+std::optional<std::vector<uint8_t>> BuildSnapshotFile(const std::array<ProfileKeyTable, 3>& tables,
+                                                      const ProfileKeyTable& defaultKeyTable,
                                                       std::span<const uint8_t> macroArea)
 {
     MacroList macros;
@@ -263,7 +270,7 @@ std::optional<std::vector<uint8_t>> BuildSnapshotFile(const std::array<KeyTable,
     ProfileImage image;
     BuildProfileHeader(image.body, static_cast<uint16_t>(macros.size()), 0, 0);
     WriteKhBlock(image.body);
-    for (size_t p = 0; p < ProfileCount; ++p) {
+    for (size_t p = 0; p < ImageProfileCount; ++p) {
         KeyEntry* group = image.body.group(p);
         std::fill(group, group + KeyEntriesPerGroup, KeyEntry{});
         SetGKeyIds(group);

@@ -15,13 +15,16 @@
 #include <span>
 #include <vector>
 
-#include "keyboard/key_record.h"
 #include "profiles/profile_image.h"
 
 namespace hx1 {
 
 class Prompter;
 class Texts;
+
+/// One profile's key table as the keyboard holds it: 126 records of 3 bytes (the keyboard
+/// model's KeyTable). Spelled out so that this header does not pull in the keyboard model.
+using ProfileKeyTable = std::array<uint8_t, 378>;
 
 /// Result of the structural check of a profile file's bytes.
 enum class ProfileFileCheck {
@@ -62,8 +65,8 @@ bool SaveProfileCache(const std::filesystem::path& cachePath, ProfileImage& imag
 /// table into groups 0..2, group 3 zero, no strings, and the macros of `macroArea` (no macros
 /// when it does not start with 0x55AA or is empty). nullopt when the area is refused as
 /// pointing outside itself.
-std::optional<std::vector<uint8_t>> BuildSnapshotFile(const std::array<KeyTable, 3>& tables,
-                                                      const KeyTable& defaultKeyTable,
+std::optional<std::vector<uint8_t>> BuildSnapshotFile(const std::array<ProfileKeyTable, 3>& tables,
+                                                      const ProfileKeyTable& defaultKeyTable,
                                                       std::span<const uint8_t> macroArea);
 
 } // namespace hx1

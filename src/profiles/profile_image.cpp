@@ -63,9 +63,10 @@ void WriteKhBlock(ProfileBody& body)
 
 void SetGKeyIds(KeyEntry* group)
 {
-    for (size_t i = 0; i < GKeysPerPage; ++i) {
+    for (size_t i = 0; i < GKeyRecordsPerPage; ++i) {
         group[GKeyFirstEntry + i].keyId = static_cast<uint16_t>(GKeyIdPageA + i);
-        group[GKeyFirstEntry + GKeysPerPage + i].keyId = static_cast<uint16_t>(GKeyIdPageB + i);
+        group[GKeyFirstEntry + GKeyRecordsPerPage + i].keyId =
+            static_cast<uint16_t>(GKeyIdPageB + i);
     }
 }
 

@@ -25,7 +25,7 @@ static_assert(std::endian::native == std::endian::little,
 inline constexpr size_t ProfileHeaderSize = 32;
 inline constexpr size_t KhBlockSize = 32;
 inline constexpr size_t ProfileBodySize = 32832;
-inline constexpr size_t ProfileCount = 3;
+inline constexpr size_t ImageProfileCount = 3;
 inline constexpr size_t ProfileMaxMacros = MacroMaxCount;
 
 /// Fixed words of the 32-byte header.
@@ -62,7 +62,7 @@ inline constexpr uint32_t Tag = 0x000E1C4F;
 
 /// Records 256..273 of a group are the G keys: 256 + i page A, 265 + i page B (i = 0..8).
 inline constexpr size_t GKeyFirstEntry = 256;
-inline constexpr size_t GKeysPerPage = 9;
+inline constexpr size_t GKeyRecordsPerPage = 9;
 inline constexpr uint16_t GKeyIdPageA = 0x0301;
 inline constexpr uint16_t GKeyIdPageB = 0x1301;
 
