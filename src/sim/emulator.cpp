@@ -1,0 +1,444 @@
+#include "sim/emulator.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "shell/atomic_file.h"
+
+namespace hx1::sim {
+
+namespace {
+
+// The memory file: this magic, then the areas in this order at their full sizes, the macro
+// area last (its size follows from settings block byte 11).
+constexpr char FileMagic[8] = {'H', 'X', '1', 'M', 'E', 'M', '0', '1'};
+
+constexpr uint8_t FactoryEffectCodes[] = {1,  2,  3,  4,  5,  6,  7,  8,  9, 10,
+                                          11, 12, 13, 14, 15, 16, 17, 18, 20};
+
+uint16_t readU16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+} // namespace
+
+uint16_t ReportChecksum(const uint8_t* report)
+{
+    uint16_t sum = 0;
+    for (size_t i = field::Command; i < ReportSize; ++i)
+        sum = static_cast<uint16_t>(sum + report[i]);
+    return sum;
+}
+
+Emulator::Emulator(EmulatorOptions options) : m_options(std::move(options))
+{
+    if (m_options.macroCapacityUnits == 0)
+        m_options.macroCapacityUnits = 1;
+    loadOrFactory();
+}
+
+Emulator::~Emulator()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_dirty)
+        saveLocked();
+}
+
+void Emulator::resetToFactory()
+{
+    std::lock_guard lock(m_mutex);
+    m_settingsBlock.assign(SettingsBlockSize, 0);
+    m_settingsBlock[0] = 0x01; // firmware revision as the keyboard reports it
+    m_settingsBlock[SettingsActiveProfile] = 0;
+    m_settingsBlock[SettingsMacroCapacity] = m_options.macroCapacityUnits;
+    std::copy(std::begin(FactoryEffectCodes), std::end(FactoryEffectCodes),
+              m_settingsBlock.begin() + SettingsEffectCodes);
+
+    m_settingsMemory.assign(SettingsMemorySize, 0);
+    const uint8_t effects[ProfileCount] = {1, 4, 20};
+    for (size_t p = 0; p < ProfileCount; ++p) {
+        uint8_t* r = m_settingsMemory.data() + p * LightingRecordSize;
+        r[lighting::Effect] = effects[p];
+        r[lighting::Brightness] = 5;
+        r[lighting::Speed] = 2;
+        r[lighting::Direction] = 0xFF;
+        r[lighting::RandomColour] = 1;
+        r[lighting::EffectColour] = 0xFF; // red
+        r[lighting::ReportRate] = 3;
+    }
+
+    const auto matrix = FactoryKeyMatrix();
+    m_defaultKeyTable.assign(matrix.begin(), matrix.end());
+    m_keyTables.clear();
+    for (size_t p = 0; p < ProfileCount; ++p)
+        m_keyTables.insert(m_keyTables.end(), matrix.begin(), matrix.end());
+
+    m_macroArea.assign(size_t{m_options.macroCapacityUnits} * MacroCapacityUnit, 0);
+
+    // Every key white; the bytes past the 126 slots of each block stay 0.
+    m_colourMemory.assign(ColourMemorySize, 0);
+    for (size_t p = 0; p < ProfileCount; ++p)
+        std::fill_n(m_colourMemory.begin() + static_cast<ptrdiff_t>(p * ColourBlockSize),
+                    KeySlotCount * 3, uint8_t{0xFF});
+}
+
+void Emulator::loadOrFactory()
+{
+    resetToFactory();
+    if (m_options.memoryFile.empty())
+        return;
+    std::error_code ec;
+    if (!std::filesystem::exists(m_options.memoryFile, ec))
+        return; // a new keyboard: the first save creates the file
+    std::string error;
+    auto bytes = ReadWholeFile(m_options.memoryFile, 16u << 20, &error);
+    std::lock_guard lock(m_mutex);
+    auto refuse = [&](const std::string& why) {
+        m_storageError = "keyboard memory file " + m_options.memoryFile.string() +
+                         " refused: " + why + "; factory contents used";
+    };
+    if (!bytes) {
+        refuse(error.empty() ? "cannot be read" : error);
+        return;
+    }
+    const size_t fixed = sizeof FileMagic + SettingsBlockSize + SettingsMemorySize + KeyTablesSize +
+                         KeyTableSize + ColourMemorySize;
+    if (bytes->size() < fixed || std::memcmp(bytes->data(), FileMagic, sizeof FileMagic) != 0) {
+        refuse("not a keyboard memory file");
+        return;
+    }
+    const uint8_t* p = bytes->data() + sizeof FileMagic;
+    const size_t units = p[SettingsMacroCapacity];
+    if (units == 0 || bytes->size() != fixed + units * MacroCapacityUnit) {
+        refuse("its size does not match its macro capacity");
+        return;
+    }
+    auto take = [&p](std::vector<uint8_t>& area, size_t size) {
+        area.assign(p, p + size);
+        p += size;
+    };
+    take(m_settingsBlock, SettingsBlockSize);
+    take(m_settingsMemory, SettingsMemorySize);
+    take(m_keyTables, KeyTablesSize);
+    take(m_defaultKeyTable, KeyTableSize);
+    take(m_colourMemory, ColourMemorySize);
+    take(m_macroArea, units * MacroCapacityUnit);
+    m_options.macroCapacityUnits = static_cast<uint8_t>(units);
+}
+
+bool Emulator::save()
+{
+    std::lock_guard lock(m_mutex);
+    return saveLocked();
+}
+
+bool Emulator::saveLocked()
+{
+    m_dirty = false;
+    if (m_options.memoryFile.empty())
+        return true;
+    std::vector<uint8_t> out(FileMagic, FileMagic + sizeof FileMagic);
+    for (const auto* area : {&m_settingsBlock, &m_settingsMemory, &m_keyTables, &m_defaultKeyTable,
+                             &m_colourMemory, &m_macroArea})
+        out.insert(out.end(), area->begin(), area->end());
+    std::string error;
+    if (!WriteFileAtomically(m_options.memoryFile, out, &error)) {
+        m_storageError = "keyboard memory not saved: " + error;
+        return false;
+    }
+    return true;
+}
+
+std::string Emulator::storageError() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_storageError;
+}
+
+std::vector<uint8_t>& Emulator::areaLocked(Area area)
+{
+    return const_cast<std::vector<uint8_t>&>(std::as_const(*this).areaLocked(area));
+}
+
+const std::vector<uint8_t>& Emulator::areaLocked(Area area) const
+{
+    switch (area) {
+    case Area::SettingsBlock:
+        return m_settingsBlock;
+    case Area::SettingsMemory:
+        return m_settingsMemory;
+    case Area::KeyTables:
+        return m_keyTables;
+    case Area::DefaultKeyTable:
+        return m_defaultKeyTable;
+    case Area::MacroArea:
+        return m_macroArea;
+    case Area::ColourMemory:
+        break;
+    }
+    return m_colourMemory;
+}
+
+size_t Emulator::areaSize(Area area) const
+{
+    std::lock_guard lock(m_mutex);
+    return areaLocked(area).size();
+}
+
+std::vector<uint8_t> Emulator::readArea(Area area, size_t offset, size_t length) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto& a = areaLocked(area);
+    if (offset >= a.size())
+        return {};
+    length = std::min(length, a.size() - offset);
+    return {a.begin() + static_cast<ptrdiff_t>(offset),
+            a.begin() + static_cast<ptrdiff_t>(offset + length)};
+}
+
+bool Emulator::writeArea(Area area, size_t offset, const std::vector<uint8_t>& bytes)
+{
+    std::lock_guard lock(m_mutex);
+    auto& a = areaLocked(area);
+    if (offset > a.size() || bytes.size() > a.size() - offset)
+        return false;
+    std::copy(bytes.begin(), bytes.end(), a.begin() + static_cast<ptrdiff_t>(offset));
+    m_dirty = true;
+    return true;
+}
+
+unsigned Emulator::reportsSeen() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_reportsSeen;
+}
+
+Faults Emulator::faults() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_faults;
+}
+
+void Emulator::setFaults(const Faults& faults)
+{
+    std::lock_guard lock(m_mutex);
+    m_faults = faults;
+}
+
+void Emulator::setLatency(std::chrono::microseconds latency)
+{
+    std::lock_guard lock(m_mutex);
+    m_faults.latency = latency;
+}
+
+void Emulator::receiveStatus(const uint8_t* data, size_t length)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_plugged || data == nullptr)
+        return;
+    m_ledStatus = {};
+    std::copy_n(data, std::min(length, m_ledStatus.size()), m_ledStatus.begin());
+    ++m_ledStatusWrites;
+}
+
+std::array<uint8_t, 2> Emulator::ledStatus() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_ledStatus;
+}
+
+unsigned Emulator::ledStatusWrites() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_ledStatusWrites;
+}
+
+bool Emulator::plugged() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_plugged;
+}
+
+void Emulator::plug()
+{
+    setPluggedAndNotify(true);
+}
+
+void Emulator::unplug()
+{
+    setPluggedAndNotify(false);
+}
+
+void Emulator::setPresenceObserver(std::function<void(bool)> observer)
+{
+    std::lock_guard lock(m_mutex);
+    m_presenceObserver = std::move(observer);
+}
+
+void Emulator::setPluggedAndNotify(bool plugged)
+{
+    std::function<void(bool)> observer;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_plugged == plugged)
+            return;
+        m_plugged = plugged;
+        if (!plugged && m_dirty)
+            saveLocked();
+        observer = m_presenceObserver;
+    }
+    if (observer)
+        observer(plugged);
+}
+
+std::optional<Report> Emulator::handleReport(const uint8_t* report, size_t length)
+{
+    if (report == nullptr || length == 0)
+        return std::nullopt;
+    uint8_t request[ReportSize] = {};
+    std::copy_n(report, std::min(length, ReportSize), request);
+
+    std::optional<Report> result;
+    bool leave = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_plugged)
+            return std::nullopt;
+        ++m_reportsSeen;
+        if (m_faults.unplugAfter) {
+            if (*m_faults.unplugAfter <= 1) {
+                m_faults.unplugAfter.reset();
+                leave = true;
+            } else {
+                --*m_faults.unplugAfter;
+            }
+        }
+        if (request[field::ReportId] != CommandReportId) {
+            // Not a command report: the firmware ignores it.
+        } else if (request[field::Command] == BootModeByte &&
+                   request[field::Length] == BootModeByte) {
+            leave = true; // the keyboard restarts into its boot loader
+        } else if (m_faults.loseAnswers > 0) {
+            --m_faults.loseAnswers;
+        } else {
+            Report answer{};
+            answer[field::ReportId] = CommandReportId;
+            answer[field::Command] = request[field::Command];
+            answer[field::Length] = request[field::Length];
+            answer[field::AddressLow] = request[field::AddressLow];
+            answer[field::AddressHigh] = request[field::AddressHigh];
+            bool persist = false;
+            if (m_faults.failStatus > 0) {
+                --m_faults.failStatus;
+                answer[field::Status] = m_faults.failStatusCode;
+            } else {
+                execute(request, answer, persist);
+            }
+            if (m_faults.wrongEcho > 0) {
+                --m_faults.wrongEcho;
+                answer[field::Command] = static_cast<uint8_t>(answer[field::Command] ^ 0x80);
+            }
+            const uint16_t sum = ReportChecksum(answer.data());
+            answer[field::ChecksumLow] = static_cast<uint8_t>(sum);
+            answer[field::ChecksumHigh] = static_cast<uint8_t>(sum >> 8);
+            if (persist)
+                saveLocked();
+            result = answer;
+        }
+    }
+    if (leave)
+        setPluggedAndNotify(false);
+    return result;
+}
+
+// Runs one checked command; fills status and data of `answer`. Called under the lock.
+void Emulator::execute(const uint8_t* request, Report& answer, bool& persist)
+{
+    uint8_t& st = answer[field::Status];
+    const uint16_t sum = readU16(request + field::ChecksumLow);
+    if (sum != ReportChecksum(request)) {
+        st = status::BadChecksum;
+        return;
+    }
+    const uint8_t cmd = request[field::Command];
+    const size_t length = request[field::Length];
+    const size_t address = readU16(request + field::AddressLow);
+
+    struct Access {
+        Area area;
+        bool write;
+    };
+    std::optional<Access> access;
+    switch (cmd) {
+    case command::BeginSession:
+    case command::Reserved11:
+    case command::Reserved12:
+    case command::TestCommand:
+    case command::Reserved14:
+        st = status::Ok;
+        return;
+    case command::EndSession:
+        st = status::Ok;
+        persist = m_dirty;
+        return;
+    case command::ReadSettingsBlock:
+        access = Access{Area::SettingsBlock, false};
+        break;
+    case command::WriteSettingsBlock:
+        access = Access{Area::SettingsBlock, true};
+        break;
+    case command::ReadMemory:
+        access = Access{Area::SettingsMemory, false};
+        break;
+    case command::WriteMemory:
+        access = Access{Area::SettingsMemory, true};
+        break;
+    case command::ReadDefaultKeyTable:
+        access = Access{Area::DefaultKeyTable, false};
+        break;
+    case command::WriteKeyTable:
+        access = Access{Area::KeyTables, true};
+        break;
+    case command::ReadMacroArea:
+        access = Access{Area::MacroArea, false};
+        break;
+    case command::WriteMacroArea:
+        access = Access{Area::MacroArea, true};
+        break;
+    case command::ReadKeyTable:
+        access = Access{Area::KeyTables, false};
+        break;
+    case command::ReadKeyColours:
+        access = Access{Area::ColourMemory, false};
+        break;
+    case command::WriteKeyColours:
+        access = Access{Area::ColourMemory, true};
+        break;
+    default:
+        st = status::Refused;
+        return;
+    }
+
+    auto& area = areaLocked(access->area);
+    if (length > ReportDataSize || address > area.size() || length > area.size() - address) {
+        st = status::Refused;
+        return;
+    }
+    const auto at = area.begin() + static_cast<ptrdiff_t>(address);
+    if (access->write) {
+        std::copy_n(request + field::Data, length, at);
+        if (access->area == Area::SettingsBlock) {
+            // The macro capacity is a property of the firmware, not a setting.
+            m_settingsBlock[SettingsMacroCapacity] = m_options.macroCapacityUnits;
+            persist = true; // the settings block is written outside a session
+        }
+        m_dirty = true;
+    } else {
+        std::copy_n(at, length, answer.begin() + field::Data);
+    }
+    st = status::Ok;
+}
+
+} // namespace hx1::sim

@@ -1,0 +1,123 @@
+// Factory contents of the keyboard's key matrix.
+#include <algorithm>
+
+#include "sim/emulator.h"
+
+namespace hx1::sim {
+
+namespace {
+
+struct SlotRecord {
+    size_t slot;
+    uint8_t bytes[3];
+};
+
+// The built-in default matrix of the configurator; every slot not listed holds 00 00 00.
+constexpr SlotRecord BuiltInMatrix[] = {
+    {0, {0x05, 0x00, 0x00}},  {1, {0x05, 0x00, 0x00}},  {2, {0x05, 0x00, 0x00}},
+    {3, {0x05, 0x00, 0x00}},  {4, {0x05, 0x00, 0x00}},  {5, {0x05, 0x00, 0x00}},
+    {8, {0x02, 0x02, 0x29}},  {9, {0x02, 0x02, 0x35}},  {10, {0x02, 0x02, 0x2B}},
+    {11, {0x02, 0x02, 0x39}}, {12, {0x02, 0x01, 0x02}}, {13, {0x02, 0x01, 0x01}},
+    {16, {0x02, 0x02, 0x3A}}, {17, {0x02, 0x02, 0x1E}}, {18, {0x02, 0x02, 0x14}},
+    {19, {0x02, 0x02, 0x04}}, {20, {0x02, 0x02, 0x1D}}, {21, {0x02, 0x01, 0x08}},
+    {24, {0x02, 0x02, 0x3B}}, {25, {0x02, 0x02, 0x1F}}, {26, {0x02, 0x02, 0x1A}},
+    {27, {0x02, 0x02, 0x16}}, {28, {0x02, 0x02, 0x1B}}, {29, {0x02, 0x01, 0x04}},
+    {32, {0x02, 0x02, 0x3C}}, {33, {0x02, 0x02, 0x20}}, {34, {0x02, 0x02, 0x08}},
+    {35, {0x02, 0x02, 0x07}}, {36, {0x02, 0x02, 0x06}}, {37, {0x02, 0x02, 0x2C}},
+    {38, {0x02, 0x02, 0x46}}, {40, {0x02, 0x02, 0x3D}}, {41, {0x02, 0x02, 0x21}},
+    {42, {0x02, 0x02, 0x15}}, {43, {0x02, 0x02, 0x09}}, {44, {0x02, 0x02, 0x19}},
+    {45, {0x02, 0x01, 0x40}}, {46, {0x02, 0x02, 0x47}}, {48, {0x02, 0x02, 0x3E}},
+    {49, {0x02, 0x02, 0x22}}, {50, {0x02, 0x02, 0x17}}, {51, {0x02, 0x02, 0x0A}},
+    {52, {0x02, 0x02, 0x05}}, {53, {0x05, 0x02, 0x02}}, {54, {0x02, 0x02, 0x2E}},
+    {56, {0x02, 0x02, 0x3F}}, {57, {0x02, 0x02, 0x23}}, {58, {0x02, 0x02, 0x1C}},
+    {59, {0x02, 0x02, 0x0B}}, {60, {0x02, 0x02, 0x11}}, {61, {0x02, 0x02, 0x65}},
+    {62, {0x02, 0x02, 0x48}},
+};
+
+// Slots whose records the configurator never re-assigns; they are filled last.
+constexpr size_t FixedSlots[] = {23, 29, 35, 47, 53};
+
+// The record of every key button of the key picture, in the picture's order: modifiers as
+// 02 01 bit, every other key as 02 02 usage.
+constexpr uint8_t K = 0x02; // keyboard-page usage
+constexpr uint8_t M = 0x01; // modifier bit
+constexpr uint8_t PictureKeys[][2] = {
+    {K, 0x3A}, {K, 0x3B}, {K, 0x3C}, {K, 0x3D}, {K, 0x3E}, {K, 0x3F}, // F1-F6
+    {K, 0x29},                                                        // Esc
+    {K, 0x40}, {K, 0x41}, {K, 0x42}, {K, 0x43}, {K, 0x44}, {K, 0x45}, // F7-F12
+    {K, 0x35},                                                        // grave
+    {K, 0x1E}, {K, 0x1F}, {K, 0x20}, {K, 0x21}, {K, 0x22}, {K, 0x23}, // 1-6
+    {K, 0x24}, {K, 0x25}, {K, 0x26}, {K, 0x27},                       // 7-0
+    {K, 0x2D}, {K, 0x2E}, {K, 0x31}, {K, 0x2A},                       // - = \ Backspace
+    {K, 0x14}, {K, 0x1A}, {K, 0x08}, {K, 0x15}, {K, 0x17},            // Q W E R T
+    {K, 0x1C}, {K, 0x18}, {K, 0x0C}, {K, 0x12}, {K, 0x13},            // Y U I O P
+    {K, 0x2F}, {K, 0x30}, {K, 0x2B},                                  // [ ] Tab
+    {K, 0x04}, {K, 0x16}, {K, 0x07}, {K, 0x09}, {K, 0x0A},            // A S D F G
+    {K, 0x0B}, {K, 0x0D}, {K, 0x0E}, {K, 0x0F},                       // H J K L
+    {K, 0x33}, {K, 0x34}, {K, 0x39}, {K, 0x28},                       // ; ' Caps Enter
+    {K, 0x1D}, {K, 0x1B}, {K, 0x06}, {K, 0x19}, {K, 0x05},            // Z X C V B
+    {K, 0x11}, {K, 0x10}, {K, 0x36}, {K, 0x37}, {K, 0x38},            // N M , . /
+    {M, 0x20}, {M, 0x02}, {M, 0x01}, {M, 0x08}, {M, 0x04}, // RShift LShift LCtrl LWin LAlt
+    {M, 0x40}, {M, 0x80}, {K, 0x65}, {M, 0x10}, {K, 0x2C}, // RAlt RWin App RCtrl Space
+    {K, 0x46}, {K, 0x47}, {K, 0x48},                       // PrtSc Scroll Pause
+    {K, 0x49}, {K, 0x4A}, {K, 0x4B}, {K, 0x4C}, {K, 0x4D}, {K, 0x4E}, // Ins Home PgUp Del End PgDn
+    {K, 0x50}, {K, 0x51}, {K, 0x4F}, {K, 0x52},                       // Left Down Right Up
+    {K, 0x53}, {K, 0x54}, {K, 0x55}, {K, 0x56},                       // NumLock / * -
+    {K, 0x5F}, {K, 0x60}, {K, 0x61}, {K, 0x57},                       // Num 7 8 9 +
+    {K, 0x5C}, {K, 0x5D}, {K, 0x5E},                                  // Num 4 5 6
+    {K, 0x59}, {K, 0x5A}, {K, 0x5B}, {K, 0x58},                       // Num 1 2 3 Enter
+    {K, 0x63}, {K, 0x62},                                             // Num . 0
+};
+
+constexpr uint8_t GKeyKind = 0x06;
+constexpr uint8_t GKeyMarker = 0xA2;
+constexpr uint8_t GKeyCount = 18;
+
+} // namespace
+
+std::array<uint8_t, KeyTableSize> FactoryKeyMatrix()
+{
+    std::array<uint8_t, KeyTableSize> table{};
+    std::array<bool, KeySlotCount> used{};
+    for (const SlotRecord& r : BuiltInMatrix) {
+        std::copy(r.bytes, r.bytes + 3, table.begin() + static_cast<ptrdiff_t>(r.slot * 3));
+        used[r.slot] = true;
+    }
+    auto present = [&](const uint8_t rec[3]) {
+        for (size_t s = 0; s < KeySlotCount; ++s)
+            if (used[s] && std::equal(rec, rec + 3, table.begin() + static_cast<ptrdiff_t>(s * 3)))
+                return true;
+        return false;
+    };
+
+    // What still needs a slot: the G keys first (the keyboard has no other place for them),
+    // then the picture keys that the built-in matrix does not hold yet.
+    std::vector<std::array<uint8_t, 3>> wanted;
+    for (uint8_t n = 1; n <= GKeyCount; ++n)
+        wanted.push_back({GKeyKind, GKeyMarker, n});
+    for (const auto& key : PictureKeys) {
+        const uint8_t rec[3] = {0x02, key[0], key[1]};
+        if (!present(rec))
+            wanted.push_back({rec[0], rec[1], rec[2]});
+    }
+
+    // Free slots in ascending order, the fixed slots at the end. The 126 slots cannot hold
+    // every key: the last picture keys of the list (Num Enter, Num ., Num 0) are left out.
+    std::vector<size_t> freeSlots;
+    auto isFixed = [](size_t s) {
+        return std::find(std::begin(FixedSlots), std::end(FixedSlots), s) != std::end(FixedSlots);
+    };
+    for (size_t s = 0; s < KeySlotCount; ++s)
+        if (!used[s] && !isFixed(s))
+            freeSlots.push_back(s);
+    for (size_t s : FixedSlots)
+        if (!used[s])
+            freeSlots.push_back(s);
+
+    for (size_t i = 0; i < wanted.size() && i < freeSlots.size(); ++i)
+        std::copy(wanted[i].begin(), wanted[i].end(),
+                  table.begin() + static_cast<ptrdiff_t>(freeSlots[i] * 3));
+    return table;
+}
+
+} // namespace hx1::sim

@@ -1,0 +1,141 @@
+#include "velhub/sim_backend.h"
+
+namespace velhub {
+
+namespace {
+// Consumer reports carry report id 3, then the 16-bit usage little-endian.
+constexpr uint8_t ConsumerReportId = 3;
+// Waiting on the condition variable is coarse; the last stretch before a deadline is spun.
+constexpr std::chrono::microseconds SpinWindow{300};
+} // namespace
+
+SimBackend::SimBackend(std::shared_ptr<hx1::sim::Emulator> emulator)
+    : m_emulator(std::move(emulator))
+{
+    m_emulator->setPresenceObserver([this](bool present) {
+        Event e;
+        e.due = std::chrono::steady_clock::now();
+        e.presence = true;
+        e.count = present ? 1 : 0;
+        enqueue(std::move(e));
+    });
+}
+
+SimBackend::~SimBackend()
+{
+    stop();
+    m_emulator->setPresenceObserver({});
+}
+
+bool SimBackend::start(Sink& sink)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_thread.joinable())
+        return true;
+    m_sink = &sink;
+    m_stopping = false;
+    m_thread = std::thread([this] { run(); });
+    return true;
+}
+
+void SimBackend::stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+    std::lock_guard lock(m_mutex);
+    m_sink = nullptr;
+    m_queue.clear();
+}
+
+int SimBackend::deviceCount()
+{
+    return m_emulator->plugged() ? 1 : 0;
+}
+
+bool SimBackend::writeVendor(const uint8_t* report, size_t length)
+{
+    if (!m_emulator->plugged())
+        return false;
+    const auto sent = std::chrono::steady_clock::now();
+    auto answer = m_emulator->handleReport(report, length);
+    if (answer) {
+        Event e;
+        e.due = sent + m_emulator->faults().latency;
+        e.collection = Collection::Vendor;
+        e.bytes.assign(answer->begin(), answer->end());
+        enqueue(std::move(e));
+    }
+    return true;
+}
+
+bool SimBackend::writeStatus(const uint8_t* data, size_t length)
+{
+    if (!m_emulator->plugged())
+        return false;
+    m_emulator->receiveStatus(data, length);
+    return true;
+}
+
+bool SimBackend::sendConsumer(uint16_t usage)
+{
+    if (!m_emulator->plugged())
+        return false;
+    Event e;
+    e.due = std::chrono::steady_clock::now();
+    e.collection = Collection::Consumer;
+    e.bytes = {ConsumerReportId, static_cast<uint8_t>(usage), static_cast<uint8_t>(usage >> 8)};
+    enqueue(std::move(e));
+    return true;
+}
+
+void SimBackend::enqueue(Event event)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back(std::move(event));
+    }
+    m_wake.notify_all();
+}
+
+void SimBackend::run()
+{
+    std::unique_lock lock(m_mutex);
+    while (!m_stopping) {
+        if (m_queue.empty()) {
+            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            continue;
+        }
+        const auto due = m_queue.front().due;
+        auto now = std::chrono::steady_clock::now();
+        if (due - now > SpinWindow) {
+            m_wake.wait_until(lock, due - SpinWindow);
+            continue; // the queue may have changed meanwhile
+        }
+        if (now < due) {
+            lock.unlock();
+            while (std::chrono::steady_clock::now() < due)
+                std::this_thread::yield();
+            lock.lock();
+            if (m_stopping)
+                break;
+        }
+        Event e = std::move(m_queue.front());
+        m_queue.pop_front();
+        Sink* sink = m_sink;
+        lock.unlock();
+        if (sink != nullptr) {
+            if (e.presence)
+                sink->onPresence(e.count);
+            else
+                sink->onInput(e.collection, e.bytes.data(), e.bytes.size());
+        }
+        lock.lock();
+    }
+}
+
+} // namespace velhub

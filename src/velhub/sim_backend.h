@@ -1,0 +1,62 @@
+// The backend that talks to the keyboard emulator instead of a real keyboard. Answers reach
+// the host on a delivery thread after the emulator's latency, as a full-speed keyboard's
+// answers arrive one polling interval later.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "sim/emulator.h"
+#include "velhub/backend.h"
+
+namespace velhub {
+
+/// The latency of a keyboard polled every millisecond.
+inline constexpr std::chrono::microseconds DefaultSimLatency{1000};
+
+class SimBackend final : public Backend {
+public:
+    explicit SimBackend(std::shared_ptr<hx1::sim::Emulator> emulator);
+    ~SimBackend() override;
+
+    hx1::sim::Emulator& emulator() { return *m_emulator; }
+
+    /// The keyboard sends a consumer-control usage (page switch 0x02FF, 0x0401, 0x1811, ...).
+    /// False when the keyboard is not plugged in.
+    bool sendConsumer(uint16_t usage);
+    void plug() { m_emulator->plug(); }
+    void unplug() { m_emulator->unplug(); }
+
+    bool start(Sink& sink) override;
+    void stop() override;
+    int deviceCount() override;
+    bool writeVendor(const uint8_t* report, size_t length) override;
+    bool writeStatus(const uint8_t* data, size_t length) override;
+    void setListening(Collection, bool) override {}
+
+private:
+    struct Event {
+        std::chrono::steady_clock::time_point due;
+        bool presence = false;
+        int count = 0;
+        Collection collection = Collection::Vendor;
+        std::vector<uint8_t> bytes;
+    };
+    void enqueue(Event event);
+    void run();
+
+    std::shared_ptr<hx1::sim::Emulator> m_emulator;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Event> m_queue;
+    Sink* m_sink = nullptr;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+} // namespace velhub
