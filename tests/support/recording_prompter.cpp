@@ -1,0 +1,49 @@
+#include "recording_prompter.h"
+
+namespace hx1::test {
+
+void RecordingPrompter::message(const std::string& text)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_messages.push_back(text);
+    }
+    m_changed.notify_all();
+}
+
+bool RecordingPrompter::askYesNo(const std::string& text, bool defaultNo)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_questions.push_back({text, defaultNo});
+    if (m_answers.empty())
+        return false;
+    const bool yes = m_answers.front();
+    m_answers.pop_front();
+    return yes;
+}
+
+void RecordingPrompter::answerNext(bool yes)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_answers.push_back(yes);
+}
+
+std::vector<std::string> RecordingPrompter::messages() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_messages;
+}
+
+std::vector<RecordingPrompter::Question> RecordingPrompter::questions() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_questions;
+}
+
+bool RecordingPrompter::waitForMessages(size_t n, std::chrono::milliseconds limit)
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    return m_changed.wait_for(lock, limit, [this, n] { return m_messages.size() >= n; });
+}
+
+} // namespace hx1::test

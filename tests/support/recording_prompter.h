@@ -1,0 +1,42 @@
+// A prompter for tests: records every message and question and answers questions from a
+// script (No when the script is empty). Safe to call from any thread.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "shell/prompter.h"
+
+namespace hx1::test {
+
+class RecordingPrompter : public Prompter {
+public:
+    struct Question {
+        std::string text;
+        bool defaultNo;
+    };
+
+    void message(const std::string& text) override;
+    bool askYesNo(const std::string& text, bool defaultNo) override;
+
+    /// Queues the answers of the next questions, in order.
+    void answerNext(bool yes);
+
+    std::vector<std::string> messages() const;
+    std::vector<Question> questions() const;
+    /// Waits until at least `n` messages were shown.
+    bool waitForMessages(size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+private:
+    mutable std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_messages;
+    std::vector<Question> m_questions;
+    std::deque<bool> m_answers;
+};
+
+} // namespace hx1::test
