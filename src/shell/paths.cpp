@@ -59,9 +59,12 @@ ProgramPaths ProgramPaths::ForExecutableFolder(const std::filesystem::path& fold
                                                std::string executableName)
 {
     ProgramPaths paths;
-    paths.m_executableFolder = withoutTrailingSeparator(folder);
-    paths.m_executableName = std::move(executableName);
+    // Absolute from the start, so that later changes of the current folder (the updater's
+    // open dialog changes it) do not move the program's files.
     std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
+    paths.m_executableFolder = withoutTrailingSeparator(ec ? folder : absolute);
+    paths.m_executableName = std::move(executableName);
     if (std::filesystem::is_directory(paths.m_executableFolder / "Skins", ec))
         paths.m_programFolder = paths.m_executableFolder;
     else
