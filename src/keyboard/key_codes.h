@@ -53,6 +53,9 @@ KeyCode KeyFromListPosition(int position);
 /// The text of the row's name key; empty when the row has none.
 std::string KeyListName(const Texts& texts, int position);
 
+/// The label of G key `index` (0..8): "G1".."G9".
+std::string GKeyLabel(int index);
+
 /// The Linux input event code (evdev KEY_*/BTN_*) of a key as the program sees it, turned
 /// into a key code; 0 for codes the catalogue does not know.
 KeyCode KeyFromLinuxCode(uint16_t linuxCode);
