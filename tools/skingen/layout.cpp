@@ -439,6 +439,8 @@ DialogLayout compositeDialog()
               {"media", {"normal", "over", "down"}},
               {"function", {"normal", "over", "down"}}};
     d.card = QRect(172, 54, 452, 306);
+    d.pageOnlyPrefix = "FUNC_MACRO_";
+    d.background = "key_back.jpg";
     auto& c = d.controls;
     add(c, "CONTROL_TITLE", QRect(16, 8, 420, 26), Kind::CaptionArea, "Key settings");
     const char* pages[][2] = {{"CONTROL_KEY", "Single key"}, {"CONTROL_MACRO", "Macro"},

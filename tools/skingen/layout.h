@@ -101,6 +101,11 @@ struct DialogLayout {
     std::vector<ImageSet> sets;  // the first set's normal image is the background
     std::vector<Control> controls;
     QRect card;  // content card drawn behind the page controls; empty for none
+    // Buttons shown on one page only ("FUNC_MACRO_" in the key settings dialog) stay out of the
+    // background picture, so a hidden button leaves no ghost behind; the background is then
+    // its own file.
+    QString pageOnlyPrefix;
+    QString background;
 };
 
 std::vector<DialogLayout> dialogLayouts();

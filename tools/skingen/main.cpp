@@ -193,7 +193,7 @@ bool writeMain(const QString& skins)
     return ok;
 }
 
-QImage renderDialog(const DialogLayout& d, Face face)
+QImage renderDialog(const DialogLayout& d, Face face, bool background = false)
 {
     QImage img(d.size, QImage::Format_RGB32);
     QPainter p(&img);
@@ -204,8 +204,11 @@ QImage renderDialog(const DialogLayout& d, Face face)
         p.setBrush(palette::Panel);
         p.drawRoundedRect(QRectF(d.card).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     }
-    for (const Control& c : d.controls)
+    for (const Control& c : d.controls) {
+        if (background && !d.pageOnlyPrefix.isEmpty() && c.key.startsWith(d.pageOnlyPrefix))
+            continue;
         if (isSkinned(c.kind)) paintFace(p, c, faceArea(c), face);
+    }
     p.end();
     return img;
 }
@@ -214,10 +217,12 @@ bool writeDialog(const QString& skins, const DialogLayout& d)
 {
     const QString first = d.sets.front().prefix;
     const QString mask = first + "_mask.bmp";
+    const QString main = d.background.isEmpty() ? first + "_normal.jpg" : d.background;
     bool ok = writeBytes(skins + "/" + d.iniName,
-                         iniText(d.iniName, {{"Main", first + "_normal.jpg"}, {"Mask", mask}},
-                                 d.controls, {})
+                         iniText(d.iniName, {{"Main", main}, {"Mask", mask}}, d.controls, {})
                              .toUtf8());
+    if (!d.background.isEmpty())
+        ok &= writeImage(skins + "/" + d.background, renderDialog(d, Face::Normal, true));
     const std::map<QString, Face> faces = {{"normal", Face::Normal},
                                            {"over", Face::Over},
                                            {"down", Face::Down},
@@ -348,6 +353,46 @@ QImage renderPreview(const MainLayout& m)
     return out;
 }
 
+// A dialog as the program shows it: normal faces, the captions the program draws, and the first
+// page's placed controls outlined.
+QImage renderDialogPreview(const DialogLayout& d)
+{
+    const QImage normal = renderDialog(d, Face::Normal);
+    const QImage down = renderDialog(d, Face::Down);
+    QImage out = renderDialog(d, Face::Normal, true);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    for (const Control& c : d.controls) {
+        if (!d.pageOnlyPrefix.isEmpty() && c.key.startsWith(d.pageOnlyPrefix)) continue;
+        if (isSkinned(c.kind))
+            p.drawImage(c.rect.topLeft(), c.key == "CONTROL_KEY" ? down : normal, faceArea(c));
+        if (c.kind == Kind::TextButton || c.kind == Kind::CaptionArea) {
+            p.setPen(palette::Text);
+            p.setFont(skinFont(c.kind == Kind::CaptionArea ? 14 : 12, true));
+            p.drawText(QRectF(c.rect), Qt::AlignCenter | Qt::AlignVCenter, c.caption);
+        }
+    }
+    const bool composite = d.iniName == "Composite.ini";
+    for (const Control& c : d.controls) {
+        if (composite && !c.key.startsWith("FUNC_KEY") && c.key != "KEY_SETTING") continue;
+        const QRectF r(c.rect);
+        if (c.kind == Kind::Label) {
+            p.setPen(palette::TextDim);
+            p.setFont(skinFont(12));
+            p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft, c.caption);
+        } else if (c.kind == Kind::Combo || c.kind == Kind::NumberBox || c.kind == Kind::ListBox) {
+            if (c.key == "CONTROL_UPCombox") continue;
+            p.setPen(QPen(QColor(0x39, 0x3f, 0x4b), 1));
+            p.setBrush(QColor(0x12, 0x14, 0x18));
+            p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+            p.setPen(palette::Text);
+            p.drawText(r.adjusted(10, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, c.caption);
+        }
+    }
+    p.end();
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -385,6 +430,10 @@ int main(int argc, char** argv)
     if (!preview.isEmpty()) {
         QDir().mkpath(QFileInfo(preview).absolutePath());
         ok &= writeImage(preview, renderPreview(mainLayout()));
+        const QString base = preview.left(preview.size() - QFileInfo(preview).suffix().size() - 1);
+        for (const DialogLayout& d : dialogLayouts())
+            ok &= writeImage(base + "_" + QFileInfo(d.iniName).baseName() + ".png",
+                             renderDialogPreview(d));
     }
     return ok ? 0 : 1;
 }
