@@ -101,10 +101,9 @@ int DeviceLink::Transact(const uint8_t* request, size_t length, uint8_t* answer,
 {
     if (received != nullptr)
         *received = 0;
-    std::lock_guard<std::recursive_mutex> whole(m_sequence);
-
     if (DeviceCount() == 0)
         return result::NoDevice;
+    std::lock_guard<std::recursive_mutex> whole(m_sequence);
     if (m_library.requestWriteOne == nullptr)
         return result::SendRefused;
 

@@ -1,4 +1,4 @@
-#include "recording_prompter.h"
+#include "support/recording_prompter.h"
 
 namespace hx1::test {
 

@@ -1,4 +1,4 @@
-#include "scripted_exchange.h"
+#include "support/scripted_exchange.h"
 
 #include <gtest/gtest.h>
 
@@ -253,6 +253,7 @@ int ScriptedExchange::getDeviceCount(const VelhubFilter* f, VelhubCallback cb, u
 {
     std::lock_guard<std::mutex> lock(m_lock);
     m_calls.push_back("RequestGetDeviceCount");
+    m_changed.notify_all();
     EXPECT_TRUE(f != nullptr && sameFilter(*f, VELHUB_VENDOR_PAGE, VELHUB_VENDOR_USAGE))
         << "device count asked on another collection";
     if (f != nullptr)
@@ -407,7 +408,7 @@ void ScriptedExchange::deliverAnswer(const Bytes& answer)
     {
         std::lock_guard<std::mutex> lock(m_lock);
         cb = callbackFor(VELHUB_VENDOR_PAGE, VELHUB_TAG_CTRL);
-        m_lastDelivery = ++m_sequence;
+        m_deliveries.push_back(++m_sequence);
     }
     if (cb == nullptr) {
         ADD_FAILURE() << "an answer is due but no listener is registered on the vendor "
@@ -524,10 +525,19 @@ size_t ScriptedExchange::sentCount() const
     return m_sent.size();
 }
 
-uint64_t ScriptedExchange::lastDeliverySequence() const
+std::vector<uint64_t> ScriptedExchange::deliverySequences() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    return m_lastDelivery;
+    return m_deliveries;
+}
+
+bool ScriptedExchange::waitForCalls(const std::string& name, size_t n,
+                                    std::chrono::milliseconds limit)
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    return m_changed.wait_for(lock, limit, [&] {
+        return static_cast<size_t>(std::count(m_calls.begin(), m_calls.end(), name)) >= n;
+    });
 }
 
 std::vector<ScriptedExchange::Registration> ScriptedExchange::registrations() const

@@ -137,8 +137,11 @@ public:
 
     std::vector<Sent> sent() const;
     size_t sentCount() const;
-    /// Sequence number given to the last delivered answer (0 = none).
-    uint64_t lastDeliverySequence() const;
+    /// Sequence numbers of the delivered answers, in order (shared with `Sent::sequence`).
+    std::vector<uint64_t> deliverySequences() const;
+    /// Waits until the library call `name` was made at least `n` times.
+    bool waitForCalls(const std::string& name, size_t n,
+                      std::chrono::milliseconds limit = std::chrono::seconds(10));
     std::vector<Registration> registrations() const;
     std::vector<uint32_t> deletedHandles() const;
     std::vector<StatusWrite> statusWrites() const;
@@ -174,7 +177,7 @@ private:
     int m_deviceCount = 1;
     uint32_t m_nextHandle = 1;
     uint64_t m_sequence = 0;
-    uint64_t m_lastDelivery = 0;
+    std::vector<uint64_t> m_deliveries;
     std::vector<Sent> m_sent;
     std::vector<Registration> m_registrations;
     std::vector<uint32_t> m_deleted;
