@@ -97,7 +97,8 @@ void Emulator::loadOrFactory()
     std::lock_guard lock(m_mutex);
     auto refuse = [&](const std::string& why) {
         m_storageError = "keyboard memory file " + m_options.memoryFile.string() +
-                         " refused: " + why + "; factory contents used";
+                         " refused: " + why + "; factory contents used, the file is kept as it is";
+        m_options.memoryFile.clear(); // never overwrite what could not be read
     };
     if (!bytes) {
         refuse(error.empty() ? "cannot be read" : error);

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "sim/emulator.h"
+
+using namespace hx1::sim;
+
+namespace {
+
+using Record = std::array<uint8_t, 3>;
+
+Record SlotOf(const std::array<uint8_t, KeyTableSize>& t, size_t s)
+{
+    return {t[s * 3], t[s * 3 + 1], t[s * 3 + 2]};
+}
+
+TEST(FactoryMatrix, KeepsTheBuiltInSlots)
+{
+    const auto m = FactoryKeyMatrix();
+    const std::pair<size_t, Record> kept[] = {
+        {0, {0x05, 0x00, 0x00}},  {5, {0x05, 0x00, 0x00}},  {8, {0x02, 0x02, 0x29}},
+        {12, {0x02, 0x01, 0x02}}, {19, {0x02, 0x02, 0x04}}, {29, {0x02, 0x01, 0x04}},
+        {35, {0x02, 0x02, 0x07}}, {45, {0x02, 0x01, 0x40}}, {53, {0x05, 0x02, 0x02}},
+        {61, {0x02, 0x02, 0x65}}, {62, {0x02, 0x02, 0x48}},
+    };
+    for (const auto& [slot, record] : kept)
+        EXPECT_EQ(SlotOf(m, slot), record) << "slot " << slot;
+}
+
+TEST(FactoryMatrix, HoldsEachGKeyOnce)
+{
+    const auto m = FactoryKeyMatrix();
+    std::map<uint8_t, int> seen;
+    for (size_t s = 0; s < KeySlotCount; ++s) {
+        const Record r = SlotOf(m, s);
+        if (r[0] == 0x06 && r[1] == 0xA2)
+            ++seen[r[2]];
+    }
+    ASSERT_EQ(seen.size(), 18u);
+    for (uint8_t n = 1; n <= 18; ++n)
+        EXPECT_EQ(seen[n], 1) << "G key " << int(n);
+}
+
+TEST(FactoryMatrix, EveryKeyRecordIsUniqueAndPictureKeysArePresent)
+{
+    const auto m = FactoryKeyMatrix();
+    std::set<Record> keys;
+    for (size_t s = 0; s < KeySlotCount; ++s) {
+        const Record r = SlotOf(m, s);
+        if (r[0] == 0x02 || r[0] == 0x06) {
+            EXPECT_TRUE(keys.insert(r).second) << "slot " << s << " repeats a key";
+        }
+    }
+    // Keys of the picture that the built-in matrix lacks, spread over the list.
+    const Record expected[] = {
+        {0x02, 0x02, 0x3F}, // F6 (built in)
+        {0x02, 0x02, 0x40}, // F7
+        {0x02, 0x02, 0x45}, // F12
+        {0x02, 0x02, 0x2A}, // Backspace
+        {0x02, 0x02, 0x28}, // Enter
+        {0x02, 0x01, 0x20}, // Right Shift
+        {0x02, 0x01, 0x80}, // Right Win
+        {0x02, 0x01, 0x10}, // Right Ctrl
+        {0x02, 0x02, 0x52}, // Up
+        {0x02, 0x02, 0x53}, // Num Lock
+        {0x02, 0x02, 0x5B}, // Num 3
+    };
+    for (const Record& r : expected)
+        EXPECT_TRUE(keys.count(r)) << std::hex << int(r[1]) << " " << int(r[2]);
+    EXPECT_EQ(keys.size(), 18u + 101u) << "the 126 slots hold 101 of the 104 picture keys";
+}
+
+TEST(FactoryContents, TablesEffectsLightingAndEmptyMacroArea)
+{
+    Emulator e;
+    const auto m = FactoryKeyMatrix();
+    const std::vector<uint8_t> matrix(m.begin(), m.end());
+    EXPECT_EQ(e.readArea(Area::DefaultKeyTable), matrix);
+    for (size_t p = 0; p < ProfileCount; ++p)
+        EXPECT_EQ(e.readArea(Area::KeyTables, p * KeyTableSize, KeyTableSize), matrix);
+
+    const auto block = e.readArea(Area::SettingsBlock);
+    ASSERT_EQ(block.size(), SettingsBlockSize);
+    EXPECT_EQ(block[SettingsMacroCapacity], 0x80);
+    EXPECT_EQ(e.areaSize(Area::MacroArea), 16384u);
+    EXPECT_EQ(block[SettingsEffectCodes], 1);
+    EXPECT_EQ(block[SettingsEffectCodes + 18], 20) << "code 20 (per-key colours) is listed";
+    EXPECT_EQ(block[SettingsEffectCodes + 19], 0);
+
+    const auto memory = e.readArea(Area::SettingsMemory);
+    ASSERT_GE(memory.size(), 84u + 56u);
+    for (size_t p = 0; p < ProfileCount; ++p) {
+        const uint8_t* r = memory.data() + p * LightingRecordSize;
+        EXPECT_NE(r[lighting::Effect], 0);
+        EXPECT_LE(r[lighting::Brightness], 5);
+        EXPECT_LE(r[lighting::ReportRate], 3);
+    }
+    const auto header = e.readArea(Area::MacroArea, 0, 2);
+    EXPECT_NE(header[0] | (header[1] << 8), MacroAreaMagic);
+    EXPECT_EQ(e.areaSize(Area::ColourMemory), 3u * 512u);
+}
+
+} // namespace

@@ -1,0 +1,38 @@
+// Frames command reports for the emulator tests.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "sim/emulator.h"
+
+namespace hx1::sim::testing {
+
+inline Report Frame(uint8_t cmd, uint8_t length = 0, uint16_t address = 0,
+                    const std::vector<uint8_t>& data = {})
+{
+    Report r{};
+    r[field::ReportId] = CommandReportId;
+    r[field::Command] = cmd;
+    r[field::Length] = length;
+    r[field::AddressLow] = static_cast<uint8_t>(address);
+    r[field::AddressHigh] = static_cast<uint8_t>(address >> 8);
+    for (size_t i = 0; i < data.size() && i < ReportDataSize; ++i)
+        r[field::Data + i] = data[i];
+    const uint16_t sum = ReportChecksum(r.data());
+    r[field::ChecksumLow] = static_cast<uint8_t>(sum);
+    r[field::ChecksumHigh] = static_cast<uint8_t>(sum >> 8);
+    return r;
+}
+
+inline std::optional<Report> Send(Emulator& e, const Report& r)
+{
+    return e.handleReport(r.data(), r.size());
+}
+
+inline std::vector<uint8_t> DataOf(const Report& answer, size_t n)
+{
+    return {answer.begin() + field::Data, answer.begin() + static_cast<ptrdiff_t>(field::Data + n)};
+}
+
+} // namespace hx1::sim::testing
