@@ -212,6 +212,8 @@ TEST_F(TransactTest, TransactionStartedWhileAnotherWaitsSendsOnlyAfterItsAnswer)
     });
     // The second transaction has asked for the device count once it is under way.
     EXPECT_TRUE(kb.waitForCalls("RequestGetDeviceCount", 2));
+    // While the first answer is outstanding the second request stays back, however long.
+    EXPECT_FALSE(kb.waitForSent(2, std::chrono::milliseconds(100)));
     kb.releaseHeld();
     a.join();
     b.join();
