@@ -17,8 +17,8 @@ constexpr int PlateX = 16;
 constexpr int PlateY = 106;
 constexpr int PlatePad = 18;
 constexpr int GColumnW = 44;
-constexpr int KeyX0 = PlateX + PlatePad + GColumnW + 19;  // left edge of Esc
-constexpr int StripY = PlateY + 14;                        // D keys, flip switch
+constexpr int KeyX0 = PlateX + PlatePad + GColumnW + 19; // left edge of Esc
+constexpr int StripY = PlateY + 14;                      // D keys, flip switch
 constexpr int FRowY = StripY + 24 + 10;
 constexpr int Row1Y = FRowY + U + U / 2;
 constexpr int PlateW = (KeyX0 + 23 * U + PlatePad) - PlateX;
@@ -32,19 +32,25 @@ constexpr int InW = PanelW - 32;
 
 int rowY(double row)
 {
-    if (row < 0.5) return FRowY;
+    if (row < 0.5)
+        return FRowY;
     return Row1Y + static_cast<int>(std::lround((row - 1) * U));
 }
 
 // Sections of the lighting panel: a caption line, then a control line.
-int sectionY(int k) { return 152 + 48 * k; }
+int sectionY(int k)
+{
+    return 152 + 48 * k;
+}
 
-}  // namespace
+} // namespace
 
 int entryCodeOf(int scanCode)
 {
-    if (scanCode < 0x100) return scanCode;
-    if (scanCode < 0x200) return 0x80 + (scanCode & 0xFF);
+    if (scanCode < 0x100)
+        return scanCode;
+    if (scanCode < 0x200)
+        return 0x80 + (scanCode & 0xFF);
     return scanCode - 0x100;
 }
 
@@ -197,13 +203,14 @@ void addDirection(std::vector<Control>& c, const QString& suffix, int y0, bool m
     put(c, "CONTROL_BLFXStatic" + suffix, QRect(InX, y0, InW, 18), Kind::Label, "Direction", {});
     put(c, "CONTROL_BLFXLStaPic" + suffix, QRect(InX, y0 + 20, 114, 24), Kind::Picture, {},
         "leftdown.bmp");
-    put(c, "CONTROL_BLFXRStaPic" + suffix, QRect(InX + InW - 114, y0 + 20, 114, 24),
-        Kind::Picture, {}, "rightup.bmp");
+    put(c, "CONTROL_BLFXRStaPic" + suffix, QRect(InX + InW - 114, y0 + 20, 114, 24), Kind::Picture,
+        {}, "rightup.bmp");
 }
 
 // A colour row: caption and colour button on the left, optional toggle on the right.
 void addColourRow(std::vector<Control>& c, const QString& label, const QString& button,
-                  const QString& toggleLabel, const QString& toggle, int y0, Kind kind = Kind::Label)
+                  const QString& toggleLabel, const QString& toggle, int y0,
+                  Kind kind = Kind::Label)
 {
     add(c, label, QRect(InX, y0, 110, 18), kind, "Colour");
     add(c, button, QRect(InX, y0 + 20, 110, 24), kind == Kind::Label ? Kind::ColourButton : kind);
@@ -214,7 +221,7 @@ void addColourRow(std::vector<Control>& c, const QString& label, const QString& 
             kind == Kind::Label ? Kind::Picture : kind, {}, "sjsup.bmp");
 }
 
-}  // namespace
+} // namespace
 
 MainLayout mainLayout()
 {
@@ -249,8 +256,8 @@ MainLayout mainLayout()
     add(c, "FLIP_2", QRect(KeyX0 + 54, StripY, 16, 22), Kind::FlipButton, "right");
 
     // Lock and page indicators above the number pad.
-    const char* locks[][2] = {{"LOCK_NUM", "NUM"}, {"LOCK_CAPS", "CAPS"},
-                              {"LOCK_SCROLL", "SCRL"}, {"LOCK_AB", "A/B"}};
+    const char* locks[][2] = {
+        {"LOCK_NUM", "NUM"}, {"LOCK_CAPS", "CAPS"}, {"LOCK_SCROLL", "SCRL"}, {"LOCK_AB", "A/B"}};
     for (int i = 0; i < 4; ++i)
         add(c, locks[i][0], keyRect(19 + i, 0, 1, 1), Kind::Indicator, locks[i][1]);
 
@@ -280,6 +287,8 @@ MainLayout mainLayout()
     add(c, "CONTROL_Network", QRect(190, 418, 32, 32), Kind::IconButton, "web");
     add(c, "CONTROL_Facebook", QRect(228, 418, 32, 32), Kind::IconButton, "facebook");
     add(c, "CONTROL_twitter", QRect(266, 418, 32, 32), Kind::IconButton, "twitter");
+    // The switch button has no role on this window; it shows the bare background.
+    add(c, "FUNC_SWITCH", QRect(304, 418, 24, 32), Kind::CaptionArea);
     add(c, "CONTROL_JDTStatic", QRect(555, 429, 120, 10), Kind::Picture, {}, "jdt4.bmp");
     const int right = PlateX + PlateW;
     add(c, "CONTROL2_APPLY", QRect(right - 256, 418, 80, 32), Kind::TextButton, "Apply");
@@ -309,11 +318,12 @@ MainLayout mainLayout()
     addDirection(c, "", y0, false);
     addColourRow(c, "CONTROL_FYYSStatic", "CONTROL_FYYSButton", "CONTROL_FYSJSStatic",
                  "CONTROL_FYSJSStaPic", y0);
-    const char* choice[][2] = {{"CONTROL_HONGPIC", "hongok.bmp"}, {"CONTROL_HUANGPIC", "huang.bmp"},
-                               {"CONTROL_LVPIC", "lv.bmp"}, {"CONTROL_LANPIC", "lan.bmp"}};
+    const char* choice[][2] = {{"CONTROL_HONGPIC", "hongok.bmp"},
+                               {"CONTROL_HUANGPIC", "huang.bmp"},
+                               {"CONTROL_LVPIC", "lv.bmp"},
+                               {"CONTROL_LANPIC", "lan.bmp"}};
     for (int i = 0; i < 4; ++i)
-        add(c, choice[i][0], QRect(InX + i * 61, y0 + 20, 55, 24), Kind::Picture, {},
-            choice[i][1]);
+        add(c, choice[i][0], QRect(InX + i * 61, y0 + 20, 55, 24), Kind::Picture, {}, choice[i][1]);
     add(c, "CONTROL_USERysStatic", QRect(InX, y0, 110, 18), Kind::Label, "Colour");
     add(c, "CONTROL_USERysButton", QRect(InX, y0 + 20, 110, 24), Kind::ColourButton);
     add(c, "CONTROL_USERjsStatic", QRect(InX + InW - 114, y0, 114, 18), Kind::Label, "Base");
@@ -364,8 +374,10 @@ MainLayout mainLayout()
             }
 
     QStringList sliders, busy;
-    for (int i = 0; i <= 25; ++i) sliders << QString::asprintf("%d.bmp", i);
-    for (int i = 1; i <= 10; ++i) busy << QString::asprintf("jdt%d.bmp", i);
+    for (int i = 0; i <= 25; ++i)
+        sliders << QString::asprintf("%d.bmp", i);
+    for (int i = 1; i <= 10; ++i)
+        busy << QString::asprintf("jdt%d.bmp", i);
     m.pictures = {
         {"CONTROL_DengStaPic", {"dengup.bmp", "dengdown.bmp"}},
         {"CONTROL_Add", {"add.bmp", "sub.bmp"}},
@@ -396,12 +408,12 @@ DialogLayout profileDialog()
     d.sets = {{"Profile", {"normal", "over", "down"}}};
     auto& c = d.controls;
     add(c, "PROGRAM_LIST", QRect(16, 56, 528, 176), Kind::ListBox);
-    const char* buttons[][2] = {{"FUNC_ADD", "Add"},     {"FUNC_LOAD", "Load"},
-                                {"FUNC_DELETE", "Delete"}, {"CONTROL_OK", "OK"},
+    const char* buttons[][2] = {{"FUNC_ADD", "Add"},          {"FUNC_LOAD", "Load"},
+                                {"FUNC_DELETE", "Delete"},    {"CONTROL_OK", "OK"},
                                 {"CONTROL_CANCEL", "Cancel"}, {"CONTROL2_APPLY", "Apply"}};
     for (int i = 0; i < 6; ++i)
-        add(c, buttons[i][0], QRect(16 + i * 88 + (i >= 3 ? 8 : 0), 250, 80, 32),
-            Kind::LabelButton, buttons[i][1]);
+        add(c, buttons[i][0], QRect(16 + i * 88 + (i >= 3 ? 8 : 0), 250, 80, 32), Kind::LabelButton,
+            buttons[i][1]);
     return d;
 }
 
@@ -421,8 +433,7 @@ DialogLayout updateDialog()
                                 {"CONTROL_UPButton", "Update"},
                                 {"CONTROL_CUPButton", "Cancel"}};
     for (int i = 0; i < 4; ++i)
-        add(c, buttons[i][0], QRect(16 + i * 114, 160, 106, 32), Kind::LabelButton,
-            buttons[i][1]);
+        add(c, buttons[i][0], QRect(16 + i * 114, 160, 106, 32), Kind::LabelButton, buttons[i][1]);
     return d;
 }
 
@@ -443,8 +454,10 @@ DialogLayout compositeDialog()
     d.background = "key_back.jpg";
     auto& c = d.controls;
     add(c, "CONTROL_TITLE", QRect(16, 8, 420, 26), Kind::CaptionArea, "Key settings");
-    const char* pages[][2] = {{"CONTROL_KEY", "Single key"}, {"CONTROL_MACRO", "Macro"},
-                              {"CONTROL_MEDIA", "Multimedia"}, {"CONTROL_FUNCTION", "Function"}};
+    const char* pages[][2] = {{"CONTROL_KEY", "Single key"},
+                              {"CONTROL_MACRO", "Macro"},
+                              {"CONTROL_MEDIA", "Multimedia"},
+                              {"CONTROL_FUNCTION", "Function"}};
     for (int i = 0; i < 4; ++i)
         add(c, pages[i][0], QRect(16, 58 + i * 44, 140, 36), Kind::TextButton, pages[i][1]);
     add(c, "CONTROL_CLEAR", QRect(16, 242, 66, 32), Kind::IconButton, "clear");
@@ -489,11 +502,11 @@ DialogLayout compositeDialog()
     return d;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<DialogLayout> dialogLayouts()
 {
     return {profileDialog(), compositeDialog(), updateDialog()};
 }
 
-}  // namespace skingen
+} // namespace skingen

@@ -38,8 +38,8 @@ struct Control {
     QString key;
     QRect rect;
     Kind kind;
-    QString caption;  // legend or preview caption; glyph name for IconButton
-    QString picture;  // bitmap shown in the preview (Picture and Slider)
+    QString caption; // legend or preview caption; glyph name for IconButton
+    QString picture; // bitmap shown in the preview (Picture and Slider)
     bool moveOnly = false;
 };
 
@@ -64,7 +64,7 @@ struct KeyRow {
 
 /// Bitmap pictures of the lighting panel, each drawn at the size of the control that shows it.
 struct PictureSet {
-    QString sizeOf;  // layout key of the control
+    QString sizeOf; // layout key of the control
     QStringList names;
 };
 
@@ -95,12 +95,12 @@ struct ImageSet {
 
 /// A smaller skinned window (profile, update, key settings) described the same way.
 struct DialogLayout {
-    QString iniName;  // e.g. "Profile.ini"
-    QString title;    // baked into the title bar; empty when the program writes it
+    QString iniName; // e.g. "Profile.ini"
+    QString title;   // baked into the title bar; empty when the program writes it
     QSize size;
-    std::vector<ImageSet> sets;  // the first set's normal image is the background
+    std::vector<ImageSet> sets; // the first set's normal image is the background
     std::vector<Control> controls;
-    QRect card;  // content card drawn behind the page controls; empty for none
+    QRect card; // content card drawn behind the page controls; empty for none
     // Buttons shown on one page only ("FUNC_MACRO_" in the key settings dialog) stay out of the
     // background picture, so a hidden button leaves no ghost behind; the background is then
     // its own file.
@@ -110,4 +110,4 @@ struct DialogLayout {
 
 std::vector<DialogLayout> dialogLayouts();
 
-}  // namespace skingen
+} // namespace skingen

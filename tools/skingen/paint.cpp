@@ -16,13 +16,14 @@ QFont skinFont(int pixelSize, bool bold, bool condensed)
 {
     static const QStringList families = QFontDatabase::families();
     QFont f;
-    const QString wanted = condensed ? QStringLiteral("DejaVu Sans Condensed")
-                                     : QStringLiteral("DejaVu Sans");
+    const QString wanted =
+        condensed ? QStringLiteral("DejaVu Sans Condensed") : QStringLiteral("DejaVu Sans");
     if (families.contains(wanted))
         f.setFamily(wanted);
     else if (families.contains(QStringLiteral("DejaVu Sans")))
         f.setFamily(QStringLiteral("DejaVu Sans"));
-    if (condensed && !families.contains(wanted)) f.setStretch(QFont::Condensed);
+    if (condensed && !families.contains(wanted))
+        f.setStretch(QFont::Condensed);
     f.setPixelSize(pixelSize);
     f.setBold(bold);
     f.setHintingPreference(QFont::PreferFullHinting);
@@ -35,7 +36,8 @@ QFont fitted(const QString& text, int width, int pixelSize, bool bold, bool cond
 {
     for (int px = pixelSize; px > 7; --px) {
         QFont f = skinFont(px, bold, condensed);
-        if (QFontMetrics(f).horizontalAdvance(text) <= width) return f;
+        if (QFontMetrics(f).horizontalAdvance(text) <= width)
+            return f;
     }
     return skinFont(7, bold, condensed);
 }
@@ -61,10 +63,22 @@ void triangle(QPainter& p, QPointF c, double size, int direction, const QColor& 
     QPolygonF t;
     const double s = size / 2;
     switch (direction) {
-    case 0: t << QPointF(c.x() - s, c.y()) << QPointF(c.x() + s, c.y() - s) << QPointF(c.x() + s, c.y() + s); break;
-    case 1: t << QPointF(c.x() + s, c.y()) << QPointF(c.x() - s, c.y() - s) << QPointF(c.x() - s, c.y() + s); break;
-    case 2: t << QPointF(c.x(), c.y() - s) << QPointF(c.x() - s, c.y() + s) << QPointF(c.x() + s, c.y() + s); break;
-    default: t << QPointF(c.x(), c.y() + s) << QPointF(c.x() - s, c.y() - s) << QPointF(c.x() + s, c.y() - s); break;
+    case 0:
+        t << QPointF(c.x() - s, c.y()) << QPointF(c.x() + s, c.y() - s)
+          << QPointF(c.x() + s, c.y() + s);
+        break;
+    case 1:
+        t << QPointF(c.x() + s, c.y()) << QPointF(c.x() - s, c.y() - s)
+          << QPointF(c.x() - s, c.y() + s);
+        break;
+    case 2:
+        t << QPointF(c.x(), c.y() - s) << QPointF(c.x() - s, c.y() + s)
+          << QPointF(c.x() + s, c.y() + s);
+        break;
+    default:
+        t << QPointF(c.x(), c.y() + s) << QPointF(c.x() - s, c.y() - s)
+          << QPointF(c.x() + s, c.y() - s);
+        break;
     }
     p.setPen(Qt::NoPen);
     p.setBrush(colour);
@@ -84,7 +98,8 @@ QRectF paintCap(QPainter& p, QRect r, Face face, bool gkey)
         faceBottom = QColor(0x22, 0x28, 0x31);
     }
     switch (face) {
-    case Face::Normal: break;
+    case Face::Normal:
+        break;
     case Face::Over:
         faceTop = QColor(0x3d, 0x44, 0x51);
         faceBottom = QColor(0x33, 0x39, 0x45);
@@ -115,8 +130,9 @@ QRectF paintCap(QPainter& p, QRect r, Face face, bool gkey)
 
 void paintLegend(QPainter& p, const QString& caption, QRectF top, Face face)
 {
-    if (caption.isEmpty()) return;
-    const QColor main = face == Face::Disable ? Accent.lighter(125)
+    if (caption.isEmpty())
+        return;
+    const QColor main = face == Face::Disable  ? Accent.lighter(125)
                         : face == Face::Normal ? Text
                                                : QColor(Qt::white);
     const QColor dim = face == Face::Disable ? Accent : face == Face::Normal ? TextDim : Text;
@@ -133,8 +149,9 @@ void paintLegend(QPainter& p, const QString& caption, QRectF top, Face face)
         return;
     }
     p.setPen(main);
-    if (caption.size() <= 2 || caption.startsWith(QChar(0x2190)) || caption.startsWith(QChar(0x2191)) ||
-        caption.startsWith(QChar(0x2192)) || caption.startsWith(QChar(0x2193))) {
+    if (caption.size() <= 2 || caption.startsWith(QChar(0x2190)) ||
+        caption.startsWith(QChar(0x2191)) || caption.startsWith(QChar(0x2192)) ||
+        caption.startsWith(QChar(0x2193))) {
         const bool arrow = caption.at(0).unicode() >= 0x2190;
         p.setFont(fitted(caption, width, arrow ? 15 : 13, !arrow, false));
         p.drawText(inner, Qt::AlignCenter, caption);
@@ -157,7 +174,8 @@ void paintPill(QPainter& p, QRect r, Face face, const QString& caption)
     QPen pen(QColor(0x39, 0x3f, 0x4b), 1);
     QColor text = Text;
     switch (face) {
-    case Face::Normal: break;
+    case Face::Normal:
+        break;
     case Face::Over:
         fill = vertical(b, QColor(0x34, 0x3a, 0x46), QColor(0x2c, 0x31, 0x3b));
         pen = QPen(Accent, 1);
@@ -193,7 +211,8 @@ void paintGlyph(QPainter& p, const QString& glyph, QRectF b, const QColor& colou
     } else if (glyph == "minimize") {
         p.drawLine(c + QPointF(-6, 4), c + QPointF(6, 4));
     } else if (glyph == "menu") {
-        for (int dy : {-5, 0, 5}) p.drawLine(c + QPointF(-7, dy), c + QPointF(7, dy));
+        for (int dy : {-5, 0, 5})
+            p.drawLine(c + QPointF(-7, dy), c + QPointF(7, dy));
     } else if (glyph == "help") {
         p.drawEllipse(c, 8, 8);
         p.setFont(skinFont(12, true));
@@ -216,12 +235,13 @@ void paintGlyph(QPainter& p, const QString& glyph, QRectF b, const QColor& colou
         p.drawLine(c + QPointF(-4, 4), c + QPointF(4, -4));
     } else if (glyph == "plus" || glyph == "minus") {
         p.drawLine(c + QPointF(-6, 0), c + QPointF(6, 0));
-        if (glyph == "plus") p.drawLine(c + QPointF(0, -6), c + QPointF(0, 6));
+        if (glyph == "plus")
+            p.drawLine(c + QPointF(0, -6), c + QPointF(0, 6));
     } else if (glyph == "clear") {
         // Eraser.
         p.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPolygon(QPolygonF() << c + QPointF(-9, 3) << c + QPointF(-1, -6)
-                                  << c + QPointF(8, 2) << c + QPointF(2, 8) << c + QPointF(-4, 8));
+        p.drawPolygon(QPolygonF() << c + QPointF(-9, 3) << c + QPointF(-1, -6) << c + QPointF(8, 2)
+                                  << c + QPointF(2, 8) << c + QPointF(-4, 8));
         p.drawLine(c + QPointF(-5, -1), c + QPointF(4, 7));
     } else if (glyph == "osk") {
         // On-screen keyboard.
@@ -229,7 +249,8 @@ void paintGlyph(QPainter& p, const QString& glyph, QRectF b, const QColor& colou
         p.drawRoundedRect(QRectF(c.x() - 12, c.y() - 7, 24, 14), 2, 2);
         p.setPen(Qt::NoPen);
         p.setBrush(colour);
-        for (int i = 0; i < 5; ++i) p.drawRect(QRectF(c.x() - 9 + i * 4, c.y() - 4, 2, 2));
+        for (int i = 0; i < 5; ++i)
+            p.drawRect(QRectF(c.x() - 9 + i * 4, c.y() - 4, 2, 2));
         p.drawRect(QRectF(c.x() - 6, c.y() + 2, 12, 2));
     } else if (glyph == "profiles") {
         // Folder symbol and a word: the profile-file button has no language text.
@@ -296,11 +317,12 @@ void paintFlip(QPainter& p, QRect r, int litSide)
     p.drawText(right, Qt::AlignCenter, "D");
 }
 
-}  // namespace
+} // namespace
 
 void paintMainChrome(QPainter& p, const MainLayout& m)
 {
-    p.fillRect(QRect(QPoint(0, 0), m.size), vertical(QRectF(QPoint(0, 0), m.size), Window, WindowLow));
+    p.fillRect(QRect(QPoint(0, 0), m.size),
+               vertical(QRectF(QPoint(0, 0), m.size), Window, WindowLow));
     // Header band with a thin accent line under it.
     p.fillRect(m.header, Header);
     QLinearGradient line(0, 0, m.size.width(), 0);
@@ -330,11 +352,19 @@ void paintFace(QPainter& p, const Control& c, QRect r, Face face)
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
     switch (c.kind) {
-    case Kind::KeyCap: paintLegend(p, c.caption, paintCap(p, r, face, false), face); break;
-    case Kind::GKey: paintCap(p, r, face, true); break;
-    case Kind::TextButton: paintPill(p, r, face, {}); break;
+    case Kind::KeyCap:
+        paintLegend(p, c.caption, paintCap(p, r, face, false), face);
+        break;
+    case Kind::GKey:
+        paintCap(p, r, face, true);
+        break;
+    case Kind::TextButton:
+        paintPill(p, r, face, {});
+        break;
     case Kind::RateButton:
-    case Kind::LabelButton: paintPill(p, r, face, c.caption); break;
+    case Kind::LabelButton:
+        paintPill(p, r, face, c.caption);
+        break;
     case Kind::IconButton: {
         const QRectF b = QRectF(r).adjusted(1, 1, -1, -1);
         if (c.caption == "logo") {
@@ -353,7 +383,7 @@ void paintFace(QPainter& p, const Control& c, QRect r, Face face)
             c.caption == "plus" || c.caption == "minus") {
             paintPill(p, r, face, {});
         } else if (face != Face::Normal) {
-            const QColor bg = face == Face::Down      ? AccentDeep
+            const QColor bg = face == Face::Down     ? AccentDeep
                               : c.caption == "close" ? Danger
                                                      : QColor(0x2c, 0x31, 0x3b);
             roundRect(p, b, 6, face == Face::Disable ? QColor(0x1c, 0x33, 0x42) : bg, Qt::NoPen);
@@ -362,19 +392,25 @@ void paintFace(QPainter& p, const Control& c, QRect r, Face face)
                    face == Face::Normal ? (window ? TextDim : Text) : QColor(Qt::white));
         break;
     }
-    case Kind::Indicator: paintIndicator(p, r, face, c.caption); break;
-    case Kind::FlipIndicator: paintFlip(p, r, face == Face::Disable ? -1 : 0); break;
+    case Kind::Indicator:
+        paintIndicator(p, r, face, c.caption);
+        break;
+    case Kind::FlipIndicator:
+        paintFlip(p, r, face == Face::Disable ? -1 : 0);
+        break;
     case Kind::FlipButton: {
         const QRectF b = QRectF(r).adjusted(1, 2, -1, -2);
         if (face != Face::Normal)
-            roundRect(p, b, 4, face == Face::Down ? AccentDeep : QColor(0x2c, 0x31, 0x3b), Qt::NoPen);
+            roundRect(p, b, 4, face == Face::Down ? AccentDeep : QColor(0x2c, 0x31, 0x3b),
+                      Qt::NoPen);
         triangle(p, b.center(), 7, c.caption == "left" ? 0 : 1,
-                 face == Face::Disable ? QColor(0x40, 0x46, 0x50)
+                 face == Face::Disable  ? QColor(0x40, 0x46, 0x50)
                  : face == Face::Normal ? TextDim
                                         : QColor(Qt::white));
         break;
     }
-    default: break;  // caption areas, arrows and placed-only controls show the background
+    default:
+        break; // caption areas, arrows and placed-only controls show the background
     }
     p.restore();
 }
@@ -439,7 +475,7 @@ void pill(QPainter& p, QSize size, bool selected)
               QPen(selected ? Accent.lighter(130) : QColor(0x39, 0x3f, 0x4b), 1));
 }
 
-}  // namespace
+} // namespace
 
 QImage paintPicture(const QString& name, QSize size)
 {
@@ -466,13 +502,13 @@ QImage paintPicture(const QString& name, QSize size)
         g.setColorAt(0.5, Accent);
         g.setColorAt(1, QColor(0x22, 0xb8, 0xf0, 0));
         p.setClipRect(box);
-        roundRect(p, QRectF(x, 1, seg, size.height() - 2), (size.height() - 2) / 2.0, g,
-                  Qt::NoPen);
+        roundRect(p, QRectF(x, 1, seg, size.height() - 2), (size.height() - 2) / 2.0, g, Qt::NoPen);
     } else if (base == "dengup" || base == "dengdown") {
         const bool on = base == "dengdown";
         const QRectF track = box.adjusted(2, 2, -2, -2);
         roundRect(p, track, track.height() / 2,
-                  on ? QBrush(vertical(track, Accent, AccentDeep)) : QBrush(QColor(0x2a, 0x2f, 0x38)),
+                  on ? QBrush(vertical(track, Accent, AccentDeep))
+                     : QBrush(QColor(0x2a, 0x2f, 0x38)),
                   QPen(on ? Accent.lighter(130) : QColor(0x3a, 0x40, 0x4b), 1));
         const double r = track.height() / 2 - 3;
         const QPointF knob(on ? track.right() - r - 3 : track.left() + r + 3, track.center().y());
@@ -482,7 +518,8 @@ QImage paintPicture(const QString& name, QSize size)
     } else if (base == "add" || base == "sub") {
         p.setPen(QPen(TextDim, 2, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(c + QPointF(-5, 0), c + QPointF(5, 0));
-        if (base == "add") p.drawLine(c + QPointF(0, -5), c + QPointF(0, 5));
+        if (base == "add")
+            p.drawLine(c + QPointF(0, -5), c + QPointF(0, 5));
     } else if (base.startsWith("left") || base.startsWith("right") || base.startsWith("up") ||
                base.startsWith("down") || base.startsWith("kuosan") || base.startsWith("julong")) {
         // The selected pictures are the names ending in "down".
@@ -510,11 +547,12 @@ QImage paintPicture(const QString& name, QSize size)
         const bool on = base == "sjsdown";
         pill(p, size, false);
         QConicalGradient rainbow(c, 90);
-        const QColor hues[] = {QColor(255, 60, 60), QColor(255, 200, 40), QColor(60, 220, 90),
+        const QColor hues[] = {QColor(255, 60, 60),  QColor(255, 200, 40), QColor(60, 220, 90),
                                QColor(40, 170, 255), QColor(170, 80, 255), QColor(255, 60, 60)};
         for (int i = 0; i < 6; ++i) {
             QColor h = hues[i];
-            if (!on) h = QColor::fromHsv(h.hue(), 60, 120);
+            if (!on)
+                h = QColor::fromHsv(h.hue(), 60, 120);
             rainbow.setColorAt(i / 5.0, h);
         }
         p.setPen(on ? QPen(Qt::white, 1.5) : QPen(QColor(0x50, 0x56, 0x61), 1));
@@ -532,8 +570,8 @@ QImage paintPicture(const QString& name, QSize size)
                   ok ? QPen(Qt::white, 2) : QPen(colour.darker(160), 1));
         if (ok) {
             p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            p.drawPolyline(QPolygonF() << c + QPointF(-5, 0) << c + QPointF(-1, 4)
-                                       << c + QPointF(6, -4));
+            p.drawPolyline(QPolygonF()
+                           << c + QPointF(-5, 0) << c + QPointF(-1, 4) << c + QPointF(6, -4));
         }
     } else if (base.startsWith("user1") || base.startsWith("user2")) {
         const bool selected = base.endsWith("down");
@@ -623,4 +661,4 @@ void paintDialogChrome(QPainter& p, QSize size, const QString& title)
     }
 }
 
-}  // namespace skingen
+} // namespace skingen

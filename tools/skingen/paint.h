@@ -23,7 +23,7 @@ inline const QColor AccentDeep(0x12, 0x6e, 0x96);
 inline const QColor Text(0xe4, 0xe8, 0xf0);
 inline const QColor TextDim(0x8a, 0x93, 0xa3);
 inline const QColor Danger(0xe0, 0x46, 0x4e);
-}  // namespace palette
+} // namespace palette
 
 /// Font of the skin: DejaVu Sans (condensed when asked) where installed, else the default.
 QFont skinFont(int pixelSize, bool bold = false, bool condensed = false);
@@ -52,4 +52,4 @@ QImage paintMask(QSize size, int radius);
 /// Generic dialog chrome (title bar, body) for the smaller skinned windows.
 void paintDialogChrome(QPainter& p, QSize size, const QString& title);
 
-}  // namespace skingen
+} // namespace skingen
