@@ -1,0 +1,80 @@
+// Speed of the device link against the keyboard emulator behind the linked-in library.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "device/commands.h"
+#include "device/listener.h"
+#include "device/memory_map.h"
+#include "sim/in_process.h"
+
+namespace {
+
+using namespace hx1;
+
+// Round trips per second with an emulator that answers at once.
+void BM_TransactionsZeroLatency(benchmark::State& state)
+{
+    sim::InProcessKeyboard kb;
+    DeviceLink link(kb.library());
+    InputListener listener(link, nullptr, nullptr);
+    listener.startAnswerListener();
+    int failures = 0;
+    for (auto _ : state) {
+        if (TestCommand(link) != result::Success)
+            ++failures;
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["transactions_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["failures"] = failures;
+}
+BENCHMARK(BM_TransactionsZeroLatency)->UseRealTime();
+
+// Everything the program can read from the keyboard, with a 1 ms answer latency: the
+// settings block, the lighting read (three records in a session), the three key tables and a
+// macro area of the whole capacity. The lower bound is one latency per report.
+void BM_ReadAllAreas1ms(benchmark::State& state)
+{
+    sim::InProcessKeyboard::Options options;
+    options.latency = std::chrono::milliseconds(1);
+    sim::InProcessKeyboard kb(options);
+    DeviceLink link(kb.library());
+    InputListener listener(link, nullptr, nullptr);
+    listener.startAnswerListener();
+
+    SettingsBlock block{};
+    std::array<uint8_t, 56> memory{};
+    KeyTableBytes table{};
+    std::vector<uint8_t> macros;
+    unsigned reports = 0;
+    int failures = 0;
+    for (auto _ : state) {
+        const unsigned before = kb.emulator().reportsSeen();
+        int r = ReadSettingsBlock(link, block.data());
+        const size_t capacity = static_cast<size_t>(block[settings_block::MacroCapacity]) *
+                                settings_block::MacroCapacityUnit;
+        macros.resize(capacity);
+        BeginSession(link);
+        for (int p = 0; p < ProfileCount && r == result::Success; ++p)
+            r = ReadMemory(link, memory.data(), 56, lightingRecordAddress(p));
+        EndSession(link);
+        for (int p = 0; p < ProfileCount && r == result::Success; ++p)
+            r = ReadKeyTable(link, table.data(), p);
+        if (r == result::Success)
+            r = ReadMacroArea(link, macros.data(), macros.size());
+        if (r != result::Success)
+            ++failures;
+        reports = kb.emulator().reportsSeen() - before;
+        benchmark::DoNotOptimize(macros.data());
+    }
+    state.counters["reports"] = reports;
+    state.counters["lower_bound_ms"] = reports * 1.0;
+    state.counters["macro_bytes"] = static_cast<double>(macros.size());
+    state.counters["failures"] = failures;
+}
+BENCHMARK(BM_ReadAllAreas1ms)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();
