@@ -1,0 +1,358 @@
+#include "profiles/profile_manager.h"
+
+#include <memory>
+#include <new>
+
+#include "device/commands.h"
+#include "device/memory_map.h"
+#include "lang/texts.h"
+#include "profiles/key_configuration.h"
+#include "profiles/profile_file.h"
+#include "shell/prompter.h"
+
+namespace hx1 {
+
+void ProfileWindow::runApply(ProfileManager& manager)
+{
+    manager.Apply();
+}
+
+ProfileMenu MakeProfileMenu(int activeProfile, const std::filesystem::path& profileCache,
+                            const Texts& texts)
+{
+    ProfileMenu menu;
+    menu.items.push_back({profile_menu::DefaultItem, texts.text("DEFAULT_PROFILE_NAME"), false});
+    menu.items.push_back({0, std::string(), true});
+    for (int i = 0; i < ProfileCount; ++i) {
+        menu.items.push_back(
+            {profile_menu::FirstProfileItem + i, profileCache.stem().string(), false});
+    }
+    // Positions count the separator: profile 0 is position 2.
+    const bool known = activeProfile >= 0 && activeProfile <= MaxProfileIndex;
+    menu.checkedPosition = known ? activeProfile + 2 : 0;
+    menu.caption = menu.items[static_cast<size_t>(menu.checkedPosition)].text;
+    menu.tooltip = texts.text("PROFILE_TIP") + menu.caption;
+    return menu;
+}
+
+std::string Menu144Text(int command, const Texts& texts)
+{
+    for (const MenuText& entry : Menu144Texts) {
+        if (entry.command == command) {
+            return texts.text(entry.key);
+        }
+    }
+    return std::string();
+}
+
+ProfileManager::ProfileManager(DeviceLink& link, ConfigMirror& mirror, ProfileImage& image,
+                               CommittedImage& committed, ImageLock& imageLock,
+                               CommitLock& commitLock, UserPaths paths, Prompter& prompter,
+                               const Texts& texts, ProfileWindow& window)
+    : m_link(link), m_mirror(mirror), m_image(image), m_committed(committed),
+      m_imageLock(imageLock), m_commitLock(commitLock), m_paths(std::move(paths)),
+      m_cachePath(m_paths.profileCacheFile()), m_prompter(prompter), m_texts(texts),
+      m_window(window)
+{
+}
+
+void ProfileManager::setModified(bool on)
+{
+    const bool before = m_modified.exchange(on);
+    if (before == on) {
+        return;
+    }
+    std::function<void(bool)> observer;
+    {
+        std::lock_guard<std::mutex> lock(m_observerLock);
+        observer = m_modifiedObserver;
+    }
+    if (observer) {
+        observer(on);
+    }
+}
+
+void ProfileManager::setModifiedObserver(std::function<void(bool)> observer)
+{
+    std::lock_guard<std::mutex> lock(m_observerLock);
+    m_modifiedObserver = std::move(observer);
+}
+
+int ProfileManager::GetActiveProfile()
+{
+    const int cached = m_mirror.activeProfileCache.load();
+    if (cached >= 0) {
+        return cached;
+    }
+    SettingsBlock block{};
+    if (ReadSettingsBlock(m_link, block.data()) != 1) {
+        return -1;
+    }
+    // Byte 10 comes from the keyboard; anything but 0..2 would index past the three
+    // profiles (menu positions, key groups), so it counts as unknown.
+    const int active = block[settings_block::ActiveProfile];
+    if (active > MaxProfileIndex) {
+        return -1;
+    }
+    m_mirror.activeProfileCache = active;
+    return active;
+}
+
+int ProfileManager::SetActiveProfile(int index)
+{
+    if (index < 0 || index > MaxProfileIndex) {
+        return 0;
+    }
+    // Nothing else may write the block between the read and the write back.
+    auto sequence = m_link.lockSequence();
+    SettingsBlock block{};
+    if (ReadSettingsBlock(m_link, block.data()) != 1) {
+        return 0;
+    }
+    block[settings_block::ActiveProfile] = static_cast<uint8_t>(index);
+    const int rc = WriteSettingsBlock(m_link, block.data());
+    m_mirror.activeProfileCache = rc == 1 ? index : -1;
+    return rc;
+}
+
+bool ProfileManager::SelectProfile(int index)
+{
+    if (index >= ProfileCount) {
+        index = 0;
+    }
+    if (m_window.keySettingsOpen()) {
+        m_prompter.message(m_texts.text("PROFILE_SEELCT_PROMPT2"));
+        return false;
+    }
+
+    if (m_window.profileDialogModified() || modified()) {
+        // The question is modal, but the tray menu can choose a profile while it is open;
+        // that second choice switches without asking again.
+        if (!m_switchGuard.exchange(true)) {
+            const bool yes = m_prompter.askYesNo(m_texts.text("PROFILE_SELECT_PROMPT"), true);
+            if (yes) {
+                // The changes go to the keyboard under the old profile.
+                m_window.runApply(*this);
+            } else {
+                setModified(false);
+                if (GetActiveProfile() >= 0) {
+                    std::lock_guard<ImageLock> lock(m_imageLock);
+                    ReplaceWithCacheFile(true);
+                }
+            }
+        }
+        m_switchGuard = false;
+        SetActiveProfile(index);
+    } else {
+        SetActiveProfile(index);
+        if (m_window.profileDialogOpen()) {
+            m_window.markProfileDialogRow(index);
+        }
+    }
+
+    {
+        std::lock_guard<ImageLock> lock(m_imageLock);
+        m_window.redrawKeyButtons();
+    }
+    BuildProfileMenu(false);
+    return true;
+}
+
+bool ProfileManager::PressProfileButton(int index)
+{
+    if (index < 0 || index > MaxProfileIndex) {
+        return false;
+    }
+    // The button shows its profile's lighting even when the switch is then refused.
+    m_mirror.currentProfile = index;
+    m_window.readLightingState(false);
+    if (m_window.colourSetsOffered()) {
+        m_window.reloadColourSets();
+    }
+    m_window.refreshLightingPanel();
+    if (m_window.lightingView()) {
+        m_window.leaveLightingView();
+    }
+    if (GetActiveProfile() == index) {
+        return true;
+    }
+    if (!SelectProfile(index)) {
+        return false;
+    }
+    m_window.checkProfileButton(index);
+    return true;
+}
+
+bool ProfileManager::ChooseProfileMenuItem(int command)
+{
+    if (command < profile_menu::DefaultItem || command > profile_menu::LastItem) {
+        return false;
+    }
+    return SelectProfile(command - profile_menu::FirstProfileItem);
+}
+
+ProfileMenu ProfileManager::BuildProfileMenu(bool create)
+{
+    ProfileMenu menu = MakeProfileMenu(GetActiveProfile(), m_cachePath, m_texts);
+    m_window.profileMenuBuilt(menu, create);
+    return menu;
+}
+
+void ProfileManager::ReplaceWithCacheFile(bool snapshotOk)
+{
+    ReleaseImage(m_image);
+    // A file that does not load leaves the image empty; the default image stands in, so no
+    // later save, commit or redraw sees a missing body.
+    if (!snapshotOk || !LoadProfileFile(m_cachePath, m_image)) {
+        ReleaseImage(m_image);
+        CreateDefaultImage(m_image);
+    }
+}
+
+void ProfileManager::ReloadFromDevice(bool keepModified)
+{
+    EnsureProfileStore();
+    const int active = GetActiveProfile();
+    // The snapshot reads the keyboard for a while; the image is locked only to replace it.
+    const bool snapshotOk = active >= 0 && SnapshotDeviceToFile(m_link, m_mirror, m_cachePath);
+    {
+        std::lock_guard<ImageLock> lock(m_imageLock);
+        ReplaceWithCacheFile(snapshotOk);
+        m_window.redrawKeyButtons();
+    }
+    if (!keepModified) {
+        setModified(false);
+    }
+}
+
+bool ProfileManager::CommitImage(bool allProfiles)
+{
+    std::lock_guard<CommitLock> lock(m_commitLock);
+    try {
+        FillCommittedImage(m_image, m_committed);
+    } catch (const std::bad_alloc&) {
+        m_committed = CommittedImage{};
+        return false;
+    }
+    return WriteKeyConfiguration(m_link, m_mirror, m_committed, m_commitLock, allProfiles,
+                                 m_prompter, m_texts);
+}
+
+bool ProfileManager::Apply()
+{
+    if (!modified()) {
+        return true;
+    }
+    bool ok = false;
+    {
+        std::lock_guard<ImageLock> lock(m_imageLock);
+        const bool saved = SaveProfileCache(m_cachePath, m_image);
+        const bool committed = CommitImage(false);
+        ok = saved && committed;
+    }
+    if (ok) {
+        setModified(false);
+    }
+    return ok;
+}
+
+void ProfileManager::ReloadOnArrival()
+{
+    ReloadFromDevice(false);
+    const int active = GetActiveProfile();
+    // The current profile addresses lighting records; an unknown active profile keeps it.
+    if (active >= 0) {
+        m_mirror.currentProfile = active;
+        m_window.checkProfileButton(active);
+    }
+    m_window.readLightingState(true);
+    m_window.refreshLightingPanel();
+    if (m_window.colourSetsOffered()) {
+        m_window.recomputeBaseFlags();
+    }
+}
+
+bool ProfileManager::EnsureProfileStore()
+{
+    const UserPaths::StoreState state = m_paths.ensureProfileStore();
+    if (state == UserPaths::StoreState::Created) {
+        m_window.profileStoreCreated();
+    }
+    return state != UserPaths::StoreState::Failed;
+}
+
+bool ProfileManager::Backup(const std::filesystem::path& path)
+{
+    std::lock_guard<ImageLock> lock(m_imageLock);
+    return WriteProfileFile(path, m_image);
+}
+
+bool ProfileManager::Restore(const std::filesystem::path& path, bool* committed)
+{
+    if (committed != nullptr) {
+        *committed = false;
+    }
+    if (ValidateProfileFile(path, m_prompter, m_texts) <= 0) {
+        m_prompter.message(m_texts.text("MAIN_PROMPT_INPORT"));
+        return false;
+    }
+    // Loaded beside the image first: a file that changed or vanished since it was validated
+    // must not leave an empty image that would then be saved and written to all profiles.
+    std::unique_ptr<ProfileImage> loaded;
+    try {
+        loaded = std::make_unique<ProfileImage>();
+    } catch (const std::bad_alloc&) {
+        loaded.reset();
+    }
+    if (!loaded || !LoadProfileFile(path, *loaded)) {
+        m_prompter.message(m_texts.text("MAIN_PROMPT_INPORT"));
+        return false;
+    }
+    bool written = false;
+    {
+        std::lock_guard<ImageLock> lock(m_imageLock);
+        ReleaseImage(m_image);
+        m_image.body = loaded->body;
+        m_image.macros = std::move(loaded->macros);
+        m_image.strings = std::move(loaded->strings);
+        m_image.stringTotal = loaded->stringTotal;
+        SaveProfileCache(m_cachePath, m_image);
+        written = CommitImage(true);
+        m_window.redrawKeyButtons();
+    }
+    setModified(false);
+    if (committed != nullptr) {
+        *committed = written;
+    }
+    return true;
+}
+
+bool ProfileManager::Default(std::span<const uint16_t> shownEntryCodes)
+{
+    if (!m_prompter.askYesNo(m_texts.text("MAIN_PROMPT_DEFAULT"), true)) {
+        return false;
+    }
+    const int active = GetActiveProfile();
+    if (active < 0) {
+        // The window shows no profile's keys, so there is nothing it could clear.
+        return false;
+    }
+    {
+        std::lock_guard<ImageLock> lock(m_imageLock);
+        KeyEntry* group = m_image.body.group(static_cast<size_t>(active));
+        for (uint16_t code : shownEntryCodes) {
+            if (code < KeyEntriesPerGroup) {
+                group[code] = KeyEntry{};
+            }
+        }
+        m_window.redrawKeyButtons();
+    }
+    setModified(true);
+    if (m_window.lightingView()) {
+        m_window.resetLighting();
+    }
+    m_window.runApply(*this);
+    return true;
+}
+
+} // namespace hx1

@@ -1,0 +1,229 @@
+// The process-wide profile state and what changes it: the active profile, switching with the
+// question about unapplied changes, the profile menu, rebuilding the image from the keyboard,
+// committing it to the keyboard, Apply, backup, restore and the Default button.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "profiles/profile_image.h"
+#include "shell/paths.h"
+
+namespace hx1 {
+
+class DeviceLink;
+struct ConfigMirror;
+class Prompter;
+class Texts;
+class ProfileManager;
+struct ProfileMenu;
+
+/// What the profile operations need from the windows and the lighting panel. The GUI
+/// implements it; the command-line tool and tests use the defaults (no windows open, nothing
+/// to redraw, Apply run directly) or script it.
+///
+/// Hooks marked "any thread" are called on the thread that runs the operation; Apply and the
+/// arrival reload run on a worker while the window shows that it is busy, so the GUI hands
+/// what it draws over to the window thread.
+class ProfileWindow {
+public:
+    virtual ~ProfileWindow() = default;
+
+    /// Whether the key settings dialog is open.
+    virtual bool keySettingsOpen() const { return false; }
+    /// Whether the profile dialog is open, and whether it holds unapplied changes.
+    virtual bool profileDialogOpen() const { return false; }
+    virtual bool profileDialogModified() const { return false; }
+    /// The profile dialog checks the row of `index` (-1: none) and clears its modified flag.
+    virtual void markProfileDialogRow(int /*index*/) {}
+
+    /// Runs Apply (button 1006) and returns when it is done. The GUI sends the command to the
+    /// main window, which shows the busy picture around `ProfileManager::Apply`.
+    virtual void runApply(ProfileManager& manager);
+
+    /// Redraws the key buttons from the active profile's key entries. Called with the
+    /// ImageLock held (any thread): read the image, do not take the lock again.
+    virtual void redrawKeyButtons() {}
+    /// The profile menu was rebuilt (`create`: the first build). Any thread.
+    virtual void profileMenuBuilt(const ProfileMenu& /*menu*/, bool /*create*/) {}
+    /// Checks profile button 1135 + index and unchecks the other two. Any thread.
+    virtual void checkProfileButton(int /*index*/) {}
+
+    // The lighting panel, as profile switches and the keyboard's arrival drive it.
+    /// `readLightingState`; `deviceDetected` also refills the colour sets. Any thread.
+    virtual void readLightingState(bool /*deviceDetected*/) {}
+    /// Whether the keyboard lists user colours per key (effect code 20).
+    virtual bool colourSetsOffered() const { return false; }
+    /// Refills the colour-set list and loads the current set.
+    virtual void reloadColourSets() {}
+    /// Refreshes the effect list and the lighting panel (and, after the arrival, the language
+    /// texts and skin positions). Any thread.
+    virtual void refreshLightingPanel() {}
+    virtual bool lightingView() const { return false; }
+    /// Turns the lighting view off.
+    virtual void leaveLightingView() {}
+    /// `resetLighting`.
+    virtual void resetLighting() {}
+    /// Recomputes the base-colour flags of all keys.
+    virtual void recomputeBaseFlags() {}
+
+    /// The profile store folder was just created: seed the user colour files.
+    virtual void profileStoreCreated() {}
+};
+
+/// Commands of the profile menu.
+namespace profile_menu {
+inline constexpr int DefaultItem = 9000;
+inline constexpr int FirstProfileItem = 9001;
+inline constexpr int LastItem = 9200;
+} // namespace profile_menu
+
+/// The profile menu as the window shows it: item 9000, a separator, 9001..9003; one item
+/// checked by position; and the caption and tooltip of the profile button 1005.
+struct ProfileMenu {
+    struct Item {
+        int command = 0; // 0 for the separator
+        std::string text;
+        bool separator = false;
+    };
+    std::vector<Item> items;
+    int checkedPosition = 0;
+    std::string caption;
+    std::string tooltip;
+};
+
+/// The menu for an active profile (-1 when unknown). Every profile item shows the file name
+/// of the profile cache, the same file for all three.
+ProfileMenu MakeProfileMenu(int activeProfile, const std::filesystem::path& profileCache,
+                            const Texts& texts);
+
+/// Commands of menu 144 and their language keys.
+struct MenuText {
+    int command;
+    const char* key;
+};
+inline constexpr MenuText Menu144Texts[] = {
+    {32776, "MENU_1"}, // restore
+    {32777, "MENU_2"}, // backup
+    {32773, "MENU_3"},
+    {32779, "MENU_4"},
+};
+/// The text of a menu 144 command; empty for a command the menu does not hold.
+std::string Menu144Text(int command, const Texts& texts);
+
+/// Everything the profile operations share. One per process, made at start-up; the locks,
+/// image, committed image and mirror outlive it.
+///
+/// Locks: the ImageLock guards the image, the CommitLock the committed image; when both are
+/// needed the ImageLock is taken first. Nothing here holds a lock while it asks a question.
+class ProfileManager {
+public:
+    ProfileManager(DeviceLink& link, ConfigMirror& mirror, ProfileImage& image,
+                   CommittedImage& committed, ImageLock& imageLock, CommitLock& commitLock,
+                   UserPaths paths, Prompter& prompter, const Texts& texts, ProfileWindow& window);
+    ProfileManager(const ProfileManager&) = delete;
+    ProfileManager& operator=(const ProfileManager&) = delete;
+
+    // --- The main window's modified flag ---------------------------------------------------
+    bool modified() const { return m_modified.load(); }
+    /// Sets or clears the flag; the observer hears every change (on the caller's thread).
+    void setModified(bool on);
+    /// Called with the new value whenever the flag changes (it enables the Apply button).
+    void setModifiedObserver(std::function<void(bool)> observer);
+
+    /// Set while the unapplied-changes question of SelectProfile is on screen.
+    bool switchGuard() const { return m_switchGuard.load(); }
+
+    // --- Active profile ----------------------------------------------------------------------
+    /// The cached active profile; when unknown, reads the settings block and caches byte 10.
+    /// -1 when the read fails or byte 10 is not a profile index 0..2 (the cache stays -1).
+    int GetActiveProfile();
+    /// Writes `index` (0..2) into byte 10 of the settings block as just read. Negative or
+    /// larger indices change nothing. The cache becomes the index when the write succeeds,
+    /// -1 when it fails; a failed read leaves everything as it was. Returns the write's
+    /// device result (0 for an ignored index or a failed read).
+    int SetActiveProfile(int index);
+
+    /// Switches to a profile (-1 = command 9000: no switch, but the question and the redraw
+    /// still run). False when the key settings dialog is open ("PROFILE_SEELCT_PROMPT2").
+    bool SelectProfile(int index);
+    /// A profile button (index 0..2): current profile, lighting read, colour sets, lighting
+    /// view off; then the switch unless the profile is already active. True when the profile
+    /// is the active one afterwards (the button is then checked).
+    bool PressProfileButton(int index);
+    /// A profile menu command 9000..9200: SelectProfile(command - 9001).
+    bool ChooseProfileMenuItem(int command);
+
+    /// Rebuilds the menu model (may read the keyboard) and hands it to the window.
+    ProfileMenu BuildProfileMenu(bool create);
+
+    // --- The image and the keyboard ----------------------------------------------------------
+    /// Rebuilds the image from the keyboard: snapshot to the cache file and load it, or the
+    /// default image when the active profile is unknown, the snapshot fails or the file does
+    /// not load. Clears the modified flag unless `keepModified`. Any thread.
+    void ReloadFromDevice(bool keepModified);
+    /// Copies the image into the committed image and writes it to the keyboard (the active
+    /// profile's key table, or all three). Call with the ImageLock held. Any thread.
+    bool CommitImage(bool allProfiles);
+    /// Apply (button 1006): with the modified flag set, saves the cache file and commits the
+    /// active profile under the ImageLock; the flag is cleared when both succeed. True when
+    /// there was nothing to apply or both succeeded. Any thread.
+    bool Apply();
+    /// The reload when the keyboard arrives ("PROF"): ReloadFromDevice(false), the active
+    /// profile becomes the current profile and its button is checked, the lighting read with
+    /// the colour sets, the panel refresh, and the base-colour flags. Any thread.
+    void ReloadOnArrival();
+
+    /// Makes sure the profile store exists; a newly made one gets its colour files through
+    /// the window hook. True when the folder exists afterwards.
+    bool EnsureProfileStore();
+    const std::filesystem::path& profileCachePath() const { return m_cachePath; }
+
+    /// Backup (32777): writes the image to `path` under the ImageLock.
+    bool Backup(const std::filesystem::path& path);
+    /// Restore (32776): validates `path`; a valid file replaces the image, is saved to the
+    /// cache file and written to all three profiles, and the flag is cleared. Otherwise, or
+    /// when the file does not load, "MAIN_PROMPT_INPORT" is shown and the image is untouched.
+    /// Returns true when the file was loaded; `committed` (optional) tells whether the
+    /// keyboard took it.
+    bool Restore(const std::filesystem::path& path, bool* committed = nullptr);
+    /// Default (1138): asks "MAIN_PROMPT_DEFAULT"; on Yes clears the records of the shown
+    /// keys (`shownEntryCodes`: the 104 key buttons and the nine G keys of the shown page) of
+    /// the active profile, sets the flag, resets the lighting when the lighting view is on,
+    /// and runs Apply. False when the answer was No or the active profile is unknown.
+    bool Default(std::span<const uint16_t> shownEntryCodes);
+
+    DeviceLink& link() { return m_link; }
+    ConfigMirror& mirror() { return m_mirror; }
+    ImageLock& imageLock() { return m_imageLock; }
+    ProfileImage& image() { return m_image; }
+
+private:
+    /// Empties the image and loads the cache file, or builds the default image. ImageLock held.
+    void ReplaceWithCacheFile(bool snapshotOk);
+
+    DeviceLink& m_link;
+    ConfigMirror& m_mirror;
+    ProfileImage& m_image;
+    CommittedImage& m_committed;
+    ImageLock& m_imageLock;
+    CommitLock& m_commitLock;
+    UserPaths m_paths;
+    std::filesystem::path m_cachePath;
+    Prompter& m_prompter;
+    const Texts& m_texts;
+    ProfileWindow& m_window;
+
+    std::atomic<bool> m_modified{false};
+    std::atomic<bool> m_switchGuard{false};
+    std::mutex m_observerLock;
+    std::function<void(bool)> m_modifiedObserver;
+};
+
+} // namespace hx1
