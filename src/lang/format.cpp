@@ -19,7 +19,10 @@ struct Spec {
     char conversion = 0;
 };
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // Reads a decimal field; false when it grows beyond MaxFormatField.
 bool readField(std::string_view f, size_t& i, int& value)
@@ -107,7 +110,10 @@ Spec parse(std::string_view f, size_t start)
     return s;
 }
 
-bool wantsString(const Spec& s) { return s.conversion == 's'; }
+bool wantsString(const Spec& s)
+{
+    return s.conversion == 's';
+}
 
 size_t utf8Length(std::string_view text, size_t i)
 {
@@ -120,7 +126,10 @@ size_t utf8Length(std::string_view text, size_t i)
     return length;
 }
 
-void pad(std::string& out, size_t count, char c) { out.append(count, c); }
+void pad(std::string& out, size_t count, char c)
+{
+    out.append(count, c);
+}
 
 void appendField(std::string& out, const Spec& s, const std::string& body, size_t bodyWidth)
 {
@@ -181,7 +190,9 @@ void formatInteger(std::string& out, const Spec& s, int64_t value)
         negative = true;
         magnitude = ~raw + 1;
     }
-    unsigned base = s.conversion == 'o' ? 8 : (s.conversion == 'x' || s.conversion == 'X') ? 16 : 10;
+    unsigned base = s.conversion == 'o'                            ? 8
+                    : (s.conversion == 'x' || s.conversion == 'X') ? 16
+                                                                   : 10;
     const char* digitSet = s.conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
     std::string digits;
     for (uint64_t m = magnitude; m != 0; m /= base)

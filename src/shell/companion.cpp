@@ -88,7 +88,10 @@ bool StartDetached(const std::filesystem::path& program)
     return n == 0;
 }
 
-bool StartCompanion(const ProgramPaths& paths) { return StartDetached(paths.companionProgram()); }
+bool StartCompanion(const ProgramPaths& paths)
+{
+    return StartDetached(paths.companionProgram());
+}
 
 std::string HelpPageUrl(const ProgramPaths& paths)
 {
@@ -115,6 +118,9 @@ std::string HelpPageUrl(const ProgramPaths& paths)
     return url;
 }
 
-void OpenHelp(const ProgramPaths& paths, UrlOpener& opener) { opener.openUrl(HelpPageUrl(paths)); }
+void OpenHelp(const ProgramPaths& paths, UrlOpener& opener)
+{
+    opener.openUrl(HelpPageUrl(paths));
+}
 
 } // namespace hx1

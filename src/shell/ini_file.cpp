@@ -44,7 +44,10 @@ bool nextLine(std::string_view text, size_t& pos, Line& line)
     return true;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 std::string_view trim(std::string_view s)
 {
@@ -55,7 +58,10 @@ std::string_view trim(std::string_view s)
     return s;
 }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equalNoCase(std::string_view a, std::string_view b)
 {
@@ -172,8 +178,7 @@ std::optional<std::string_view> FindIniValue(std::string_view text, std::string_
 }
 
 std::optional<std::string> EditIniText(std::string_view text, std::string_view section,
-                                       std::string_view key,
-                                       std::optional<std::string_view> value)
+                                       std::string_view key, std::optional<std::string_view> value)
 {
     section = trim(section);
     key = trim(key);
@@ -184,7 +189,7 @@ std::optional<std::string> EditIniText(std::string_view text, std::string_view s
     Line line;
     bool inSection = false;
     bool sectionFound = false;
-    Line insertAfter;      // last entry (or the header) of the first matching section
+    Line insertAfter;        // last entry (or the header) of the first matching section
     bool insertOpen = false; // still inside that first matching section
     while (nextLine(text, pos, line)) {
         Parsed p = classify(text.substr(line.begin, line.end - line.begin));
@@ -264,10 +269,15 @@ std::string_view CutToCapacity(std::string_view value, size_t capacity)
     size_t i = 0;
     while (i < value.size() && characters < capacity - 1) {
         auto lead = static_cast<unsigned char>(value[i]);
-        size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        size_t length = lead < 0x80    ? 1
+                        : lead >= 0xF0 ? 4
+                        : lead >= 0xE0 ? 3
+                        : lead >= 0xC0 ? 2
+                                       : 1;
         // A broken sequence counts its bytes one by one.
         for (size_t k = 1; k < length; ++k) {
-            if (i + k >= value.size() || (static_cast<unsigned char>(value[i + k]) & 0xC0) != 0x80) {
+            if (i + k >= value.size() ||
+                (static_cast<unsigned char>(value[i + k]) & 0xC0) != 0x80) {
                 length = 1;
                 break;
             }

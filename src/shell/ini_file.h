@@ -47,8 +47,7 @@ std::optional<std::string_view> FindIniValue(std::string_view text, std::string_
 /// cannot be stored in an INI line (line breaks or NUL anywhere; '=' or a leading '[' or ';'
 /// in the key; ']' in the section; an empty section or key).
 std::optional<std::string> EditIniText(std::string_view text, std::string_view section,
-                                       std::string_view key,
-                                       std::optional<std::string_view> value);
+                                       std::string_view key, std::optional<std::string_view> value);
 
 /// Returns `text` without the header and the lines of every section named `section`.
 std::string RemoveIniSectionText(std::string_view text, std::string_view section);

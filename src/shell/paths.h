@@ -74,8 +74,7 @@ private:
 class UserPaths {
 public:
     static UserPaths FromEnvironment();
-    static UserPaths ForFolders(std::filesystem::path dataHome,
-                                std::filesystem::path configHome);
+    static UserPaths ForFolders(std::filesystem::path dataHome, std::filesystem::path configHome);
 
     /// `ProfileStore`: the folder "Halvora HX-1" in the data folder.
     const std::filesystem::path& profileStore() const { return m_profileStore; }

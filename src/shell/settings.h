@@ -42,8 +42,7 @@ public:
     {
         return m_file.writeInt(section, entry, value);
     }
-    bool writeString(std::string_view section, std::string_view entry,
-                     std::string_view value) const
+    bool writeString(std::string_view section, std::string_view entry, std::string_view value) const
     {
         return m_file.writeString(section, entry, value);
     }

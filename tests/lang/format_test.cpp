@@ -43,7 +43,8 @@ TEST(FormatText, FollowsPrintfForMatchingArguments)
         {"%lld", {int64_t{-9000000000}}, "-9000000000"},
         {"%hd %hhu", {int64_t{70000}, int64_t{257}}, "4464 1"},
         {"%.3d|%.0d", {int64_t{7}, int64_t{0}}, "007|"},
-        {"%.2s|%4s|%-4s|", {"\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97"s, "ab"s, "ab"s},
+        {"%.2s|%4s|%-4s|",
+         {"\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97"s, "ab"s, "ab"s},
          "\xE4\xB8\xAD\xE6\x96\x87|  ab|ab  |"},
         {"%c%c", {int64_t{'A'}, int64_t{0x4E2D}}, "A\xE4\xB8\xAD"},
         {"100%% sure", {}, "100% sure"},
@@ -61,8 +62,8 @@ TEST(FormatText, HostileFormatsAreCopiedNotFollowed)
         {"%999999d", {int64_t{1}}, "%999999d"},
         {"%.999999s", {"x"s}, "%.999999s"},
         {"%d %d", {int64_t{1}}, "1 %d"},
-        {"%s", {int64_t{1}}, "%s"},                 // wrong kind
-        {"%d", {"text"s}, "%d"},                    // wrong kind
+        {"%s", {int64_t{1}}, "%s"},                  // wrong kind
+        {"%d", {"text"s}, "%d"},                     // wrong kind
         {"%s %d", {int64_t{1}, int64_t{2}}, "%s 2"}, // a mismatch keeps later ones in place
         {"%*d", {int64_t{5}, int64_t{1}}, "%*d"},
         {"%p %f %e %g %a %q", {int64_t{1}}, "%p %f %e %g %a %q"},
@@ -91,9 +92,9 @@ TEST(FormatSignature, NamesTheArgumentKinds)
         const char* format;
         const char* signature;
     };
-    for (const Row& row : {Row{"plain", ""}, Row{"100%%", ""}, Row{"Key 0x%03X", "i"},
-                           Row{"%s%d", "si"}, Row{"%c %u %lx", "iii"}, Row{"%n", "?"},
-                           Row{"%999999d", "?"}, Row{"50% off", "i"}}) {
+    for (const Row& row :
+         {Row{"plain", ""}, Row{"100%%", ""}, Row{"Key 0x%03X", "i"}, Row{"%s%d", "si"},
+          Row{"%c %u %lx", "iii"}, Row{"%n", "?"}, Row{"%999999d", "?"}, Row{"50% off", "i"}}) {
         EXPECT_EQ(FormatSignature(row.format), row.signature) << row.format;
     }
 }

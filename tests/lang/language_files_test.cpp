@@ -78,13 +78,10 @@ TEST_F(LanguageFilesTest, LookupsFollowTheFileWithoutCache)
         std::string expected;
     };
     for (const Row& row : {
-             Row{lang.text("main_caption"), "Keyboard"},
-             Row{lang.text("EMPTY"), ""},
-             Row{lang.text("MISSING"), "#Error"},
-             Row{lang.text("LONG"), std::string(259, 'x')},
+             Row{lang.text("main_caption"), "Keyboard"}, Row{lang.text("EMPTY"), ""},
+             Row{lang.text("MISSING"), "#Error"}, Row{lang.text("LONG"), std::string(259, 'x')},
              Row{lang.lightText("Usb"), "Report rate"},
-             Row{lang.lightText("MAIN_CAPTION"), "#Error"},
-             Row{lang.modeText("5"), "Breathing"},
+             Row{lang.lightText("MAIN_CAPTION"), "#Error"}, Row{lang.modeText("5"), "Breathing"},
              Row{lang.modeText("05"), "#Error"},
              Row{lang.LoadText("MAIN_CAPTION", 7), "Keyboard"},  // 4 or more: entry 0
              Row{lang.LoadText("MAIN_CAPTION", -1), "Keyboard"}, // negative: entry 0
@@ -118,13 +115,14 @@ TEST(LanguageIds, LocaleNames)
         uint16_t id;
     };
     for (const Row& row :
-         {Row{"en_US.UTF-8", 0x0409}, Row{"en_GB.UTF-8", 0x0809}, Row{"en_AU", 0x0C09},
-          Row{"en_CA", 0x1009}, Row{"en_NZ", 0x1409}, Row{"en_IE", 0x1809}, Row{"en_ZA", 0x1C09},
-          Row{"en_JM", 0x2009}, Row{"en_BZ", 0x2809}, Row{"en_TT", 0x2C09},
-          Row{"de_DE@euro", 0x0407}, Row{"fr_FR.ISO-8859-1", 0x040C}, Row{"zh_CN.GB18030", 0x0804},
-          Row{"zh_TW.Big5", 0x0404}, Row{"zh_HK", 0x0C04}, Row{"zh_SG", 0x1004},
-          Row{"ja_JP.eucJP", 0x0411}, Row{"C", 0x0409}, Row{"POSIX", 0x0409},
-          Row{"C.UTF-8", 0x0409}, Row{"", 0x0409}, Row{"de_XX", 0x0407}, Row{"xx_YY", 0x0409}}) {
+         {Row{"en_US.UTF-8", 0x0409},   Row{"en_GB.UTF-8", 0x0809}, Row{"en_AU", 0x0C09},
+          Row{"en_CA", 0x1009},         Row{"en_NZ", 0x1409},       Row{"en_IE", 0x1809},
+          Row{"en_ZA", 0x1C09},         Row{"en_JM", 0x2009},       Row{"en_BZ", 0x2809},
+          Row{"en_TT", 0x2C09},         Row{"de_DE@euro", 0x0407},  Row{"fr_FR.ISO-8859-1", 0x040C},
+          Row{"zh_CN.GB18030", 0x0804}, Row{"zh_TW.Big5", 0x0404},  Row{"zh_HK", 0x0C04},
+          Row{"zh_SG", 0x1004},         Row{"ja_JP.eucJP", 0x0411}, Row{"C", 0x0409},
+          Row{"POSIX", 0x0409},         Row{"C.UTF-8", 0x0409},     Row{"", 0x0409},
+          Row{"de_XX", 0x0407},         Row{"xx_YY", 0x0409}}) {
         EXPECT_EQ(LocaleToLanguageId(row.locale), row.id) << row.locale;
     }
 }

@@ -62,7 +62,8 @@ TEST_F(CompanionTest, StartsDetachedWithNullStreamsInItsOwnSession)
     WriteText(paths.companionProgram(),
               "#!/bin/sh\n"
               "echo \"$(readlink /proc/$$/fd/0) $(readlink /proc/$$/fd/1) "
-              "$(cut -d' ' -f6 /proc/$$/stat)\" > '" + fifo.string() + "'\n");
+              "$(cut -d' ' -f6 /proc/$$/stat)\" > '" +
+                  fifo.string() + "'\n");
     std::filesystem::permissions(paths.companionProgram(), std::filesystem::perms::owner_all);
 
     // Opened before the start so the report cannot be missed.
@@ -91,9 +92,8 @@ TEST_F(CompanionTest, OnlyExecutableRegularFilesAreStarted)
     std::filesystem::remove(paths.companionProgram());
 
     WriteText(paths.companionProgram(), "#!/bin/sh\nexit 0\n"); // not executable
-    std::filesystem::permissions(paths.companionProgram(),
-                                 std::filesystem::perms::owner_read |
-                                     std::filesystem::perms::owner_write);
+    std::filesystem::permissions(paths.companionProgram(), std::filesystem::perms::owner_read |
+                                                               std::filesystem::perms::owner_write);
     EXPECT_FALSE(StartCompanion(paths));
 
     WriteText(paths.companionProgram(), "not a program"); // executable but cannot run

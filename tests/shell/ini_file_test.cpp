@@ -120,14 +120,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "[s]\nK=x\n"},
         EditCase{"add after last entry", "[S]\nA=1\n\n[T]\n", "S", "K", "v",
                  "[S]\nA=1\nK=v\n\n[T]\n"},
-        EditCase{"add to empty section", "[S]\n[T]\nA=1\n", "S", "K", "v",
-                 "[S]\nK=v\n[T]\nA=1\n"},
+        EditCase{"add to empty section", "[S]\n[T]\nA=1\n", "S", "K", "v", "[S]\nK=v\n[T]\nA=1\n"},
         EditCase{"add section", "; only a comment\n", "S", "K", "v",
                  "; only a comment\n[S]\nK=v\n"},
         EditCase{"add section without final break", "[T]\nA=1", "S", "K", "v",
                  "[T]\nA=1\n[S]\nK=v\n"},
-        EditCase{"add to last line without break", "[S]\nA=1", "S", "K", "v",
-                 "[S]\nA=1\nK=v\n"},
+        EditCase{"add to last line without break", "[S]\nA=1", "S", "K", "v", "[S]\nA=1\nK=v\n"},
         EditCase{"new file", "", "S", "K", "v", "[S]\nK=v\n"},
         EditCase{"CRLF kept", "[S]\r\nA=1\r\n", "S", "K", "v", "[S]\r\nA=1\r\nK=v\r\n"},
         EditCase{"BOM kept", "\xEF\xBB\xBF[S]\nK=1\n", "S", "K", "2", "\xEF\xBB\xBF[S]\nK=2\n"},
@@ -147,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(IniText, EditRoundTripsAwkwardValues)
 {
-    for (std::string value : {"", " lead", "trail ", "\"quoted\"", "a=b", "[x]", ";x", "\xE4\xB8\xAD"}) {
+    for (std::string value :
+         {"", " lead", "trail ", "\"quoted\"", "a=b", "[x]", ";x", "\xE4\xB8\xAD"}) {
         auto edited = EditIniText("[S]\n", "S", "K", value);
         ASSERT_TRUE(edited.has_value()) << value;
         auto found = FindIniValue(*edited, "S", "K");
@@ -163,10 +162,10 @@ TEST(IniText, RefusesWhatALineCannotHold)
         std::string key;
         std::string value;
     };
-    for (const Bad& b : {Bad{"S", "K", "a\nb"}, Bad{"S", "K", "a\rb"},
-                         Bad{"S", "K", std::string("a\0b", 3)}, Bad{"S", "K=", "v"},
-                         Bad{"S", "[K", "v"}, Bad{"S", ";K", "v"}, Bad{"S]", "K", "v"},
-                         Bad{"", "K", "v"}, Bad{"S", "", "v"}, Bad{"S\n", "K", "v"}}) {
+    for (const Bad& b :
+         {Bad{"S", "K", "a\nb"}, Bad{"S", "K", "a\rb"}, Bad{"S", "K", std::string("a\0b", 3)},
+          Bad{"S", "K=", "v"}, Bad{"S", "[K", "v"}, Bad{"S", ";K", "v"}, Bad{"S]", "K", "v"},
+          Bad{"", "K", "v"}, Bad{"S", "", "v"}, Bad{"S\n", "K", "v"}}) {
         EXPECT_FALSE(EditIniText("[S]\n", b.section, b.key, b.value).has_value())
             << b.section << "/" << b.key;
     }
@@ -185,9 +184,10 @@ TEST(IniText, CutToCapacityCountsCharacters)
         size_t capacity;
         std::string expected;
     };
-    for (const Cut& c : {Cut{"abcdef", 4, "abc"}, Cut{"abc", 4, "abc"}, Cut{"abc", 0, "abc"},
-                         Cut{"abc", 1, ""}, Cut{"\xE4\xB8\xAD\xE6\x96\x87x", 3, "\xE4\xB8\xAD\xE6\x96\x87"},
-                         Cut{"\xE4\xB8x", 2, "\xE4"}}) {
+    for (const Cut& c :
+         {Cut{"abcdef", 4, "abc"}, Cut{"abc", 4, "abc"}, Cut{"abc", 0, "abc"}, Cut{"abc", 1, ""},
+          Cut{"\xE4\xB8\xAD\xE6\x96\x87x", 3, "\xE4\xB8\xAD\xE6\x96\x87"},
+          Cut{"\xE4\xB8x", 2, "\xE4"}}) {
         EXPECT_EQ(CutToCapacity(c.value, c.capacity), c.expected) << c.value;
     }
 }

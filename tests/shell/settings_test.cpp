@@ -92,10 +92,10 @@ TEST(RegistryKey, DwordRoundTripAndWrongTypes)
         const char* text;
         std::optional<uint32_t> expected;
     };
-    for (const Row& row : {Row{"1033", 1033u}, Row{"0x0809", 0x0809u}, Row{"0X1f", 0x1Fu},
-                           Row{"", std::nullopt}, Row{"12ab", std::nullopt},
-                           Row{"-1", std::nullopt}, Row{"4294967296", std::nullopt},
-                           Row{"0x", std::nullopt}}) {
+    for (const Row& row :
+         {Row{"1033", 1033u}, Row{"0x0809", 0x0809u}, Row{"0X1f", 0x1Fu}, Row{"", std::nullopt},
+          Row{"12ab", std::nullopt}, Row{"-1", std::nullopt}, Row{"4294967296", std::nullopt},
+          Row{"0x", std::nullopt}}) {
         WriteText(key.file(), std::string("[Brisal_71C]\ndwLanguageId=") + row.text + "\n");
         EXPECT_EQ(key.readDword("dwLanguageId"), row.expected) << row.text;
     }
