@@ -30,8 +30,8 @@ using FormatArg = std::variant<int64_t, std::string>;
 /// Formats a printf-style language text ("%d", "%u", "%x", "%X", "%s", "%c" with flags,
 /// width and precision, "%%"; "l"/"h" length modifiers accepted). The text comes from a file,
 /// so a conversion without a matching argument, or of the wrong kind, is copied as it
-/// stands instead of being followed; nothing it holds can read or write beyond the
-/// arguments.
+/// stands instead of being followed; so is a width or precision above 1000 and any unknown
+/// conversion ("%n" included). Nothing it holds can read or write beyond the arguments.
 std::string FormatText(std::string_view format, std::initializer_list<FormatArg> args);
 
 } // namespace hx1
