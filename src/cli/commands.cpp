@@ -1,0 +1,301 @@
+#include "cli/commands.h"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "cli/device_session.h"
+#include "cli/profile_report.h"
+#include "device/commands.h"
+#include "device/report.h"
+#include "lang/language_files.h"
+#include "lighting/lighting_model.h"
+#include "profiles/key_configuration.h"
+#include "profiles/profile_file.h"
+#include "profiles/profile_image.h"
+#include "shell/paths.h"
+#include "shell/prompter.h"
+#include "shell/settings.h"
+
+namespace hx1::cli {
+
+namespace {
+
+// Messages the core would show in a box go to standard error; questions take --yes.
+class StreamPrompter : public Prompter {
+public:
+    StreamPrompter(std::ostream& err, bool assumeYes) : m_err(err), m_assumeYes(assumeYes) {}
+    void message(const std::string& text) override { m_err << text << "\n"; }
+    bool askYesNo(const std::string& text, bool) override
+    {
+        m_err << text << (m_assumeYes ? " [yes]\n" : " [no; pass --yes to answer yes]\n");
+        return m_assumeYes;
+    }
+
+private:
+    std::ostream& m_err;
+    bool m_assumeYes;
+};
+
+struct Context {
+    std::vector<std::string> args; // the command's own arguments
+    bool json = false;
+    bool assumeYes = false;
+    std::ostream& out;
+    std::ostream& err;
+    ProgramPaths program;
+    UserPaths user;
+    LanguageFiles texts;
+    StreamPrompter prompter;
+
+    Context(std::ostream& o, std::ostream& e, bool yes)
+        : out(o), err(e), program(ProgramPaths::FromExecutable()),
+          user(UserPaths::FromEnvironment()),
+          texts(program.programFolder(), RegistryKey::Open(user.configFolder())), prompter(e, yes)
+    {
+    }
+
+    // Opens the keyboard and reads what its arrival reads; null after printing why.
+    std::unique_ptr<DeviceSession> openKeyboard(int* exitCode)
+    {
+        std::string error;
+        auto session = DeviceSession::open(program.programFolder().string(), &error);
+        if (!session) {
+            err << error << "\n";
+            *exitCode = exit_code::NoDevice;
+            return nullptr;
+        }
+        int rc = session->readKeyboard(&error);
+        if (rc != result::Success) {
+            err << error << "\n";
+            *exitCode = rc == result::NoDevice ? exit_code::NoDevice : exit_code::Failed;
+            return nullptr;
+        }
+        return session;
+    }
+};
+
+int UsageError(Context& c, const std::string& what)
+{
+    c.err << what << "\n"
+          << "Run 'hx1ctl --help' for the list of commands.\n";
+    return exit_code::Usage;
+}
+
+std::string Hex2(unsigned value)
+{
+    static const char* digits = "0123456789abcdef";
+    std::string s;
+    s += digits[(value >> 4) & 15];
+    s += digits[value & 15];
+    return s;
+}
+
+std::string ColourText(uint32_t colour)
+{
+    // Colours are kept with red in the low byte; people read them as RRGGBB.
+    return Hex2(colour & 0xFF) + Hex2((colour >> 8) & 0xFF) + Hex2((colour >> 16) & 0xFF);
+}
+
+int CmdInfo(Context& c)
+{
+    if (!c.args.empty())
+        return UsageError(c, "'info' takes no arguments.");
+    int code = exit_code::Ok;
+    auto session = c.openKeyboard(&code);
+    if (!session)
+        return code;
+    ConfigMirror& mirror = session->mirror();
+    int active = mirror.activeProfileCache;
+    mirror.currentProfile = active >= 0 && active <= MaxProfileIndex ? active : 0;
+    LightingModel lighting(session->link(), mirror, c.texts, c.user.settingsFile());
+    if (lighting.readLightingState() != 0) {
+        c.err << "Reading the lighting state failed.\n";
+        return exit_code::Failed;
+    }
+    const LightingFields& f = lighting.fields();
+    if (c.json) {
+        c.out << "{\"devices\":" << session->link().DeviceCount()
+              << ",\"activeProfile\":" << active + 1
+              << ",\"macroCapacity\":" << mirror.macroCapacity.load() << ",\"effects\":[";
+        bool first = true;
+        for (int codeValue : lighting.effects().codes()) {
+            c.out << (first ? "" : ",") << "{\"code\":" << codeValue
+                  << ",\"name\":" << JsonString(lighting.effectName(codeValue)) << "}";
+            first = false;
+        }
+        c.out << "],\"lighting\":{\"effect\":" << f.effect << ",\"brightness\":" << f.brightness
+              << ",\"speed\":" << f.speed << ",\"direction\":\""
+              << (f.direction == DirectionFirst ? "left" : "right")
+              << "\",\"random\":" << (f.randomColour ? 1 : 0) << ",\"colour\":\""
+              << ColourText(f.staticColour) << "\",\"colourChoice\":" << f.colourChoice
+              << ",\"reportRate\":" << lighting.reportRate() << "}}\n";
+        return exit_code::Ok;
+    }
+    c.out << "Keyboards attached: " << session->link().DeviceCount() << "\n"
+          << "Active profile:     " << active + 1 << "\n"
+          << "Macro capacity:     " << mirror.macroCapacity.load() << " bytes\n"
+          << "Lighting effects:\n";
+    for (int codeValue : lighting.effects().codes())
+        c.out << "  " << codeValue << "  " << lighting.effectName(codeValue) << "\n";
+    c.out << "Lighting of profile " << mirror.currentProfile.load() + 1 << ":\n"
+          << "  effect      " << f.effect << " (" << lighting.effectName(f.effect) << ")\n"
+          << "  brightness  " << f.brightness << " of 5\n"
+          << "  speed       " << f.speed << " (slider " << lighting.speedPosition() << " of 5)\n"
+          << "  direction   "
+          << (f.direction == DirectionFirst ? "left/up/spread" : "right/down/gather") << "\n"
+          << "  colour      " << (f.randomColour ? "colourful" : "#" + ColourText(f.staticColour))
+          << "\n"
+          << "  report rate button " << lighting.reportRate() + 1 << "\n";
+    return exit_code::Ok;
+}
+
+int CmdValidate(Context& c)
+{
+    if (c.args.size() != 1)
+        return UsageError(c, "'validate' takes one file.");
+    std::filesystem::path path = c.args[0];
+    int rc = ValidateProfileFile(path, c.prompter, c.texts);
+    if (rc > 0) {
+        ProfileImage image;
+        if (!LoadProfileFile(path, image)) {
+            c.err << path.string()
+                  << ": the header is valid, but the file does not hold the macros and strings "
+                     "it announces.\n";
+            return exit_code::Failed;
+        }
+        c.out << path.string() << ": valid profile file, " << image.macros.size() << " macros.\n";
+        return exit_code::Ok;
+    }
+    if (rc == 0 && !std::filesystem::exists(path))
+        c.err << path.string() << ": no such file.\n";
+    else if (rc == 0)
+        c.err << path.string() << ": not a valid profile file.\n";
+    else if (rc == -2)
+        c.err << path.string() << ": the file cannot be opened for reading.\n";
+    else
+        c.err << path.string() << ": not enough memory to read the file.\n";
+    return exit_code::Failed;
+}
+
+// Validates and loads a profile file into `image`, printing why not.
+bool LoadValidFile(Context& c, const std::filesystem::path& path, ProfileImage& image)
+{
+    int rc = ValidateProfileFile(path, c.prompter, c.texts);
+    if (rc <= 0) {
+        c.err << path.string() << ": not a valid profile file.\n";
+        return false;
+    }
+    if (!LoadProfileFile(path, image)) {
+        c.err << path.string() << ": the file does not hold what its header announces.\n";
+        return false;
+    }
+    return true;
+}
+
+int CmdShow(Context& c)
+{
+    if (c.args.size() != 1)
+        return UsageError(c, "'show' takes one file.");
+    ProfileImage image;
+    if (!LoadValidFile(c, c.args[0], image))
+        return exit_code::Failed;
+    c.out << (c.json ? RenderProfileJson(image, c.texts) : RenderProfileText(image, c.texts));
+    return exit_code::Ok;
+}
+
+int CmdSnapshot(Context& c)
+{
+    if (c.args.size() != 1)
+        return UsageError(c, "'snapshot' takes one file.");
+    int code = exit_code::Ok;
+    auto session = c.openKeyboard(&code);
+    if (!session)
+        return code;
+    if (!SnapshotDeviceToFile(session->link(), session->mirror(), c.args[0])) {
+        c.err << "Reading the keyboard's keys and macros into " << c.args[0] << " failed.\n";
+        return exit_code::Failed;
+    }
+    c.out << "Wrote " << c.args[0] << ".\n";
+    return exit_code::Ok;
+}
+
+using Command = std::function<int(Context&)>;
+
+const std::map<std::string, Command>& Commands()
+{
+    static const std::map<std::string, Command> commands = {
+        {"info", CmdInfo},
+        {"validate", CmdValidate},
+        {"show", CmdShow},
+        {"snapshot", CmdSnapshot},
+    };
+    return commands;
+}
+
+} // namespace
+
+std::string UsageText()
+{
+    return "Usage: hx1ctl [--json] [--yes] COMMAND [ARGUMENTS]\n"
+           "\n"
+           "Commands:\n"
+           "  info             keyboards attached, active profile, macro capacity, effects and\n"
+           "                   the current profile's lighting\n"
+           "  snapshot FILE    write the keyboard's keys and macros to a profile file\n"
+           "  validate FILE    check a profile file (exit 0 when valid, 1 when not)\n"
+           "  show FILE        list the assigned keys and the macros of a profile file\n"
+           "\n"
+           "Options:\n"
+           "  --json           print JSON (info, show)\n"
+           "  --yes            answer yes to questions\n"
+           "  --help, --version\n"
+           "\n"
+           "VELHUB_DEVICE chooses the keyboard: hidraw (default), sim, or sim:PATH.\n";
+}
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    bool json = false;
+    bool yes = false;
+    std::optional<std::string> command;
+    std::vector<std::string> rest;
+    for (const std::string& arg : args) {
+        if (!command && (arg == "--help" || arg == "-h")) {
+            out << UsageText();
+            return exit_code::Ok;
+        }
+        if (!command && arg == "--version") {
+            out << "hx1ctl " HX1_VERSION "\n";
+            return exit_code::Ok;
+        }
+        if (arg == "--json") {
+            json = true;
+        } else if (arg == "--yes") {
+            yes = true;
+        } else if (!command) {
+            command = arg;
+        } else {
+            rest.push_back(arg);
+        }
+    }
+    if (!command) {
+        err << UsageText();
+        return exit_code::Usage;
+    }
+    auto found = Commands().find(*command);
+    if (found == Commands().end()) {
+        err << "Unknown command '" << *command << "'.\n"
+            << "Run 'hx1ctl --help' for the list of commands.\n";
+        return exit_code::Usage;
+    }
+    Context context(out, err, yes);
+    context.args = std::move(rest);
+    context.json = json;
+    context.assumeYes = yes;
+    return found->second(context);
+}
+
+} // namespace hx1::cli

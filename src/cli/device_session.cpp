@@ -1,0 +1,88 @@
+#include "cli/device_session.h"
+
+#include "device/commands.h"
+#include "device/report.h"
+
+namespace hx1::cli {
+
+std::unique_ptr<DeviceSession> DeviceSession::open(const std::string& programFolder,
+                                                   std::string* error)
+{
+    std::unique_ptr<DeviceSession> session(new DeviceSession);
+    std::string loadError;
+    session->m_library = VendorLibrary::load(programFolder, &loadError);
+    if (!session->m_library) {
+        if (error != nullptr)
+            *error = "The vendor library could not be loaded: " + loadError;
+        return nullptr;
+    }
+    const VendorEntryTable& entries = session->m_library->entries();
+    if (entries.init(0) <= 0) {
+        if (error != nullptr)
+            *error = "The vendor library refused to start (check VELHUB_DEVICE).";
+        return nullptr;
+    }
+    session->m_link = std::make_unique<DeviceLink>(entries);
+    session->m_listener = std::make_unique<InputListener>(*session->m_link, nullptr, nullptr);
+    session->m_listener->startAnswerListener();
+    return session;
+}
+
+DeviceSession::~DeviceSession()
+{
+    // The listener must stop routing before the link it delivers to goes away.
+    m_listener.reset();
+    m_link.reset();
+}
+
+int DeviceSession::readKeyboard(std::string* error)
+{
+    if (m_link->DeviceCount() <= 0) {
+        if (error != nullptr)
+            *error = "No HX-1 keyboard is attached.";
+        return result::NoDevice;
+    }
+    KeyTableBytes defaults{};
+    int rc = ReadDefaultKeyTable(*m_link, defaults.data());
+    if (rc != result::Success) {
+        if (error != nullptr)
+            *error = "Reading the keyboard's factory key table failed: " + DescribeDeviceResult(rc);
+        return rc;
+    }
+    m_mirror.setDefaultKeyTable(defaults);
+    SettingsBlock block{};
+    rc = ReadSettingsBlock(*m_link, block.data());
+    if (rc != result::Success) {
+        if (error != nullptr)
+            *error = "Reading the keyboard's settings failed: " + DescribeDeviceResult(rc);
+        return rc;
+    }
+    m_mirror.macroCapacity = static_cast<unsigned>(block[settings_block::MacroCapacity]) *
+                             static_cast<unsigned>(settings_block::MacroCapacityUnit);
+    m_mirror.activeProfileCache = block[settings_block::ActiveProfile];
+    return result::Success;
+}
+
+std::string DescribeDeviceResult(int code)
+{
+    switch (code) {
+    case result::Success:
+        return "success";
+    case result::NoDevice:
+        return "no keyboard is attached, or the wait for its answer failed";
+    case result::SendRefused:
+        return "the vendor library refused to send";
+    case result::NoAnswer:
+        return "the keyboard did not answer";
+    case result::StatusFF:
+        return "the keyboard refused the command (status 0xFF)";
+    case result::StatusFE:
+        return "the keyboard reported a checksum error (status 0xFE)";
+    case result::BadProfile:
+        return "profile index out of range";
+    default:
+        return "device error " + std::to_string(code);
+    }
+}
+
+} // namespace hx1::cli
