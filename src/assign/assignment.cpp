@@ -47,6 +47,14 @@ std::string FunctionTextKey(int index)
     return "FUNC_KEY_DESC" + std::to_string(index + 1);
 }
 
+SummaryKey SummaryKeyForEntry(uint16_t entryCode)
+{
+    if (entryCode >= GKeyFirstEntry && entryCode < GKeyFirstEntry + 2 * GKeyRecordsPerPage) {
+        return SummaryKey::G(static_cast<int>((entryCode - GKeyFirstEntry) % GKeyRecordsPerPage));
+    }
+    return SummaryKey::Key(EntryToKeyCode(entryCode));
+}
+
 AssignmentSummaryText AssignmentSummary(const Texts& texts, SummaryKey key, const KeyEntry& entry,
                                         const MacroList& macros)
 {

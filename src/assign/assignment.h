@@ -39,6 +39,10 @@ struct SummaryKey {
     static SummaryKey G(int i) { return {0, i}; }
 };
 
+/// The summary key of a record's entry code: 256..273 are G keys (page B repeats G1..G9),
+/// all others the key whose code folds to the entry code.
+SummaryKey SummaryKeyForEntry(uint16_t entryCode);
+
 /// The tooltip text of a key and whether the key shows its assigned look.
 struct AssignmentSummaryText {
     std::string text;

@@ -1,0 +1,706 @@
+// Profile switching, the profile menu, reload, Apply, restore and Default against the
+// keyboard emulator, with a scripted window and prompter.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "device/commands.h"
+#include "device/memory_map.h"
+#include "lighting/key_button_map.h"
+#include "profiles/key_configuration.h"
+#include "profiles/profile_file.h"
+#include "profiles/profile_manager.h"
+#include "sim/in_process.h"
+#include "support/fake_texts.h"
+#include "support/recording_prompter.h"
+
+namespace hx1 {
+namespace {
+
+namespace fs = std::filesystem;
+
+LinkTiming ShortTiming()
+{
+    LinkTiming t;
+    t.answerWait = std::chrono::milliseconds(200);
+    t.handOver = std::chrono::milliseconds(201);
+    t.retryPause = std::chrono::milliseconds(1);
+    t.endSessionPause = std::chrono::milliseconds(1);
+    return t;
+}
+
+fs::path Scratch()
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+    for (char& c : name) {
+        if (c == '/') {
+            c = '_';
+        }
+    }
+    const fs::path folder = fs::path(::testing::TempDir()) / "hx1_switching" / name;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+}
+
+std::vector<uint8_t> FileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+MacroRecord Macro(uint16_t id, std::u16string_view name)
+{
+    MacroRecord m;
+    m.id = id;
+    m.setName(name);
+    m.cycleCount = 1;
+    m.setEventCount(2);
+    m.events[0] = {40, 0x01E, 0};
+    m.events[1] = {0, 0x01E, 1};
+    return m;
+}
+
+/// The keyboard keeps no key ids, and a snapshot sets the G-key ids in every profile; the
+/// other fields must match record for record in the three profiles.
+void ExpectSameAssignments(const ProfileBody& keyboard, const ProfileBody& expected)
+{
+    for (size_t i = 0; i < 3 * KeyEntriesPerGroup; ++i) {
+        KeyEntry a = keyboard.entries[i];
+        KeyEntry b = expected.entries[i];
+        a.keyId = b.keyId = 0;
+        ASSERT_EQ(a, b) << "record " << i;
+    }
+}
+
+/// The window side, scripted: what is open, and a log of the hooks called.
+class ScriptedWindow : public ProfileWindow {
+public:
+    bool keySettings = false;
+    bool dialogOpen = false;
+    bool dialogModified = false;
+    bool offersColourSets = false;
+    bool view = false;
+    std::vector<std::string> calls;
+    std::vector<ProfileMenu> menus;
+    /// Runs inside runApply, after the Apply itself.
+    std::function<void()> afterApply;
+
+    bool keySettingsOpen() const override { return keySettings; }
+    bool profileDialogOpen() const override { return dialogOpen; }
+    bool profileDialogModified() const override { return dialogModified; }
+    void markProfileDialogRow(int index) override
+    {
+        calls.push_back("markRow " + std::to_string(index));
+    }
+    void runApply(ProfileManager& manager) override
+    {
+        calls.push_back("apply");
+        ProfileWindow::runApply(manager);
+        if (afterApply) {
+            afterApply();
+        }
+    }
+    void redrawKeyButtons() override { calls.push_back("redraw"); }
+    void profileMenuBuilt(const ProfileMenu& menu, bool) override { menus.push_back(menu); }
+    void checkProfileButton(int index) override
+    {
+        calls.push_back("check " + std::to_string(index));
+    }
+    void readLightingState(bool deviceDetected) override
+    {
+        calls.push_back(deviceDetected ? "readLighting detected" : "readLighting");
+    }
+    bool colourSetsOffered() const override { return offersColourSets; }
+    void reloadColourSets() override { calls.push_back("colourSets"); }
+    void refreshLightingPanel() override { calls.push_back("refreshPanel"); }
+    bool lightingView() const override { return view; }
+    void leaveLightingView() override
+    {
+        view = false;
+        calls.push_back("viewOff");
+    }
+    void resetLighting() override { calls.push_back("resetLighting"); }
+    void recomputeBaseFlags() override { calls.push_back("baseFlags"); }
+    void profileStoreCreated() override { calls.push_back("storeCreated"); }
+
+    bool called(const std::string& name) const
+    {
+        return std::find(calls.begin(), calls.end(), name) != calls.end();
+    }
+};
+
+/// Texts read "<KEY>", so each message names its key.
+test::FakeTexts KeyTexts()
+{
+    test::FakeTexts texts;
+    for (const char* key :
+         {"PROFILE_SEELCT_PROMPT2", "PROFILE_SELECT_PROMPT", "DEFAULT_PROFILE_NAME", "PROFILE_TIP",
+          "MAIN_PROMPT_INPORT", "MAIN_PROMPT_DEFAULT", "EXTRA_MACRO_TOO_LONG",
+          "EXTRA_PROFILE_SPACE_TIGHT", "MENU_1", "MENU_2", "MENU_3", "MENU_4"}) {
+        texts.setText(key, std::string("<") + key + ">");
+    }
+    texts.setText("PROFILE_FORMAT_ERROR", "<PROFILE_FORMAT_ERROR %s>");
+    return texts;
+}
+
+class ProfileSwitching : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        KeyTableBytes defaults{};
+        ASSERT_EQ(ReadDefaultKeyTable(link, defaults.data()), 1);
+        mirror.setDefaultKeyTable(defaults);
+        mirror.macroCapacity = 16384;
+        CreateDefaultImage(image);
+        factoryTables = kb.emulator().readArea(sim::Area::KeyTables);
+    }
+
+    void SetKeyboardActive(int index)
+    {
+        ASSERT_TRUE(kb.emulator().writeArea(sim::Area::SettingsBlock, settings_block::ActiveProfile,
+                                            {static_cast<uint8_t>(index)}));
+    }
+    int KeyboardActive()
+    {
+        return kb.emulator().readArea(sim::Area::SettingsBlock)[settings_block::ActiveProfile];
+    }
+    std::vector<uint8_t> KeyTable(int profile)
+    {
+        return kb.emulator().readArea(sim::Area::KeyTables, keyTableAddress(profile), KeyTableSize);
+    }
+    std::vector<uint8_t> FactoryTable(int profile)
+    {
+        const auto at = factoryTables.begin() + keyTableAddress(profile);
+        return std::vector<uint8_t>(at, at + KeyTableSize);
+    }
+    /// The keyboard's configuration as a profile image, through a snapshot file.
+    ProfileImage KeyboardImage()
+    {
+        const fs::path file = folder / "keyboard.orv";
+        EXPECT_TRUE(SnapshotDeviceToFile(link, mirror, file));
+        ProfileImage read;
+        EXPECT_TRUE(LoadProfileFile(file, read));
+        return read;
+    }
+    /// Writes the current image as the cache file, as the arrival reload leaves it.
+    void WriteCacheFile()
+    {
+        fs::create_directories(paths.profileStore());
+        ASSERT_TRUE(WriteProfileFile(manager.profileCachePath(), image));
+    }
+    KeyEntry& Entry(size_t profile, size_t code)
+    {
+        return image.body.entries[RecordIndex(profile, code)];
+    }
+
+    fs::path folder = Scratch();
+    sim::InProcessKeyboard kb;
+    DeviceLink link{kb.library(), ShortTiming()};
+    ConfigMirror mirror;
+    ProfileImage image;
+    CommittedImage committed;
+    ImageLock imageLock;
+    CommitLock commitLock;
+    test::FakeTexts texts = KeyTexts();
+    test::RecordingPrompter prompter;
+    ScriptedWindow window;
+    UserPaths paths = UserPaths::ForFolders(folder / "data", folder / "config");
+    ProfileManager manager{link,       mirror, image,    committed, imageLock,
+                           commitLock, paths,  prompter, texts,     window};
+    std::vector<uint8_t> factoryTables;
+};
+
+constexpr KeyEntry Disabled{kind::Disabled, 0, 0, 0, 0};
+constexpr KeyEntry ToShift{kind::KeyOrMouse, 0, 0x02A, 0, 0};
+constexpr size_t KeyA = 0x1E;
+
+TEST_F(ProfileSwitching, ActiveProfileButtonWritesNothingAndAsksNothing)
+{
+    SetKeyboardActive(1);
+    ASSERT_EQ(manager.GetActiveProfile(), 1);
+    manager.setModified(true);
+    window.view = true;
+    const unsigned reports = kb.emulator().reportsSeen();
+
+    EXPECT_TRUE(manager.PressProfileButton(1));
+
+    EXPECT_EQ(kb.emulator().reportsSeen(), reports);
+    EXPECT_TRUE(prompter.questions().empty());
+    EXPECT_TRUE(prompter.messages().empty());
+    EXPECT_EQ(mirror.currentProfile.load(), 1);
+    EXPECT_EQ(window.calls, (std::vector<std::string>{"readLighting", "refreshPanel", "viewOff"}));
+    EXPECT_TRUE(manager.modified());
+}
+
+TEST_F(ProfileSwitching, AnotherProfileButtonShowsItsLightingThenSwitches)
+{
+    SetKeyboardActive(0);
+    window.offersColourSets = true;
+
+    EXPECT_TRUE(manager.PressProfileButton(2));
+
+    EXPECT_EQ(KeyboardActive(), 2);
+    EXPECT_EQ(mirror.activeProfileCache.load(), 2);
+    EXPECT_EQ(mirror.currentProfile.load(), 2);
+    EXPECT_EQ(window.calls, (std::vector<std::string>{"readLighting", "colourSets", "refreshPanel",
+                                                      "redraw", "check 2"}));
+    ASSERT_EQ(window.menus.size(), 1u);
+    EXPECT_EQ(window.menus[0].checkedPosition, 4);
+    EXPECT_TRUE(prompter.questions().empty());
+}
+
+TEST_F(ProfileSwitching, YesAppliesUnappliedChangesToTheOldProfileBeforeTheSwitch)
+{
+    SetKeyboardActive(0);
+    WriteCacheFile();
+    Entry(0, KeyA) = Disabled;
+    manager.setModified(true);
+    prompter.answerNext(true);
+    int activeDuringApply = -1;
+    std::vector<uint8_t> oldTableAfterApply;
+    window.afterApply = [&] {
+        activeDuringApply = KeyboardActive();
+        oldTableAfterApply = KeyTable(0);
+    };
+
+    EXPECT_TRUE(manager.SelectProfile(1));
+
+    ASSERT_EQ(prompter.questions().size(), 1u);
+    EXPECT_EQ(prompter.questions()[0].text, "<PROFILE_SELECT_PROMPT>");
+    EXPECT_TRUE(prompter.questions()[0].defaultNo);
+    EXPECT_EQ(activeDuringApply, 0);
+    EXPECT_NE(oldTableAfterApply, FactoryTable(0));
+    EXPECT_EQ(KeyTable(1), FactoryTable(1));
+    EXPECT_EQ(KeyboardActive(), 1);
+    EXPECT_FALSE(manager.modified());
+    EXPECT_FALSE(manager.switchGuard());
+    EXPECT_EQ(KeyboardImage().body.entries[RecordIndex(0, KeyA)], Disabled);
+}
+
+TEST_F(ProfileSwitching, NoReloadsTheCacheFileClearsTheFlagAndSwitches)
+{
+    SetKeyboardActive(0);
+    Entry(0, 0x30) = ToShift; // applied before: in the cache file
+    WriteCacheFile();
+    Entry(0, KeyA) = Disabled; // the unapplied edit
+    manager.setModified(true);
+    prompter.answerNext(false);
+
+    EXPECT_TRUE(manager.SelectProfile(1));
+
+    EXPECT_EQ(prompter.questions().size(), 1u);
+    EXPECT_FALSE(window.called("apply"));
+    EXPECT_FALSE(manager.modified());
+    EXPECT_EQ(Entry(0, KeyA), KeyEntry{});
+    EXPECT_EQ(Entry(0, 0x30), ToShift);
+    EXPECT_EQ(KeyboardActive(), 1);
+    EXPECT_EQ(KeyTable(0), FactoryTable(0));
+}
+
+// The tray menu chooses a profile while the question is still on screen.
+class ReenteringPrompter : public test::RecordingPrompter {
+public:
+    std::function<void()> whileAsking;
+    bool askYesNo(const std::string& text, bool defaultNo) override
+    {
+        if (whileAsking) {
+            auto once = std::move(whileAsking);
+            whileAsking = nullptr;
+            once();
+        }
+        return RecordingPrompter::askYesNo(text, defaultNo);
+    }
+};
+
+TEST_F(ProfileSwitching, ChoiceWhileTheQuestionIsOnScreenSwitchesWithoutAsking)
+{
+    ReenteringPrompter asking;
+    ProfileManager reentrant{link,       mirror, image,  committed, imageLock,
+                             commitLock, paths,  asking, texts,     window};
+    SetKeyboardActive(0);
+    WriteCacheFile();
+    reentrant.setModified(true);
+    int activeAfterInnerChoice = -1;
+    bool guardDuringQuestion = false;
+    asking.whileAsking = [&] {
+        guardDuringQuestion = reentrant.switchGuard();
+        EXPECT_TRUE(reentrant.ChooseProfileMenuItem(profile_menu::FirstProfileItem + 2));
+        activeAfterInnerChoice = KeyboardActive();
+    };
+    asking.answerNext(false);
+
+    EXPECT_TRUE(reentrant.SelectProfile(1));
+
+    EXPECT_TRUE(guardDuringQuestion);
+    EXPECT_EQ(asking.questions().size(), 1u);
+    EXPECT_EQ(activeAfterInnerChoice, 2);
+    EXPECT_EQ(KeyboardActive(), 1);
+    EXPECT_FALSE(reentrant.switchGuard());
+}
+
+TEST_F(ProfileSwitching, KeySettingsDialogOpenOnlyShowsItsMessage)
+{
+    SetKeyboardActive(0);
+    manager.setModified(true);
+    window.keySettings = true;
+
+    EXPECT_FALSE(manager.ChooseProfileMenuItem(profile_menu::FirstProfileItem + 1));
+
+    EXPECT_EQ(prompter.messages(), std::vector<std::string>{"<PROFILE_SEELCT_PROMPT2>"});
+    EXPECT_TRUE(prompter.questions().empty());
+    EXPECT_TRUE(window.calls.empty());
+    EXPECT_TRUE(window.menus.empty());
+    EXPECT_EQ(KeyboardActive(), 0);
+    EXPECT_TRUE(manager.modified());
+}
+
+TEST_F(ProfileSwitching, NoChangesMarksTheOpenProfileDialogRow)
+{
+    SetKeyboardActive(0);
+    window.dialogOpen = true;
+
+    EXPECT_TRUE(manager.SelectProfile(5)); // beyond the profiles: profile 0
+
+    EXPECT_EQ(window.calls, (std::vector<std::string>{"markRow 0", "redraw"}));
+    EXPECT_TRUE(prompter.questions().empty());
+}
+
+TEST_F(ProfileSwitching, DefaultMenuItemSwitchesNothingButStillAsks)
+{
+    SetKeyboardActive(2);
+    window.dialogModified = true;
+    prompter.answerNext(false);
+
+    EXPECT_TRUE(manager.ChooseProfileMenuItem(profile_menu::DefaultItem));
+
+    EXPECT_EQ(prompter.questions().size(), 1u);
+    EXPECT_EQ(KeyboardActive(), 2);
+    EXPECT_TRUE(window.called("redraw"));
+}
+
+struct MenuCase {
+    const char* name;
+    int keyboardByte10; // -1: keyboard unplugged
+    int checkedPosition;
+    std::string caption;
+};
+
+class ProfileMenuCases : public ProfileSwitching, public ::testing::WithParamInterface<MenuCase> {};
+
+TEST_P(ProfileMenuCases, ChecksTheActiveProfileOrTheDefaultItem)
+{
+    const MenuCase& c = GetParam();
+    if (c.keyboardByte10 < 0) {
+        kb.unplug();
+    } else {
+        SetKeyboardActive(c.keyboardByte10);
+    }
+
+    const ProfileMenu menu = manager.BuildProfileMenu(true);
+
+    ASSERT_EQ(menu.items.size(), 5u);
+    EXPECT_EQ(menu.items[0].command, profile_menu::DefaultItem);
+    EXPECT_EQ(menu.items[0].text, "<DEFAULT_PROFILE_NAME>");
+    EXPECT_TRUE(menu.items[1].separator);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(menu.items[2 + i].command, 9001 + i);
+        EXPECT_EQ(menu.items[2 + i].text, "$Profile0");
+    }
+    EXPECT_EQ(menu.checkedPosition, c.checkedPosition);
+    EXPECT_EQ(menu.caption, c.caption);
+    EXPECT_EQ(menu.tooltip, "<PROFILE_TIP>" + c.caption);
+    ASSERT_EQ(window.menus.size(), 1u);
+    EXPECT_EQ(window.menus[0].caption, c.caption);
+}
+
+INSTANTIATE_TEST_SUITE_P(Menu, ProfileMenuCases,
+                         ::testing::Values(MenuCase{"Profile1", 1, 3, "$Profile0"},
+                                           MenuCase{"Profile0", 0, 2, "$Profile0"},
+                                           MenuCase{"Unplugged", -1, 0, "<DEFAULT_PROFILE_NAME>"},
+                                           // A byte 10 that names no profile is not believed.
+                                           MenuCase{"ByteOutOfRange", 7, 0,
+                                                    "<DEFAULT_PROFILE_NAME>"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Menu144, TextsByCommand)
+{
+    const test::FakeTexts texts = KeyTexts();
+    EXPECT_EQ(Menu144Text(32776, texts), "<MENU_1>");
+    EXPECT_EQ(Menu144Text(32777, texts), "<MENU_2>");
+    EXPECT_EQ(Menu144Text(32773, texts), "<MENU_3>");
+    EXPECT_EQ(Menu144Text(32779, texts), "<MENU_4>");
+    EXPECT_EQ(Menu144Text(32778, texts), "");
+}
+
+TEST_F(ProfileSwitching, SetActiveProfileLosesTheCacheWhenTheWriteFails)
+{
+    SetKeyboardActive(0);
+    ASSERT_EQ(manager.GetActiveProfile(), 0);
+    sim::Faults faults;
+    faults.unplugAfter = 1; // the read is answered, the write is not
+    kb.emulator().setFaults(faults);
+
+    EXPECT_NE(manager.SetActiveProfile(2), 1);
+
+    EXPECT_EQ(mirror.activeProfileCache.load(), -1);
+}
+
+TEST_F(ProfileSwitching, RestoreOfAValidFileReplacesTheImageAndWritesAllThreeProfiles)
+{
+    SetKeyboardActive(0);
+    WriteCacheFile();
+    ProfileImage file;
+    CreateDefaultImage(file);
+    file.body.entries[RecordIndex(0, KeyA)] = Disabled;
+    file.body.entries[RecordIndex(1, KeyA)] = ToShift;
+    file.body.entries[RecordIndex(2, 0x30)] = {kind::Macro, 0, 3, 0, 0};
+    file.macros = {Macro(1, u"one"), Macro(2, u"two"), Macro(3, u"three")};
+    const fs::path path = folder / "backup.orv";
+    ASSERT_TRUE(WriteProfileFile(path, file));
+    manager.setModified(true);
+
+    bool written = false;
+    EXPECT_TRUE(manager.Restore(path, &written));
+
+    EXPECT_TRUE(written);
+    EXPECT_TRUE(prompter.messages().empty());
+    EXPECT_EQ(image.macros.size(), 3u);
+    EXPECT_EQ(image.body.entries, file.body.entries);
+    EXPECT_EQ(FileBytes(manager.profileCachePath()), FileBytes(path));
+    const ProfileImage keyboard = KeyboardImage();
+    ExpectSameAssignments(keyboard.body, file.body);
+    EXPECT_EQ(keyboard.macros.size(), 3u);
+    EXPECT_FALSE(manager.modified());
+    EXPECT_TRUE(window.called("redraw"));
+}
+
+struct BadRestoreCase {
+    const char* name;
+    bool exists;
+    std::vector<std::string> messagesBeforeImport; // "%s" stands for the path
+};
+
+class BadRestore : public ProfileSwitching, public ::testing::WithParamInterface<BadRestoreCase> {};
+
+TEST_P(BadRestore, ShowsTheImportMessageAndLeavesTheImage)
+{
+    const BadRestoreCase& c = GetParam();
+    SetKeyboardActive(0);
+    Entry(1, KeyA) = ToShift;
+    image.macros = {Macro(1, u"kept")};
+    const ProfileBody before = image.body;
+    const fs::path path = folder / "broken.orv";
+    if (c.exists) {
+        ProfileImage file;
+        CreateDefaultImage(file);
+        ASSERT_TRUE(WriteProfileFile(path, file));
+        auto bytes = FileBytes(path);
+        bytes[profile_header::ChecksumAt] ^= 1;
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+    const unsigned reports = kb.emulator().reportsSeen();
+
+    EXPECT_FALSE(manager.Restore(path));
+
+    std::vector<std::string> expected;
+    for (const std::string& m : c.messagesBeforeImport) {
+        expected.push_back(m == "%s" ? "<PROFILE_FORMAT_ERROR " + path.string() + ">" : m);
+    }
+    expected.push_back("<MAIN_PROMPT_INPORT>");
+    EXPECT_EQ(prompter.messages(), expected);
+    EXPECT_EQ(image.body.entries, before.entries);
+    EXPECT_EQ(image.macros.size(), 1u);
+    EXPECT_EQ(kb.emulator().reportsSeen(), reports);
+}
+
+INSTANTIATE_TEST_SUITE_P(Restore, BadRestore,
+                         ::testing::Values(BadRestoreCase{"Missing", false, {}},
+                                           BadRestoreCase{"BadChecksum", true, {"%s"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+/// The keys the main window shows: the 104 key buttons and the nine G keys of the shown page.
+std::vector<uint16_t> ShownEntryCodes(const ConfigMirror& mirror)
+{
+    std::vector<uint16_t> codes;
+    for (const KeyButton& button : KeyButtons()) {
+        codes.push_back(ButtonEntryCode(button.scanCode));
+    }
+    for (int i = 0; i < GKeysPerPage; ++i) {
+        codes.push_back(GKeyEntryCode(i, mirror.gKeyPage() == 1));
+    }
+    return codes;
+}
+
+class DefaultButton : public ProfileSwitching {
+protected:
+    void SetUp() override
+    {
+        ProfileSwitching::SetUp();
+        SetKeyboardActive(1);
+        ASSERT_EQ(manager.GetActiveProfile(), 1);
+        for (size_t p = 1; p < 3; ++p) {
+            SetGKeyIds(image.body.group(p));
+        }
+        for (size_t p = 0; p < 3; ++p) {
+            Entry(p, KeyA) = Disabled;
+        }
+        Entry(1, GKeyFirstEntry) = {kind::Disabled, GKeyIdPageA, 0, 0, 0};     // G1, page A
+        Entry(1, GKeyFirstEntry + 9) = {kind::Disabled, GKeyIdPageB, 0, 0, 0}; // G1, page B
+        Entry(1, 0x1FF) = {kind::Function, 0, 3, 0, 0}; // no key button shows it
+        WriteCacheFile();
+        ASSERT_TRUE(manager.CommitImage(true));
+    }
+};
+
+TEST_F(DefaultButton, NoChangesNothing)
+{
+    const ProfileBody before = image.body;
+    const auto tables = kb.emulator().readArea(sim::Area::KeyTables);
+    prompter.answerNext(false);
+
+    EXPECT_FALSE(manager.Default(ShownEntryCodes(mirror)));
+
+    ASSERT_EQ(prompter.questions().size(), 1u);
+    EXPECT_EQ(prompter.questions()[0].text, "<MAIN_PROMPT_DEFAULT>");
+    EXPECT_TRUE(prompter.questions()[0].defaultNo);
+    EXPECT_EQ(image.body.entries, before.entries);
+    EXPECT_FALSE(manager.modified());
+    EXPECT_EQ(kb.emulator().readArea(sim::Area::KeyTables), tables);
+    EXPECT_TRUE(window.calls.empty());
+}
+
+TEST_F(DefaultButton, YesClearsTheShownKeysOfTheActiveProfileAndApplies)
+{
+    window.view = true;
+    ProfileBody expected = image.body;
+    expected.group(1)[KeyA] = {};
+    expected.group(1)[GKeyFirstEntry] = {};
+    prompter.answerNext(true);
+
+    EXPECT_TRUE(manager.Default(ShownEntryCodes(mirror)));
+
+    EXPECT_EQ(image.body.entries, expected.entries);
+    EXPECT_EQ(window.calls, (std::vector<std::string>{"redraw", "resetLighting", "apply"}));
+    EXPECT_FALSE(manager.modified());
+    ExpectSameAssignments(KeyboardImage().body, expected);
+}
+
+struct ApplyCase {
+    const char* name;
+    bool cacheFileExists;
+    bool flagAfter;
+};
+
+class ApplyCases : public ProfileSwitching, public ::testing::WithParamInterface<ApplyCase> {};
+
+TEST_P(ApplyCases, ClearsTheFlagOnlyWhenSavedAndCommitted)
+{
+    const ApplyCase& c = GetParam();
+    SetKeyboardActive(0);
+    if (c.cacheFileExists) {
+        WriteCacheFile();
+    }
+    std::vector<bool> heard;
+    manager.setModifiedObserver([&](bool on) { heard.push_back(on); });
+    Entry(0, KeyA) = Disabled;
+    manager.setModified(true);
+
+    EXPECT_EQ(manager.Apply(), !c.flagAfter);
+
+    EXPECT_EQ(manager.modified(), c.flagAfter);
+    EXPECT_EQ(fs::exists(manager.profileCachePath()), c.cacheFileExists);
+    EXPECT_EQ(heard, c.flagAfter ? std::vector<bool>{true} : std::vector<bool>{true, false});
+    EXPECT_EQ(KeyboardImage().body.entries[RecordIndex(0, KeyA)], Disabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Apply, ApplyCases,
+                         ::testing::Values(ApplyCase{"CacheFilePresent", true, false},
+                                           ApplyCase{"CacheFileAbsent", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProfileSwitching, ApplyWithTheFlagClearSendsNothing)
+{
+    SetKeyboardActive(0);
+    WriteCacheFile();
+    const unsigned reports = kb.emulator().reportsSeen();
+    EXPECT_TRUE(manager.Apply());
+    EXPECT_EQ(kb.emulator().reportsSeen(), reports);
+}
+
+TEST_F(ProfileSwitching, ReloadBuildsTheImageFromTheKeyboard)
+{
+    SetKeyboardActive(0);
+    Entry(2, KeyA) = ToShift;
+    image.macros = {Macro(1, u"m")};
+    ASSERT_TRUE(manager.CommitImage(true));
+    CreateDefaultImage(image);
+    image.macros.clear();
+    manager.setModified(true);
+
+    manager.ReloadFromDevice(false);
+
+    EXPECT_EQ(image.body.entries[RecordIndex(2, KeyA)], ToShift);
+    EXPECT_EQ(image.macros.size(), 1u);
+    EXPECT_TRUE(fs::exists(manager.profileCachePath()));
+    EXPECT_FALSE(manager.modified());
+    EXPECT_TRUE(window.called("storeCreated"));
+    EXPECT_TRUE(window.called("redraw"));
+}
+
+TEST_F(ProfileSwitching, FailedSnapshotLeavesTheDefaultImage)
+{
+    SetKeyboardActive(0);
+    ASSERT_EQ(manager.GetActiveProfile(), 0);
+    Entry(1, KeyA) = ToShift;
+    image.macros = {Macro(1, u"m")};
+    SetStringSlot(image, RecordIndex(1, 0x30), u"/usr/bin/true");
+    manager.setModified(true);
+    sim::Faults faults;
+    faults.failStatus = 1000;
+    kb.emulator().setFaults(faults);
+
+    manager.ReloadFromDevice(true);
+
+    const ProfileBody defaults = DefaultProfileBody();
+    EXPECT_EQ(std::memcmp(&image.body, &defaults, sizeof defaults), 0);
+    EXPECT_TRUE(image.macros.empty());
+    EXPECT_EQ(image.stringTotal, 0u);
+    EXPECT_FALSE(fs::exists(manager.profileCachePath()));
+    EXPECT_TRUE(manager.modified()); // kept as asked
+}
+
+TEST_F(ProfileSwitching, ArrivalReloadTakesTheActiveProfileAndReadsTheLighting)
+{
+    SetKeyboardActive(2);
+    mirror.currentProfile = 0;
+    window.offersColourSets = true;
+
+    manager.ReloadOnArrival();
+
+    EXPECT_EQ(mirror.currentProfile.load(), 2);
+    EXPECT_EQ(window.calls,
+              (std::vector<std::string>{"storeCreated", "redraw", "check 2",
+                                        "readLighting detected", "refreshPanel", "baseFlags"}));
+}
+
+TEST_F(ProfileSwitching, BackupWritesTheImage)
+{
+    Entry(1, KeyA) = ToShift;
+    const fs::path path = folder / "saved.orv";
+    ASSERT_TRUE(manager.Backup(path));
+    ProfileImage read;
+    ASSERT_TRUE(LoadProfileFile(path, read));
+    EXPECT_EQ(read.body.entries, image.body.entries);
+    EXPECT_FALSE(manager.Backup(folder / "no such folder" / "saved.orv"));
+}
+
+} // namespace
+} // namespace hx1
