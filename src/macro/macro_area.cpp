@@ -213,21 +213,29 @@ MacroAreaResult UnpackMacroArea(std::span<const uint8_t> area, MacroList& out)
     return MacroAreaResult::Ok;
 }
 
-std::optional<PreparedMacroArea> PrepareMacroArea(const MacroList& macros, size_t capacity,
-                                                  Prompter& prompter, const Texts& texts)
+std::optional<PreparedMacroArea> PackForCapacity(const MacroList& macros, size_t capacity)
 {
     const MacroAreaSize sizes = MacroAreaSizes(macros);
-    std::optional<std::vector<uint8_t>> bytes;
-    PreparedMacroArea prepared;
-    if (capacity >= sizes.withoutNames) {
-        prepared.namesDropped = sizes.withNames > capacity;
-        bytes = PackMacroArea(macros, !prepared.namesDropped);
+    if (capacity < sizes.withoutNames) {
+        return std::nullopt;
     }
+    PreparedMacroArea prepared;
+    prepared.namesDropped = sizes.withNames > capacity;
+    auto bytes = PackMacroArea(macros, !prepared.namesDropped);
     if (!bytes) {
-        prompter.message(texts.text("EXTRA_MACRO_TOO_LONG"));
         return std::nullopt;
     }
     prepared.bytes = std::move(*bytes);
+    return prepared;
+}
+
+std::optional<PreparedMacroArea> PrepareMacroArea(const MacroList& macros, size_t capacity,
+                                                  Prompter& prompter, const Texts& texts)
+{
+    auto prepared = PackForCapacity(macros, capacity);
+    if (!prepared) {
+        prompter.message(texts.text("EXTRA_MACRO_TOO_LONG"));
+    }
     return prepared;
 }
 

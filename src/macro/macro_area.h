@@ -68,6 +68,10 @@ struct PreparedMacroArea {
     bool namesDropped = false; // the names did not fit: the area goes without them
 };
 
+/// The size check alone, with no message: nullopt when even the area without names exceeds
+/// `capacity`; otherwise the area with names when they fit, else without.
+std::optional<PreparedMacroArea> PackForCapacity(const MacroList& macros, size_t capacity);
+
 /// The size check before a write: when even the area without names exceeds `capacity`,
 /// shows "EXTRA_MACRO_TOO_LONG" and returns nullopt (nothing may be written). Otherwise
 /// packs with names when they fit, else without.

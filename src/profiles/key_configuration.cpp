@@ -7,8 +7,10 @@
 
 #include "device/commands.h"
 #include "device/memory_map.h"
+#include "lang/texts.h"
 #include "macro/macro_area.h"
 #include "shell/atomic_file.h"
+#include "shell/prompter.h"
 
 namespace hx1 {
 
@@ -19,9 +21,11 @@ bool WriteKeyConfiguration(DeviceLink& link, const ConfigMirror& mirror,
     std::optional<PreparedMacroArea> area;
     {
         std::lock_guard<CommitLock> lock(commitLock);
-        area = PrepareMacroArea(committed.macros, mirror.macroCapacity.load(), prompter, texts);
+        area = PackForCapacity(committed.macros, mirror.macroCapacity.load());
     }
     if (!area) {
+        // The message waits for the user, so it is shown with the lock released.
+        prompter.message(texts.text("EXTRA_MACRO_TOO_LONG"));
         return false;
     }
 
