@@ -1,0 +1,112 @@
+// CPngButton: the skinned image button. It paints an area of its own size from one of five
+// state surfaces, starting one pixel up and left of its source point; the face is chosen by
+// ChooseButtonFace (disabled, pressed, hover, checked, normal). On top it can draw a caption,
+// a colour overlay and a key mark. Clicks arrive as the ordinary clicked() signal.
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QImage>
+#include <QPoint>
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "shell/ini_file.h"
+#include "skin/button_face.h"
+#include "skin/skin_layout.h"
+#include "ui/skin/skin_surfaces.h"
+
+namespace hx1::ui {
+
+class CPngButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    static constexpr int ProfileCount = 3;
+
+    explicit CPngButton(QWidget* parent = nullptr);
+    CPngButton(int controlId, QWidget* parent);
+
+    int controlId() const { return m_controlId; }
+    void setControlId(int id) { m_controlId = id; }
+
+    void setSurfaces(const ButtonSurfaces& surfaces);
+    const ButtonSurfaces& surfaces() const { return m_surfaces; }
+    /// Top-left corner of the control's rectangle in the layout; the face area starts at
+    /// (x - 1, y - 1) of the chosen surface.
+    void setSourcePoint(QPoint point);
+    QPoint sourcePoint() const { return m_source; }
+
+    /// The checked face (a selected key, a chosen report rate). Independent of Qt's checkable
+    /// mechanism: a click never changes it; the window sets it.
+    void setCheckedState(bool checked);
+    bool isCheckedState() const { return m_checked; }
+    bool isHovered() const { return m_hovered; }
+    /// The face the button paints now.
+    ButtonFace face() const;
+
+    /// Caption drawn centred over the face (text()), in the button's font.
+    void setTextColor(const QColor& color);
+    QColor textColor() const { return m_textColor; }
+    void setDisabledTextColor(const QColor& color);
+    QColor disabledTextColor() const { return m_disabledTextColor; }
+
+    /// Colour overlay: 24-bit colour (red in the low byte), opacity in percent held to 0..100.
+    void setOverlay(uint32_t colour, int opacityPercent, bool on);
+    void setOverlayColour(uint32_t colour);
+    void setOverlayOpacity(int opacityPercent);
+    void setOverlayOn(bool on);
+    uint32_t overlayColour() const { return m_overlayColour; }
+    int overlayOpacity() const { return m_overlayOpacity; }
+    bool isOverlayOn() const { return m_overlayOn; }
+
+    /// Key mark (an assigned key), drawn as a small corner triangle.
+    void setMarked(bool marked);
+    bool isMarked() const { return m_marked; }
+    void setMarkColor(const QColor& color);
+
+    /// Per-profile flag: the key's user colour in that profile is the current base colour.
+    /// Data only; profiles outside 0..2 are ignored / read false.
+    void setBaseColourFlag(int profile, bool on);
+    bool baseColourFlag(int profile) const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    const QImage& faceSurface(ButtonFace face) const;
+
+    int m_controlId = 0;
+    ButtonSurfaces m_surfaces;
+    QPoint m_source;
+    bool m_checked = false;
+    bool m_hovered = false;
+    QColor m_textColor = Qt::white;
+    QColor m_disabledTextColor = Qt::gray;
+    uint32_t m_overlayColour = 0;
+    int m_overlayOpacity = 50;
+    bool m_overlayOn = false;
+    bool m_marked = false;
+    QColor m_markColor = QColor(255, 160, 0);
+    std::array<bool, ProfileCount> m_baseColour{};
+};
+
+/// Places `button` at the rectangle of `key`, gives it the five surfaces with the rectangle's
+/// top-left corner as source point, and disables it when the rectangle starts at (1, 1) (a
+/// missing or unreadable key). Does not repaint.
+void SkinButton(CPngButton& button, const IniFile& layout, std::string_view section,
+                std::string_view key, const ButtonSurfaces& surfaces);
+
+/// Places `button` at the rectangle of `key`, then takes the top-left corner of `sourceKey`
+/// (in `sourceSection`) as the source point into `image`, used for all five faces.
+void PlaceWithSource(CPngButton& button, const IniFile& layout, std::string_view section,
+                     std::string_view key, std::string_view sourceSection,
+                     std::string_view sourceKey, const QImage& image);
+
+} // namespace hx1::ui
