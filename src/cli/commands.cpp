@@ -15,6 +15,7 @@
 #include "profiles/key_configuration.h"
 #include "profiles/profile_file.h"
 #include "profiles/profile_image.h"
+#include "profiles/profile_manager.h"
 #include "shell/paths.h"
 #include "shell/prompter.h"
 #include "shell/settings.h"
@@ -222,6 +223,82 @@ int CmdSnapshot(Context& c)
     return exit_code::Ok;
 }
 
+// The profile state of one command run: an image, its committed copy, the two locks and no
+// windows.
+struct ProfileTools {
+    ProfileImage image;
+    CommittedImage committed;
+    ImageLock imageLock;
+    CommitLock commitLock;
+    ProfileWindow window;
+    ProfileManager manager;
+
+    ProfileTools(Context& c, DeviceSession& session)
+        : manager(session.link(), session.mirror(), image, committed, imageLock, commitLock,
+                  c.user, c.prompter, c.texts, window)
+    {
+        CreateDefaultImage(image);
+    }
+};
+
+int CmdProfile(Context& c)
+{
+    if (c.args.size() > 1)
+        return UsageError(c, "'profile' takes at most one profile number.");
+    int wanted = 0;
+    if (c.args.size() == 1) {
+        const std::string& n = c.args[0];
+        if (n.size() != 1 || n[0] < '1' || n[0] > '3')
+            return UsageError(c, "The profile number is 1, 2 or 3.");
+        wanted = n[0] - '0';
+    }
+    int code = exit_code::Ok;
+    auto session = c.openKeyboard(&code);
+    if (!session)
+        return code;
+    auto tools = std::make_unique<ProfileTools>(c, *session);
+    if (wanted > 0) {
+        const int rc = tools->manager.SetActiveProfile(wanted - 1);
+        if (rc != result::Success) {
+            c.err << "Setting the active profile failed: " << DescribeDeviceResult(rc) << "\n";
+            return exit_code::Failed;
+        }
+    }
+    const int active = tools->manager.GetActiveProfile();
+    if (active < 0) {
+        c.err << "The keyboard did not tell its active profile.\n";
+        return exit_code::Failed;
+    }
+    if (c.json)
+        c.out << "{\"activeProfile\":" << active + 1 << "}\n";
+    else
+        c.out << "Active profile: " << active + 1 << "\n";
+    return exit_code::Ok;
+}
+
+int CmdRestore(Context& c)
+{
+    if (c.args.size() != 1)
+        return UsageError(c, "'restore' takes one file.");
+    int code = exit_code::Ok;
+    auto session = c.openKeyboard(&code);
+    if (!session)
+        return code;
+    auto tools = std::make_unique<ProfileTools>(c, *session);
+    tools->manager.EnsureProfileStore();
+    bool written = false;
+    if (!tools->manager.Restore(c.args[0], &written)) {
+        c.err << c.args[0] << ": not restored; the keyboard is unchanged.\n";
+        return exit_code::Failed;
+    }
+    if (!written) {
+        c.err << "Writing " << c.args[0] << " to the keyboard failed.\n";
+        return exit_code::Failed;
+    }
+    c.out << "Restored " << c.args[0] << " to all three profiles.\n";
+    return exit_code::Ok;
+}
+
 using Command = std::function<int(Context&)>;
 
 const std::map<std::string, Command>& Commands()
@@ -231,6 +308,8 @@ const std::map<std::string, Command>& Commands()
         {"validate", CmdValidate},
         {"show", CmdShow},
         {"snapshot", CmdSnapshot},
+        {"profile", CmdProfile},
+        {"restore", CmdRestore},
     };
     return commands;
 }
@@ -247,9 +326,11 @@ std::string UsageText()
            "  snapshot FILE    write the keyboard's keys and macros to a profile file\n"
            "  validate FILE    check a profile file (exit 0 when valid, 1 when not)\n"
            "  show FILE        list the assigned keys and the macros of a profile file\n"
+           "  profile [N]      show the active profile, or make profile N (1-3) active\n"
+           "  restore FILE     write a profile file's keys and macros to all three profiles\n"
            "\n"
            "Options:\n"
-           "  --json           print JSON (info, show)\n"
+           "  --json           print JSON (info, show, profile)\n"
            "  --yes            answer yes to questions\n"
            "  --help, --version\n"
            "\n"

@@ -81,7 +81,7 @@ void ProfileManager::setModifiedObserver(std::function<void(bool)> observer)
 int ProfileManager::GetActiveProfile()
 {
     const int cached = m_mirror.activeProfileCache.load();
-    if (cached >= 0) {
+    if (cached >= 0 && cached <= MaxProfileIndex) {
         return cached;
     }
     SettingsBlock block{};
@@ -92,6 +92,7 @@ int ProfileManager::GetActiveProfile()
     // profiles (menu positions, key groups), so it counts as unknown.
     const int active = block[settings_block::ActiveProfile];
     if (active > MaxProfileIndex) {
+        m_mirror.activeProfileCache = -1;
         return -1;
     }
     m_mirror.activeProfileCache = active;

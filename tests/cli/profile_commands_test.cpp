@@ -1,0 +1,151 @@
+// The profile and restore commands of hx1ctl against the simulated keyboard, run as a user
+// would run the built tool.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "profiles/profile_file.h"
+#include "profiles/profile_image.h"
+
+namespace hx1 {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ProfileCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() /
+                ("hx1ctl-profile-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        for (const char* sub : {"data", "config", "run"}) {
+            fs::create_directories(m_dir / sub);
+        }
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    // Runs the tool with the test's own user folders and a simulated keyboard whose memory
+    // lives in a file, so that one run sees what the previous one wrote.
+    Outcome run(const std::string& arguments)
+    {
+        const std::string command =
+            "env XDG_DATA_HOME='" + (m_dir / "data").string() + "' XDG_CONFIG_HOME='" +
+            (m_dir / "config").string() + "' XDG_RUNTIME_DIR='" + (m_dir / "run").string() +
+            "' VELHUB_DEVICE='sim:" + (m_dir / "keyboard.bin").string() + "' '" +
+            (fs::path(HX1_PROGRAM_DIR) / "hx1ctl").string() + "' " + arguments + " >'" +
+            (m_dir / "out").string() + "' 2>'" + (m_dir / "err").string() + "'";
+        const int status = std::system(command.c_str());
+        Outcome outcome;
+        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        outcome.out = ReadText(m_dir / "out");
+        outcome.err = ReadText(m_dir / "err");
+        return outcome;
+    }
+
+    std::string quoted(const fs::path& path) const { return "'" + path.string() + "'"; }
+
+    fs::path m_dir;
+};
+
+TEST_F(ProfileCommands, ShowsAndSetsTheActiveProfileCountingFromOne)
+{
+    Outcome first = run("profile");
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(first.out, "Active profile: 1\n");
+
+    Outcome set = run("profile 3");
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+    EXPECT_EQ(set.out, "Active profile: 3\n");
+
+    Outcome json = run("--json profile");
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_EQ(json.out, "{\"activeProfile\":3}\n");
+}
+
+TEST_F(ProfileCommands, BadProfileNumbersAreUsageErrorsAndChangeNothing)
+{
+    ASSERT_EQ(run("profile 2").exitCode, 0);
+    for (const std::string arguments :
+         {"profile 0", "profile 4", "profile x", "profile 1 2", "profile -1", "profile 11"}) {
+        Outcome o = run(arguments);
+        EXPECT_EQ(o.exitCode, 2) << arguments;
+        EXPECT_FALSE(o.err.empty()) << arguments;
+    }
+    EXPECT_EQ(run("profile").out, "Active profile: 2\n");
+}
+
+TEST_F(ProfileCommands, RestoreWritesAllThreeProfilesAndTheMacros)
+{
+    ProfileImage file;
+    CreateDefaultImage(file);
+    const std::vector<std::pair<size_t, KeyEntry>> keys = {
+        {RecordIndex(0, 0x1E), {kind::Disabled, 0, 0, 0, 0}},
+        {RecordIndex(1, 0x1E), {kind::KeyOrMouse, 0, 0x02A, 0, 0}},
+        {RecordIndex(2, 0x30), {kind::Macro, 0, 2, 0, 0}},
+    };
+    for (const auto& [index, entry] : keys) {
+        file.body.entries[index] = entry;
+    }
+    file.macros.resize(2);
+    for (uint16_t i = 0; i < 2; ++i) {
+        file.macros[i].id = static_cast<uint16_t>(i + 1);
+        file.macros[i].setName(u"m");
+        file.macros[i].setEventCount(2);
+        file.macros[i].events[0] = {30, 0x01E, 0};
+        file.macros[i].events[1] = {0, 0x01E, 1};
+    }
+    const fs::path backup = m_dir / "backup.orv";
+    ASSERT_TRUE(WriteProfileFile(backup, file));
+
+    Outcome restored = run("restore " + quoted(backup));
+    ASSERT_EQ(restored.exitCode, 0) << restored.err;
+
+    const fs::path after = m_dir / "after.orv";
+    ASSERT_EQ(run("snapshot " + quoted(after)).exitCode, 0);
+    ProfileImage keyboard;
+    ASSERT_TRUE(LoadProfileFile(after, keyboard));
+    EXPECT_EQ(keyboard.macros.size(), 2u);
+    for (size_t i = 0; i < 3 * KeyEntriesPerGroup; ++i) {
+        KeyEntry a = keyboard.body.entries[i];
+        KeyEntry b = file.body.entries[i];
+        a.keyId = b.keyId = 0; // the keyboard keeps no key ids
+        ASSERT_EQ(a, b) << "record " << i;
+    }
+}
+
+TEST_F(ProfileCommands, RestoreOfAnInvalidFileSaysSoAndWritesNothing)
+{
+    ASSERT_EQ(run("snapshot " + quoted(m_dir / "before.orv")).exitCode, 0);
+    std::ofstream(m_dir / "junk.orv") << "not a profile";
+
+    Outcome o = run("restore " + quoted(m_dir / "junk.orv"));
+
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_NE(o.err.find("could not be restored"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("not restored"), std::string::npos) << o.err;
+    ASSERT_EQ(run("snapshot " + quoted(m_dir / "after.orv")).exitCode, 0);
+    EXPECT_EQ(ReadText(m_dir / "after.orv"), ReadText(m_dir / "before.orv"));
+}
+
+} // namespace
+} // namespace hx1
