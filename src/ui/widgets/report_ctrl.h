@@ -81,6 +81,9 @@ signals:
     void itemEdited(int row, int column, const QString& text);
 
 private:
+    // The check state last reported, to tell a check change from a text change.
+    static constexpr int KnownCheckRole = Qt::UserRole + 0x4B;
+
     void onItemChanged(QTreeWidgetItem* item, int column);
     void applyCheck(QTreeWidgetItem* item, bool checked);
     void notifyCheck(int row, bool checked);

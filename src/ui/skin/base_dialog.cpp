@@ -1,0 +1,131 @@
+#include "ui/skin/base_dialog.h"
+
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+#include "skin/mask_region.h"
+
+namespace hx1::ui {
+
+QRegion MaskRegion(const QImage& mask)
+{
+    const QImage pixels = mask.convertToFormat(QImage::Format_RGB32);
+    const std::vector<SkinRect> runs =
+        MaskRuns(pixels.width(), pixels.height(),
+                 [&pixels](int x, int y) { return uint32_t(pixels.pixel(x, y)) & 0xFFFFFFu; });
+    QRegion region;
+    ForEachMaskBatch(runs, [&region](const SkinRect* first, size_t count) {
+        QList<QRect> rects;
+        rects.reserve(qsizetype(count));
+        for (size_t i = 0; i < count; ++i)
+            rects.append(QRect(first[i].x, first[i].y, first[i].width, first[i].height));
+        QRegion batch;
+        batch.setRects(rects.constData(), int(rects.size()));
+        region = region.united(batch);
+    });
+    return region;
+}
+
+CBaseDialog::CBaseDialog(const QString& layoutPath, const QString& skinFolder, QWidget* parent)
+    : QDialog(parent), m_layoutPath(layoutPath), m_skinFolder(skinFolder),
+      m_layout(layoutPath.toStdString())
+{
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::Dialog);
+    // The background picture covers the whole window; nothing else is painted beneath it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+CBaseDialog::~CBaseDialog() = default;
+
+QString CBaseDialog::skinPath(const QString& fileName) const
+{
+    return m_skinFolder + QLatin1Char('/') + fileName;
+}
+
+SkinStatus CBaseDialog::applySkin()
+{
+    m_initialising = true;
+    const SkinScreen screen = ReadSkinScreen(m_layout);
+    QImage background(skinPath(QString::fromStdString(screen.main)));
+    QImage mask(skinPath(QString::fromStdString(screen.mask)));
+    if (screen.main.empty() || background.isNull() || mask.isNull()) {
+        m_initialising = false;
+        return SkinStatus::PictureMissing;
+    }
+    m_background = std::move(background);
+    m_mask = std::move(mask);
+
+    const SkinSize size = WindowSizeFromBackground(m_background.width(), m_background.height());
+    setFixedSize(size.width, size.height);
+    m_region = MaskRegion(m_mask);
+    setMask(m_region);
+    update();
+    m_initialising = false;
+    return SkinStatus::Ok;
+}
+
+void CBaseDialog::releasePictures()
+{
+    m_background = QImage();
+    m_mask = QImage();
+}
+
+void CBaseDialog::accept()
+{
+    releasePictures();
+    QDialog::accept();
+}
+
+void CBaseDialog::reject()
+{
+    releasePictures();
+    QDialog::reject();
+}
+
+void CBaseDialog::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.drawImage(QPoint(0, 0), m_background);
+}
+
+void CBaseDialog::mousePressEvent(QMouseEvent* event)
+{
+    // Controls take their own presses; a press that reaches the dialog is on its surface.
+    if (event->button() != Qt::LeftButton) {
+        QDialog::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    // The compositor moves the window where it can (Wayland allows nothing else); elsewhere
+    // the window follows the mouse itself.
+    if (QWindow* window = windowHandle(); window && window->startSystemMove())
+        return;
+    m_dragging = true;
+    m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+}
+
+void CBaseDialog::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_dragging && (event->buttons() & Qt::LeftButton)) {
+        move(event->globalPosition().toPoint() - m_dragOffset);
+        event->accept();
+        return;
+    }
+    QDialog::mouseMoveEvent(event);
+}
+
+void CBaseDialog::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_dragging && event->button() == Qt::LeftButton) {
+        m_dragging = false;
+        update();
+        event->accept();
+        return;
+    }
+    QDialog::mouseReleaseEvent(event);
+}
+
+} // namespace hx1::ui
