@@ -14,7 +14,7 @@ namespace hx1 {
 inline constexpr int ProfileCount = 3;
 inline constexpr int MaxProfileIndex = ProfileCount - 1;
 /// Key slots of a key table and of the colour memory, 0..125.
-inline constexpr int KeySlotCount = 126;
+inline constexpr size_t KeySlotCount = 126;
 
 /// `SettingsBlock`: 44 bytes, always read and written whole at address 0.
 namespace settings_block {

@@ -7,14 +7,13 @@
 #include <cstdint>
 #include <functional>
 
+#include "device/memory_map.h"
 #include "keyboard/key_codes.h"
 #include "keyboard/key_entry.h"
 
 namespace hx1 {
 
-inline constexpr size_t KeySlotCount = 126;
-inline constexpr size_t KeyRecordSize = 3;
-inline constexpr size_t KeyTableSize = KeySlotCount * KeyRecordSize; // 378
+// KeySlotCount, KeyRecordSize and KeyTableSize (126, 3, 378) come from the device map.
 
 using KeyAssignment = std::array<uint8_t, KeyRecordSize>;
 using KeyTable = std::array<uint8_t, KeyTableSize>;
