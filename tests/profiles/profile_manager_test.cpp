@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -166,8 +167,7 @@ protected:
     /// Sets the keyboard's active profile and lets the manager read it, as the arrival does.
     void SetKeyboardActive(int index)
     {
-        ASSERT_TRUE(kb.emulator().writeArea(sim::Area::SettingsBlock,
-                                            settings_block::ActiveProfile,
+        ASSERT_TRUE(kb.emulator().writeArea(sim::Area::SettingsBlock, settings_block::ActiveProfile,
                                             {static_cast<uint8_t>(index)}));
         mirror.activeProfileCache = -1;
         manager.GetActiveProfile();
@@ -642,6 +642,26 @@ TEST_F(ProfileSwitching, ApplyWithTheFlagClearSendsNothing)
     const unsigned reports = kb.emulator().reportsSeen();
     EXPECT_TRUE(manager.Apply());
     EXPECT_EQ(kb.emulator().reportsSeen(), reports);
+}
+
+TEST_F(ProfileSwitching, ApplyAndTheArrivalReloadRunOnAWorker)
+{
+    SetKeyboardActive(1);
+    WriteCacheFile();
+    Entry(1, KeyA) = Disabled;
+    manager.setModified(true);
+
+    auto applied = std::async(std::launch::async, [&] { return manager.Apply(); });
+    ASSERT_EQ(applied.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_TRUE(applied.get());
+    EXPECT_FALSE(manager.modified());
+
+    CreateDefaultImage(image);
+    auto reloaded = std::async(std::launch::async, [&] { manager.ReloadOnArrival(); });
+    ASSERT_EQ(reloaded.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    std::lock_guard<ImageLock> lock(imageLock);
+    EXPECT_EQ(Entry(1, KeyA), Disabled);
+    EXPECT_EQ(mirror.currentProfile.load(), 1);
 }
 
 TEST_F(ProfileSwitching, ReloadBuildsTheImageFromTheKeyboard)
