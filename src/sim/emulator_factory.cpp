@@ -90,33 +90,49 @@ std::array<uint8_t, KeyTableSize> FactoryKeyMatrix()
         return false;
     };
 
-    // What still needs a slot: the G keys first (the keyboard has no other place for them),
-    // then the picture keys that the built-in matrix does not hold yet.
+    // What still needs a slot: the G keys the window can click (G1-G5 and G9, the macro
+    // button's key, on both pages) and the picture keys the built-in matrix does not hold;
+    // they go to slots the configurator may re-assign. G6-G8 cannot be clicked, so they take
+    // what is left, the fixed slots first; the 126 slots cannot hold all of them.
+    auto isGKeyOnScreen = [](uint8_t n) {
+        uint8_t onPage = static_cast<uint8_t>((n - 1) % 9 + 1);
+        return onPage <= 5 || onPage == 9;
+    };
     std::vector<std::array<uint8_t, 3>> wanted;
+    std::vector<std::array<uint8_t, 3>> spare;
     for (uint8_t n = 1; n <= GKeyCount; ++n)
-        wanted.push_back({GKeyKind, GKeyMarker, n});
+        (isGKeyOnScreen(n) ? wanted : spare).push_back({GKeyKind, GKeyMarker, n});
     for (const auto& key : PictureKeys) {
         const uint8_t rec[3] = {0x02, key[0], key[1]};
         if (!present(rec))
             wanted.push_back({rec[0], rec[1], rec[2]});
     }
 
-    // Free slots in ascending order, the fixed slots at the end. The 126 slots cannot hold
-    // every key: the last picture keys of the list (Num Enter, Num ., Num 0) are left out.
-    std::vector<size_t> freeSlots;
     auto isFixed = [](size_t s) {
         return std::find(std::begin(FixedSlots), std::end(FixedSlots), s) != std::end(FixedSlots);
     };
+    std::vector<size_t> freeSlots;
     for (size_t s = 0; s < KeySlotCount; ++s)
         if (!used[s] && !isFixed(s))
             freeSlots.push_back(s);
+    std::vector<size_t> lastSlots;
     for (size_t s : FixedSlots)
         if (!used[s])
-            freeSlots.push_back(s);
+            lastSlots.push_back(s);
 
-    for (size_t i = 0; i < wanted.size() && i < freeSlots.size(); ++i)
-        std::copy(wanted[i].begin(), wanted[i].end(),
-                  table.begin() + static_cast<ptrdiff_t>(freeSlots[i] * 3));
+    auto place = [&](const std::array<uint8_t, 3>& record, size_t slot) {
+        std::copy(record.begin(), record.end(), table.begin() + static_cast<ptrdiff_t>(slot * 3));
+    };
+    size_t next = 0;
+    for (const auto& record : wanted) {
+        if (next < freeSlots.size())
+            place(record, freeSlots[next++]);
+    }
+    // Whatever regular slots are left, then the fixed ones, take the G keys off screen.
+    for (size_t i = next; i < freeSlots.size(); ++i)
+        lastSlots.insert(lastSlots.begin() + static_cast<ptrdiff_t>(i - next), freeSlots[i]);
+    for (size_t i = 0; i < spare.size() && i < lastSlots.size(); ++i)
+        place(spare[i], lastSlots[i]);
     return table;
 }
 

@@ -3,6 +3,8 @@
 #include <map>
 #include <set>
 
+#include "keyboard/key_record.h"
+#include "lighting/key_button_map.h"
 #include "sim/emulator.h"
 
 using namespace hx1::sim;
@@ -29,7 +31,7 @@ TEST(FactoryMatrix, KeepsTheBuiltInSlots)
         EXPECT_EQ(SlotOf(m, slot), record) << "slot " << slot;
 }
 
-TEST(FactoryMatrix, HoldsEachGKeyOnce)
+TEST(FactoryMatrix, HoldsEveryClickableGKeyOnce)
 {
     const auto m = FactoryKeyMatrix();
     std::map<uint8_t, int> seen;
@@ -38,38 +40,35 @@ TEST(FactoryMatrix, HoldsEachGKeyOnce)
         if (r[0] == 0x06 && r[1] == 0xA2)
             ++seen[r[2]];
     }
-    ASSERT_EQ(seen.size(), 18u);
-    for (uint8_t n = 1; n <= 18; ++n)
+    // G1-G5 and G9 (the macro button's key) of both pages; G6-G8 only where room is left.
+    for (uint8_t n : {1, 2, 3, 4, 5, 9, 10, 11, 12, 13, 14, 18})
         EXPECT_EQ(seen[n], 1) << "G key " << int(n);
+    for (const auto& [n, count] : seen)
+        EXPECT_EQ(count, 1) << "G key " << int(n);
 }
 
-TEST(FactoryMatrix, EveryKeyRecordIsUniqueAndPictureKeysArePresent)
+TEST(FactoryMatrix, EveryPictureKeyHasAReassignableSlot)
 {
     const auto m = FactoryKeyMatrix();
-    std::set<Record> keys;
+    const std::set<size_t> fixedSlots = {23, 29, 35, 47, 53};
+    std::set<hx1::KeyCode> reassignable;
+    std::set<Record> records;
     for (size_t s = 0; s < KeySlotCount; ++s) {
         const Record r = SlotOf(m, s);
-        if (r[0] == 0x02 || r[0] == 0x06) {
-            EXPECT_TRUE(keys.insert(r).second) << "slot " << s << " repeats a key";
-        }
+        if (r[0] == 0x02 || r[0] == 0x06)
+            EXPECT_TRUE(records.insert(r).second) << "slot " << s << " repeats a key";
+        if (!fixedSlots.count(s))
+            reassignable.insert(hx1::DecodeToKey(r[0], r[1], r[2]));
     }
-    // Keys of the picture that the built-in matrix lacks, spread over the list.
-    const Record expected[] = {
-        {0x02, 0x02, 0x3F}, // F6 (built in)
-        {0x02, 0x02, 0x40}, // F7
-        {0x02, 0x02, 0x45}, // F12
-        {0x02, 0x02, 0x2A}, // Backspace
-        {0x02, 0x02, 0x28}, // Enter
-        {0x02, 0x01, 0x20}, // Right Shift
-        {0x02, 0x01, 0x80}, // Right Win
-        {0x02, 0x01, 0x10}, // Right Ctrl
-        {0x02, 0x02, 0x52}, // Up
-        {0x02, 0x02, 0x53}, // Num Lock
-        {0x02, 0x02, 0x5B}, // Num 3
-    };
-    for (const Record& r : expected)
-        EXPECT_TRUE(keys.count(r)) << std::hex << int(r[1]) << " " << int(r[2]);
-    EXPECT_EQ(keys.size(), 18u + 101u) << "the 126 slots hold 101 of the 104 picture keys";
+    // Left Alt and D sit in fixed slots of the built-in matrix itself; every other key of the
+    // picture must be one the configurator can re-assign.
+    const std::set<hx1::KeyCode> builtInFixed = {0x038, 0x020};
+    for (const hx1::KeyButton& button : hx1::KeyButtons()) {
+        if (builtInFixed.count(button.scanCode))
+            continue;
+        EXPECT_TRUE(reassignable.count(button.scanCode))
+            << button.label << " has no re-assignable slot";
+    }
 }
 
 TEST(FactoryContents, TablesEffectsLightingAndEmptyMacroArea)
