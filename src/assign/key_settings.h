@@ -65,8 +65,8 @@ uint16_t GKeyIdForEntry(uint16_t entryCode);
 
 /// The key the dialog was opened for.
 struct KeySettingsTarget {
-    size_t profile = 0;      // current profile 0..2
-    uint16_t entryCode = 0;  // the key's entry code (256..273 for G keys)
+    size_t profile = 0;         // current profile 0..2
+    uint16_t entryCode = 0;     // the key's entry code (256..273 for G keys)
     bool macroEditMode = false; // opened by the macro-editing command for G9 of the shown page
 };
 

@@ -168,8 +168,8 @@ void MacroEditor::typeName(std::string_view text)
 bool MacroEditor::addMacro()
 {
     if (m_macros.size() >= MacroMaxCount) {
-        m_prompter.message(FormatText(m_texts.text("MACRO_ERR_MAX"),
-                                      {static_cast<int64_t>(MacroMaxCount)}));
+        m_prompter.message(
+            FormatText(m_texts.text("MACRO_ERR_MAX"), {static_cast<int64_t>(MacroMaxCount)}));
         return false;
     }
     if (m_macros.empty()) {
@@ -446,8 +446,8 @@ MacroMemory MacroEditor::memory(size_t capacity) const
         // The shown rows are newer than the selected record until they are stored.
         const size_t stored = m_macros[static_cast<size_t>(m_selected)].eventCount();
         const size_t shown = m_rows.size();
-        sizes.withoutNames = sizes.withoutNames - MacroAreaEventSize * stored +
-                             MacroAreaEventSize * shown;
+        sizes.withoutNames =
+            sizes.withoutNames - MacroAreaEventSize * stored + MacroAreaEventSize * shown;
         sizes.withNames =
             sizes.withNames - MacroAreaEventSize * stored + MacroAreaEventSize * shown;
     }
