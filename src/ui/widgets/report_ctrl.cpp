@@ -189,7 +189,7 @@ CComboBox4ListCtrl* CReportCtrl::editItem(int row)
     endEdit(false);
     m_editor = new CComboBox4ListCtrl(viewport());
     m_editor->addItems(m_comboOptions);
-    const int current = m_comboOptions.indexOf(item->text(m_comboColumn));
+    const int current = int(m_comboOptions.indexOf(item->text(m_comboColumn)));
     if (current >= 0)
         m_editor->setCurrentIndex(current);
     m_editRow = row;
