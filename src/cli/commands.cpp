@@ -11,6 +11,7 @@
 #include "device/commands.h"
 #include "device/report.h"
 #include "lang/language_files.h"
+#include "lighting/colour_sets.h"
 #include "lighting/lighting_model.h"
 #include "profiles/key_configuration.h"
 #include "profiles/profile_file.h"
@@ -234,8 +235,8 @@ struct ProfileTools {
     ProfileManager manager;
 
     ProfileTools(Context& c, DeviceSession& session)
-        : manager(session.link(), session.mirror(), image, committed, imageLock, commitLock,
-                  c.user, c.prompter, c.texts, window)
+        : manager(session.link(), session.mirror(), image, committed, imageLock, commitLock, c.user,
+                  c.prompter, c.texts, window)
     {
         CreateDefaultImage(image);
     }
@@ -299,17 +300,134 @@ int CmdRestore(Context& c)
     return exit_code::Ok;
 }
 
+// The lighting model and colour sets of the active profile, read as the window reads them.
+struct LightingTools {
+    ColourSets colourSets;
+    LightingModel model;
+
+    LightingTools(Context& c, DeviceSession& session)
+        : colourSets(session.link(), session.mirror(), c.user.userColourPrefix(),
+                     c.program.colourTemplatePrefix()),
+          model(session.link(), session.mirror(), c.texts, c.user.settingsFile(), &colourSets)
+    {
+        EnsureProfileStoreWithColourFiles(c.user.profileStore(), c.program.colourTemplatePrefix(),
+                                          c.user.userColourPrefix());
+        const int active = session.mirror().activeProfileCache;
+        session.mirror().currentProfile = active >= 0 && active <= MaxProfileIndex ? active : 0;
+    }
+};
+
+// Opens the keyboard and reads its lighting; null after printing why.
+std::unique_ptr<LightingTools> OpenLighting(Context& c, std::unique_ptr<DeviceSession>& session,
+                                            int* code)
+{
+    session = c.openKeyboard(code);
+    if (!session)
+        return nullptr;
+    auto tools = std::make_unique<LightingTools>(c, *session);
+    if (tools->model.readLightingState() != 0) {
+        c.err << "Reading the lighting state failed.\n";
+        *code = exit_code::Failed;
+        return nullptr;
+    }
+    return tools;
+}
+
+int CmdLighting(Context& c)
+{
+    const bool set = !c.args.empty() && c.args[0] == "set";
+    if (!c.args.empty() && !set)
+        return UsageError(c, "'lighting' takes nothing, or 'set' and key=value pairs.");
+    if (set && c.args.size() == 1)
+        return UsageError(c, "'lighting set' needs at least one key=value pair.");
+    int code = exit_code::Ok;
+    std::unique_ptr<DeviceSession> session;
+    auto tools = OpenLighting(c, session, &code);
+    if (!tools)
+        return code;
+    if (set) {
+        std::vector<std::string> pairs(c.args.begin() + 1, c.args.end());
+        std::string error = ApplyLightingSettings(tools->model, pairs);
+        if (!error.empty()) {
+            c.err << error << "\n";
+            return exit_code::Usage;
+        }
+    }
+    c.out << FormatLightingSummary(SummariseLighting(tools->model));
+    return exit_code::Ok;
+}
+
+int CmdReportRate(Context& c)
+{
+    if (c.args.size() != 1)
+        return UsageError(c, "'report-rate' takes one button index, 0 to 3.");
+    int code = exit_code::Ok;
+    std::unique_ptr<DeviceSession> session;
+    auto tools = OpenLighting(c, session, &code);
+    if (!tools)
+        return code;
+    std::string error = ApplyReportRate(tools->model, c.args[0]);
+    if (!error.empty()) {
+        c.err << error << "\n";
+        return exit_code::Usage;
+    }
+    c.out << "Report rate button " << tools->model.reportRate() << " set.\n";
+    return exit_code::Ok;
+}
+
+int CmdColours(Context& c)
+{
+    const bool load = !c.args.empty() && c.args[0] == "load";
+    if (load ? c.args.size() != 2 : !c.args.empty())
+        return UsageError(c, "'colours' takes nothing, or 'load' and a set number 0 to 9.");
+    int code = exit_code::Ok;
+    std::unique_ptr<DeviceSession> session;
+    auto tools = OpenLighting(c, session, &code);
+    if (!tools)
+        return code;
+    const int profile = session->mirror().currentProfile;
+    tools->colourSets.fillColourSetList();
+    if (load) {
+        std::string error = ApplyColourSetLoad(tools->colourSets, c.args[1]);
+        if (!error.empty()) {
+            c.err << error << "\n";
+            return exit_code::Usage;
+        }
+    } else {
+        tools->colourSets.loadColourSet(false);
+    }
+    c.out << FormatColourSetsSummary(SummariseColourSets(tools->colourSets, profile));
+    return exit_code::Ok;
+}
+
+int CmdResetLighting(Context& c)
+{
+    if (!c.args.empty())
+        return UsageError(c, "'reset-lighting' takes no arguments.");
+    int code = exit_code::Ok;
+    std::unique_ptr<DeviceSession> session;
+    auto tools = OpenLighting(c, session, &code);
+    if (!tools)
+        return code;
+    const int rc = tools->model.resetLighting();
+    if (rc != result::Success) {
+        c.err << "Resetting the lighting failed: " << DescribeDeviceResult(rc) << "\n";
+        return exit_code::Failed;
+    }
+    c.out << FormatLightingSummary(SummariseLighting(tools->model));
+    return exit_code::Ok;
+}
+
 using Command = std::function<int(Context&)>;
 
 const std::map<std::string, Command>& Commands()
 {
     static const std::map<std::string, Command> commands = {
-        {"info", CmdInfo},
-        {"validate", CmdValidate},
-        {"show", CmdShow},
-        {"snapshot", CmdSnapshot},
-        {"profile", CmdProfile},
-        {"restore", CmdRestore},
+        {"info", CmdInfo},         {"validate", CmdValidate},
+        {"show", CmdShow},         {"snapshot", CmdSnapshot},
+        {"profile", CmdProfile},   {"restore", CmdRestore},
+        {"lighting", CmdLighting}, {"report-rate", CmdReportRate},
+        {"colours", CmdColours},   {"reset-lighting", CmdResetLighting},
     };
     return commands;
 }
@@ -328,6 +446,14 @@ std::string UsageText()
            "  show FILE        list the assigned keys and the macros of a profile file\n"
            "  profile [N]      show the active profile, or make profile N (1-3) active\n"
            "  restore FILE     write a profile file's keys and macros to all three profiles\n"
+           "  lighting         show the active profile's lighting\n"
+           "  lighting set KEY=VALUE...\n"
+           "                   change it at once: effect=N brightness=0-5 speed=0-5\n"
+           "                   direction=left|right colour=RRGGBB random=0|1\n"
+           "  report-rate N    choose report-rate button N (0-3)\n"
+           "  colours          show the active profile's colour sets\n"
+           "  colours load N   make colour set N (0-9) current and send it to the keyboard\n"
+           "  reset-lighting   put the active profile's lighting back to its defaults\n"
            "\n"
            "Options:\n"
            "  --json           print JSON (info, show, profile)\n"

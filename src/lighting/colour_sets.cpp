@@ -448,7 +448,7 @@ ColourSetsSummary SummariseColourSets(const ColourSets& sets, int profile)
 
 std::string FormatColourSetsSummary(const ColourSetsSummary& s)
 {
-    std::string text = "colour sets of profile " + std::to_string(s.profile) + ":\n";
+    std::string text = "colour sets of profile " + std::to_string(s.profile + 1) + ":\n";
     for (size_t i = 0; i < s.names.size(); ++i) {
         text += (static_cast<int>(i) == s.colourSet ? "* " : "  ") + std::to_string(i) + " " +
                 s.names[i] + "\n";

@@ -450,7 +450,7 @@ std::optional<Colour> ParseHexColour(const std::string& text)
 std::string FormatLightingSummary(const LightingSummary& s)
 {
     std::ostringstream out;
-    out << "profile: " << s.profile << "\n";
+    out << "profile: " << s.profile + 1 << "\n";
     out << "effects:";
     for (size_t i = 0; i < s.effectCodes.size(); ++i) {
         out << (i ? ", " : " ") << s.effectCodes[i] << " (" << s.effectNames[i] << ")";

@@ -86,6 +86,47 @@ TEST_F(Hx1ctl, SnapshotValidatesAndShows)
     EXPECT_EQ(shown.out.rfind("{\"profiles\":[{\"profile\":1,\"keys\":[]}", 0), 0u) << shown.out;
 }
 
+TEST_F(Hx1ctl, LightingChangesReachTheKeyboardAndBadArgumentsSendNothing)
+{
+    Outcome set = run("lighting set effect=5 brightness=3 colour=00ff80 random=0");
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+
+    // A bad pair anywhere refuses the whole line: brightness stays 3.
+    Outcome bad = run("lighting set brightness=1 direction=sideways");
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_NE(bad.err.find("sideways"), std::string::npos) << bad.err;
+
+    Outcome shown = run("lighting");
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_NE(shown.out.find("effect: 5 (Breathing)"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("brightness: 3"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("random: 0"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("00FF80"), std::string::npos) << shown.out;
+
+    ASSERT_EQ(run("report-rate 1").exitCode, 0);
+    EXPECT_NE(run("lighting").out.find("report rate: 1"), std::string::npos);
+    EXPECT_EQ(run("report-rate 4").exitCode, 2);
+
+    Outcome reset = run("reset-lighting");
+    ASSERT_EQ(reset.exitCode, 0) << reset.err;
+    EXPECT_NE(reset.out.find("effect: 1 "), std::string::npos) << reset.out;
+    EXPECT_NE(reset.out.find("brightness: 4"), std::string::npos) << reset.out;
+}
+
+TEST_F(Hx1ctl, ColourSetsAreListedAndLoaded)
+{
+    Outcome listed = run("colours");
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_NE(listed.out.find("colour sets of profile 1:"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("* 0 "), std::string::npos) << listed.out;
+
+    Outcome loaded = run("colours load 3");
+    ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
+    EXPECT_NE(loaded.out.find("* 3 "), std::string::npos) << loaded.out;
+    EXPECT_NE(run("colours").out.find("* 3 "), std::string::npos) << "the choice is kept";
+    EXPECT_EQ(run("colours load 10").exitCode, 2);
+}
+
 TEST_F(Hx1ctl, ErrorsAreSentencesWithTheirExitCodes)
 {
     std::ofstream(m_dir / "junk.orv") << "not a profile";
