@@ -1,0 +1,47 @@
+// What the application object builds before the main window and hands to it: the paths, the
+// registry key, the two image locks, the process flags and the single-instance lock.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "profiles/profile_image.h"
+#include "shell/named_events.h"
+#include "shell/paths.h"
+#include "shell/settings.h"
+
+namespace hx1 {
+class Prompter;
+class UrlOpener;
+class SingleInstance;
+} // namespace hx1
+
+namespace hx1::ui {
+
+struct AppContext {
+    ProgramPaths program;
+    UserPaths user;
+    RegistryKey registry;
+    ImageLock imageLock;
+    CommitLock commitLock;
+    /// False: the first arrival of the keyboard opens the window.
+    std::atomic<bool> autoOpenDone{false};
+    /// The single-instance lock, released by the exit sequence (may be null).
+    SingleInstance* instance = nullptr;
+    /// Prefix of the 208 named events (tests use their own).
+    std::string sharedEventPrefix = SharedEventPrefix;
+    /// Message boxes and the desktop's URL opener; null means the real ones.
+    Prompter* prompter = nullptr;
+    UrlOpener* urlOpener = nullptr;
+    /// Timer 1052's periods; tests may shorten them.
+    int previewFirstMs = 100;
+    int previewMs = 50;
+
+    AppContext(ProgramPaths p, UserPaths u)
+        : program(std::move(p)), user(std::move(u)),
+          registry(RegistryKey::Open(user.configFolder()))
+    {
+    }
+};
+
+} // namespace hx1::ui

@@ -1,0 +1,1498 @@
+#include "ui/main/orvane_dlg.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDialog>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include <future>
+
+#include "assign/assignment.h"
+#include "keyboard/key_record.h"
+#include "lighting/key_button_map.h"
+#include "lighting/report_rate.h"
+#include "shell/companion.h"
+#include "shell/single_instance.h"
+#include "skin/skin_layout.h"
+#include "ui/main/about_dlg.h"
+#include "ui/main/qt_prompter.h"
+#include "ui/skin/placement.h"
+
+namespace hx1::ui {
+namespace {
+
+constexpr const char* NormalImage = "main_normal.jpg";
+constexpr const char* HoverImage = "main_over.jpg";
+constexpr const char* PressedImage = "main_down.jpg";
+constexpr const char* DisabledImage = "main_disable.jpg";
+constexpr const char* ArrowImage = "Arrow.jpg";
+const QStringList SurfaceNames = {NormalImage, HoverImage,        PressedImage,     DisabledImage,
+                                  ArrowImage,  "main_color0.jpg", "main_color1.jpg"};
+
+// The three fixed web pages of 1219..1221.
+constexpr const char* NetworkUrl = "https://halvora.example/";
+constexpr const char* FacebookUrl = "https://www.facebook.com/halvora.example";
+constexpr const char* TwitterUrl = "https://twitter.com/halvora_example";
+
+struct SkinnedControl {
+    int id;
+    const char* key;
+};
+// Buttons of the window that are not keys.
+constexpr SkinnedControl ChromeButtons[] = {
+    {1147, "FUNC_REPORT1"},     {1168, "FUNC_REPORT2"},     {1169, "FUNC_REPORT3"},
+    {1170, "FUNC_REPORT4"},     {1130, "FLIP_1"},           {1131, "FLIP_2"},
+    {1135, "FUNC_PROFILE1"},    {1136, "FUNC_PROFILE2"},    {1137, "FUNC_PROFILE3"},
+    {1138, "FUNC_DEFAULT"},     {1005, "FUNC_PROFILES"},    {1007, "FUNC_MACRO"},
+    {1006, "CONTROL2_APPLY"},   {1, "CONTROL_OK"},          {2, "CONTROL_CANCEL"},
+    {1122, "CONTROL_HELP"},     {1123, "CONTROL_MINIMIZE"}, {1124, "CONTROL_CLOSE"},
+    {1139, "CONTROL_MENU"},     {1121, "PARVEL_LINK"},      {1219, "CONTROL_Network"},
+    {1220, "CONTROL_Facebook"}, {1221, "CONTROL_twitter"},  {1134, "PARVEL_VER"},
+};
+constexpr SkinnedControl LockIndicators[] = {
+    {1125, "LOCK_CAPS"}, {1126, "LOCK_NUM"}, {1127, "LOCK_SCROLL"}, {1128, "LOCK_AB"}};
+
+struct TextOf {
+    int id;
+    const char* key;
+};
+constexpr TextOf ButtonTexts[] = {
+    {1135, "PROFILE_1"},       {1136, "PROFILE_2"}, {1137, "PROFILE_3"},   {1007, "PROFILE_MACRO"},
+    {1138, "PROFILE_DEFAULT"}, {1, "PROFILE_OK"},   {2, "PROFILE_CANCLE"}, {1006, "PROFILE_APPLY"}};
+constexpr TextOf ButtonTips[] = {{1122, "MAIN_HELP_PROMPT"},
+                                 {1123, "MAIN_MINIMIZE_PROMPT"},
+                                 {1124, "MAIN_CLOSE_PROMPT"},
+                                 {1139, "MAIN_MENU_PROMPT"}};
+// Labels of the lighting panel and their texts of section "LIGHT".
+struct PanelLabel {
+    int id;
+    const char* key;
+    const char* text;
+};
+constexpr PanelLabel PanelLabels[] = {
+    {panel::DengLabel, "CONTROL_DengStatic", "Deng"},
+    {panel::BrightnessLabel, "CONTROL_LightStatic", "Light"},
+    {panel::SpeedLabel, "CONTROL_SpeedStatic", "Speed"},
+    {panel::DirectionLabel, "CONTROL_BLFXStatic", "FX"},
+    {panel::SingleColourLabel, "CONTROL_HXysStatic", "Color"},
+    {panel::SingleColourfulLabel, "CONTROL_HXsjsStatic", "DC"},
+    {panel::ReactionLabel, "CONTROL_FYYSStatic", "Color"},
+    {panel::ReactionColourfulLabel, "CONTROL_FYSJSStatic", "DC"},
+    {panel::UserColourLabel, "CONTROL_USERysStatic", "Color"},
+    {panel::BaseColourLabel, "CONTROL_USERjsStatic", "JColor"},
+    {panel::ToolsLabel, "CONTROL_USERgjStatic", "Tool"},
+    {control::UsbLabel, "CONTROL_UsbStatic", "Usb"},
+};
+constexpr SkinnedControl PanelPictures[] = {
+    {panel::DengSwitch, "CONTROL_DengStaPic"},
+    {panel::BrightnessAdd, "CONTROL_Add"},
+    {panel::BrightnessSub, "CONTROL_Sub"},
+    {panel::SpeedAdd, "CONTROL_Add2"},
+    {panel::SpeedSub, "CONTROL_Sub2"},
+    {panel::DirectionFirst, "CONTROL_BLFXLStaPic"},
+    {panel::DirectionSecond, "CONTROL_BLFXRStaPic"},
+    {panel::SingleColourful, "CONTROL_HXsjsStaPic"},
+    {panel::ReactionColourful, "CONTROL_FYSJSStaPic"},
+    {panel::ChoiceRed, "CONTROL_HONGPIC"},
+    {panel::ChoiceYellow, "CONTROL_HUANGPIC"},
+    {panel::ChoiceGreen, "CONTROL_LVPIC"},
+    {panel::ChoiceBlue, "CONTROL_LANPIC"},
+    {panel::ToolPaint, "CONTROL_USERgjStaPic1"},
+    {panel::ToolBase, "CONTROL_USERgjStaPic2"},
+};
+constexpr SkinnedControl ColourButtons[] = {{panel::SingleColourButton, "CONTROL_HXysButton"},
+                                            {panel::ReactionButton, "CONTROL_FYYSButton"},
+                                            {panel::UserColourButton, "CONTROL_USERysButton"},
+                                            {panel::BaseColourButton, "CONTROL_USERjsButton"}};
+
+// Slider positions 0..5 and the effect of per-key user colours (the lighting core's own
+// constants live in a header the widget kit's clashes with).
+constexpr int SliderTop = 5;
+constexpr int UserColours = 20;
+
+// Every button that carries a colour: the 104 keys, G1-G9 and Fn.
+const std::vector<int>& colourKeyControls()
+{
+    static const std::vector<int> ids = [] {
+        std::vector<int> all;
+        for (const KeyButton& key : KeyButtons())
+            all.push_back(key.controlId);
+        all.insert(all.end(), GKeyControls.begin(), GKeyControls.end());
+        all.push_back(FnControl);
+        return all;
+    }();
+    return ids;
+}
+
+QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+COrvaneDlg::COrvaneDlg(AppContext& context, std::optional<VendorEntryTable> entries,
+                       QWidget* parent)
+    : CBaseDialog(QString::fromStdString(context.program.mainSkinFile().string()),
+                  QString::fromStdString(context.program.skinFolder().string()), parent),
+      m_context(context), m_givenEntries(entries)
+{
+    if (context.prompter) {
+        m_prompter = context.prompter;
+    } else {
+        m_ownPrompter = std::make_unique<QtPrompter>();
+        m_prompter = m_ownPrompter.get();
+    }
+    if (context.urlOpener) {
+        m_opener = context.urlOpener;
+    } else {
+        m_ownOpener = std::make_unique<DesktopUrlOpener>();
+        m_opener = m_ownOpener.get();
+    }
+    m_texts = std::make_unique<LanguageFiles>(context.program.programFolder(), context.registry);
+    m_events = std::make_unique<SharedEventSet>(context.sharedEventPrefix);
+    setWindowIcon(QIcon(Q((context.program.programFolder() / "Icons" / "tray_128.png").string())));
+
+    m_busyTimer.setInterval(50);
+    connect(&m_busyTimer, &QTimer::timeout, this, [this] {
+        if (m_busyPicture) {
+            const QString name = QString("jdt%1.bmp").arg(m_busyFrame + 1);
+            m_busyPicture->setPixmap(QPixmap::fromImage(picture(name)));
+            m_busyPicture->setProperty("picture", name);
+        }
+        m_busyFrame = (m_busyFrame + 1) % BusyFrames;
+    });
+    m_rereadTimer.setSingleShot(true);
+    connect(&m_rereadTimer, &QTimer::timeout, this, &COrvaneDlg::onLightingReread);
+    m_previewTimer.setSingleShot(true);
+    connect(&m_previewTimer, &QTimer::timeout, this, &COrvaneDlg::onPreviewTick);
+}
+
+COrvaneDlg::~COrvaneDlg()
+{
+    m_closing = true;
+    m_previewTimer.stop();
+    m_busyTimer.stop();
+    if (m_worker.joinable())
+        m_worker.join();
+    qApp->removeEventFilter(this);
+    // The device threads go before the objects they call into.
+    m_listener.reset();
+    m_presence.reset();
+    m_consumer.reset();
+    m_trayIcons.reset();
+}
+
+// --- Initialisation ---------------------------------------------------------------------
+
+bool COrvaneDlg::initialise()
+{
+    m_windowReady = false;
+    if (!bindKeyboard())
+        return false;
+    if (!buildControls())
+        return false;
+    // No taskbar entry while hidden; other instances reach the window through the socket.
+    setWindowFlag(Qt::Tool, true);
+    setWindowTitle(Q(m_texts->text("MAIN_CAPTION")));
+    m_events->create();
+    postMessage(window_message::Init, window_tag::Init);
+    sendMessage(window_message::Lang, window_tag::Lang, m_texts->GetLanguageIndex());
+    m_previewTimer.start(m_context.previewFirstMs);
+    return true;
+}
+
+bool COrvaneDlg::bindKeyboard()
+{
+    m_mirror = std::make_unique<ConfigMirror>(BuiltInDefaultMatrix());
+    m_mirror->activeProfileCache = -1;
+    if (m_givenEntries) {
+        m_entries = *m_givenEntries;
+    } else {
+        m_library = VendorLibrary::load(m_context.program.executableFolder().string());
+        if (!m_library)
+            m_library = VendorLibrary::load(m_context.program.programFolder().string());
+        if (!m_library)
+            return false;
+        m_entries = m_library->entries();
+    }
+    if (!m_entries.complete() || m_entries.init(0) <= 0)
+        return false;
+
+    m_link = std::make_unique<DeviceLink>(m_entries);
+    m_trayIcons = std::make_unique<TrayIcons>(*this);
+    m_consumer = std::make_unique<ConsumerHandler>(m_entries, *m_mirror, *this, *m_trayIcons);
+
+    // The image and the objects that rebuild it exist before the presence handler may ask
+    // for a reload; the default image is in place before the first presence event.
+    {
+        std::lock_guard<ImageLock> lock(m_context.imageLock);
+        CreateDefaultImage(m_image);
+    }
+    m_profiles = std::make_unique<ProfileManager>(*m_link, *m_mirror, m_image, m_committed,
+                                                  m_context.imageLock, m_context.commitLock,
+                                                  m_context.user, *m_prompter, *m_texts, *this);
+    m_profiles->setModifiedObserver([this](bool on) {
+        postToWindow([this, on] {
+            if (CPngButton* b = button(control::Apply))
+                b->setEnabled(on);
+        });
+    });
+    m_lighting = std::make_unique<LightingBinding>(
+        *m_link, *m_mirror, *m_texts, m_context.user.settingsFile(),
+        m_context.user.userColourPrefix(), m_context.program.colourTemplatePrefix());
+    m_mirror->lightingView = m_lighting->readLightingView();
+
+    m_presence = std::make_unique<PresenceHandler>(*m_link, *m_mirror, *this, *m_trayIcons,
+                                                   *m_prompter, *m_texts, m_context.autoOpenDone);
+    m_listener = std::make_unique<InputListener>(*m_link, m_consumer.get(), m_presence.get());
+    m_listener->startConsumerListener();
+    m_listener->startAnswerListener();
+    const int count = m_link->DeviceCount();
+    m_presence->post(count);
+    if (count == 0)
+        m_context.autoOpenDone = true;
+    return true;
+}
+
+ButtonSurfaces COrvaneDlg::standardFaces() const
+{
+    const QImage normal = m_surfaces.surface(NormalImage);
+    return {normal, m_surfaces.surface(HoverImage), m_surfaces.surface(PressedImage), normal,
+            m_surfaces.surface(DisabledImage)};
+}
+
+QImage COrvaneDlg::picture(const QString& name) const
+{
+    const auto it = m_pictures.find(name);
+    return it == m_pictures.end() ? QImage() : it->second;
+}
+
+CPngButton* COrvaneDlg::makeButton(int id, const char* skinKey, const ButtonSurfaces& faces)
+{
+    auto* b = new CPngButton(id, this);
+    SkinButton(*b, layout(), skin::ButtonSection, skinKey, faces);
+    QFont font("Arial Unicode MS", 10);
+    b->setFont(font);
+    m_buttons[id] = b;
+    connect(b, &QAbstractButton::clicked, this, [this, id] {
+        if (KeySlotOf(id) || (id >= control::FirstD && id < control::FirstD + 6))
+            onKeyButton(id);
+        else
+            onCommand(id);
+    });
+    return b;
+}
+
+bool COrvaneDlg::buildControls()
+{
+    if (applySkin() != SkinStatus::Ok)
+        return false;
+    if (!m_surfaces.load(skinFolder(), SurfaceNames, size()))
+        return false;
+    QStringList names;
+    for (int i = 0; i <= 25; ++i)
+        names << QString("%1.bmp").arg(i);
+    for (int i = 1; i <= BusyFrames; ++i)
+        names << QString("jdt%1.bmp").arg(i);
+    names << "dengup.bmp"
+          << "dengdown.bmp"
+          << "add.bmp"
+          << "sub.bmp"
+          << "leftup.bmp"
+          << "rightup.bmp"
+          << "leftdown.bmp"
+          << "rightdown.bmp"
+          << "upup.bmp"
+          << "downup.bmp"
+          << "updown.bmp"
+          << "downdown.bmp"
+          << "kuosan.bmp"
+          << "julong.bmp"
+          << "kuosandown.bmp"
+          << "julongdown.bmp"
+          << "sjsup.bmp"
+          << "sjsdown.bmp"
+          << "hong.bmp"
+          << "huang.bmp"
+          << "lv.bmp"
+          << "lan.bmp"
+          << "hongok.bmp"
+          << "huangok.bmp"
+          << "lvok.bmp"
+          << "lanok.bmp"
+          << "user1up.bmp"
+          << "user2up.bmp"
+          << "user1down.bmp"
+          << "user2down.bmp";
+    // A missing picture simply stays empty.
+    for (const QString& name : names)
+        m_pictures[name] = QImage(skinPath(name));
+
+    m_link1121 = ReadSkinScreen(layout()).link;
+    m_context.user.ensureProfileStore();
+    m_lighting->seedProfileStore(m_context.user.profileStore());
+
+    placeKeyButtons();
+    const ButtonSurfaces faces = standardFaces();
+    for (const auto& c : ChromeButtons)
+        makeButton(c.id, c.key, faces);
+    const QImage normal = m_surfaces.surface(NormalImage);
+    const QImage hover = m_surfaces.surface(HoverImage);
+    for (const auto& c : LockIndicators) {
+        CPngButton* b = makeButton(c.id, c.key, {normal, normal, normal, hover, normal});
+        b->setEnabled(false);
+    }
+    makeButton(control::FlipIndicator, "FLIP_0", faces)->setEnabled(false);
+    button(control::Version)->setEnabled(false);
+    button(control::Version)->setFont(QFont("Verdana Unicode MS", 8));
+    button(control::Apply)->setEnabled(false);
+    buildPanel();
+    applyFlip();
+    qApp->installEventFilter(this);
+    return true;
+}
+
+void COrvaneDlg::placeKeyButtons()
+{
+    const ButtonSurfaces faces = standardFaces();
+    for (const KeyButton& key : KeyButtons())
+        makeButton(key.controlId, KeySkinKey(key).c_str(), faces);
+    for (int j = 0; j < GKeysPerPage; ++j) {
+        CPngButton* b =
+            makeButton(GKeyControls[static_cast<size_t>(j)], GKeySkinKey(j + 1).c_str(), faces);
+        b->setText(QString("G%1").arg(j + 1));
+        if (!IsGKeyEnabled(b->controlId()))
+            b->setEnabled(false);
+    }
+    makeButton(FnControl, "KEY_FN", faces);
+    for (int d = 0; d < 6; ++d)
+        makeButton(control::FirstD + d, ("FUNC_D" + std::to_string(d + 1)).c_str(), faces);
+}
+
+void COrvaneDlg::buildPanel()
+{
+    for (const auto& l : PanelLabels) {
+        auto* label = new QLabel(this);
+        label->setStyleSheet("color: white; background: transparent;");
+        PlaceControl(*label, layout(), skin::ButtonSection, l.key);
+        m_panel[l.id] = label;
+    }
+    for (const auto& p : PanelPictures) {
+        auto* picture = new PictureLabel(p.id, this);
+        PlaceControl(*picture, layout(), skin::ButtonSection, p.key);
+        connect(picture, &PictureLabel::clicked, this, &COrvaneDlg::onPicture);
+        m_panel[p.id] = picture;
+    }
+    setPanelPicture(panel::BrightnessAdd, "add.bmp");
+    setPanelPicture(panel::SpeedAdd, "add.bmp");
+    setPanelPicture(panel::BrightnessSub, "sub.bmp");
+    setPanelPicture(panel::SpeedSub, "sub.bmp");
+    setPanelPicture(panel::ToolPaint, "user1up.bmp");
+    setPanelPicture(panel::ToolBase, "user2up.bmp");
+    for (int k = 0; k < 4; ++k)
+        setPanelPicture(panel::ChoiceRed + k, ColourChoicePicture(k, false));
+
+    m_effectList = new QComboBox(this);
+    PlaceControl(*m_effectList, layout(), skin::ButtonSection, "CONTROL_XGcombox");
+    connect(m_effectList, &QComboBox::activated, this, &COrvaneDlg::onEffectSelected);
+    m_panel[panel::EffectList] = m_effectList;
+
+    m_colourSetList = new QComboBox(this);
+    m_colourSetList->setEditable(true);
+    PlaceControl(*m_colourSetList, layout(), skin::ButtonSection, "CONTROL_umCombo");
+    connect(m_colourSetList, &QComboBox::activated, this, [this](int index) {
+        m_lighting->chooseColourSet(index);
+        paintAllKeys();
+    });
+    connect(m_colourSetList->lineEdit(), &QLineEdit::editingFinished, this,
+            [this] { m_lighting->renameColourSet(m_colourSetList->currentText().toStdString()); });
+    m_panel[panel::ColourSetList] = m_colourSetList;
+
+    const std::pair<int, const char*> sliders[] = {{panel::BrightnessSlider, "CONTROL_LightSlider"},
+                                                   {panel::SpeedSlider, "CONTROL_SpeedSlider"}};
+    for (const auto& [id, key] : sliders) {
+        auto* slider = new CBitmapSlider(id, this);
+        slider->setRange(0, SliderTop);
+        PlaceControl(*slider, layout(), skin::ButtonSection, key);
+        connect(slider, &CBitmapSlider::positionMoved, this, &COrvaneDlg::onSlider,
+                Qt::QueuedConnection);
+        m_panel[id] = slider;
+    }
+    m_brightness = static_cast<CBitmapSlider*>(m_panel[panel::BrightnessSlider]);
+    m_speed = static_cast<CBitmapSlider*>(m_panel[panel::SpeedSlider]);
+    m_brightness->setChannel(picture("0.bmp"));
+    m_speed->setChannel(picture("6.bmp"));
+
+    const ButtonSurfaces faces = standardFaces();
+    for (const auto& c : ColourButtons) {
+        auto* b = new CSkinColorButton(c.id, this);
+        SkinButton(*b, layout(), skin::ButtonSection, c.key, faces);
+        m_panel[c.id] = b;
+        connect(b, &CSkinColorButton::colourChosen, this, [this](int id, uint32_t colour) {
+            auto* single = static_cast<CSkinColorButton*>(m_panel[panel::SingleColourButton]);
+            auto* reaction = static_cast<CSkinColorButton*>(m_panel[panel::ReactionButton]);
+            if (id == panel::SingleColourButton) {
+                m_lighting->setEffectColour(colour);
+                reaction->setColour(colour);
+            } else if (id == panel::ReactionButton) {
+                m_lighting->setReactionColour(colour);
+                single->setColour(colour);
+            } else if (id == panel::UserColourButton) {
+                m_lighting->choosePaintColour(colour);
+                return;
+            } else {
+                m_lighting->chooseBaseColour(colour);
+                paintAllKeys();
+                return;
+            }
+            setPanelPicture(panel::SingleColourful, ColourfulPicture(false));
+            setPanelPicture(panel::ReactionColourful, ColourfulPicture(false));
+        });
+    }
+
+    const char* numberKeys[] = {"COLOR_R", "COLOR_G", "COLOR_B"};
+    for (int i = 0; i < 3; ++i) {
+        auto* box = new CEditBox(this);
+        PlaceControl(*box, layout(), skin::ButtonSection, numberKeys[i]);
+        connect(box, &QLineEdit::textChanged, this, [box](const QString& text) {
+            const QString clamped = Q(ClampNumberBoxText(text.toStdString()));
+            if (clamped != text)
+                box->setText(clamped);
+        });
+        m_numbers[static_cast<size_t>(i)] = box;
+    }
+
+    m_busyPicture = new QLabel(this);
+    PlaceControl(*m_busyPicture, layout(), skin::ButtonSection, "CONTROL_JDTStatic");
+    m_busyPicture->setPixmap(QPixmap::fromImage(picture("jdt1.bmp")));
+    m_busyPicture->hide();
+    hidePanel();
+}
+
+// --- Messages --------------------------------------------------------------------------
+
+void COrvaneDlg::postToWindow(std::function<void()> work)
+{
+    if (m_closing)
+        return;
+    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
+
+void COrvaneDlg::runOnWindow(const std::function<void()>& work)
+{
+    if (QThread::currentThread() == thread()) {
+        work();
+        return;
+    }
+    if (m_closing)
+        return;
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    QMetaObject::invokeMethod(
+        this,
+        [work, done] {
+            work();
+            done->set_value();
+        },
+        Qt::QueuedConnection);
+    // A window on its way out never runs the call; the waiter must not hang on it.
+    while (finished.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+        if (m_closing)
+            return;
+    }
+}
+
+void COrvaneDlg::postMessage(uint32_t message, uint32_t wParam, qintptr lParam)
+{
+    postToWindow([this, message, wParam, lParam] { dispatchMessage(message, wParam, lParam); });
+}
+
+qintptr COrvaneDlg::sendMessage(uint32_t message, uint32_t wParam, qintptr lParam)
+{
+    qintptr result = 0;
+    runOnWindow([&] { result = dispatchMessage(message, wParam, lParam); });
+    return result;
+}
+
+qintptr COrvaneDlg::dispatchMessage(uint32_t message, uint32_t wParam, qintptr lParam)
+{
+    switch (message) {
+    case window_message::Open:
+        if (wParam != window_tag::Open)
+            return 0;
+        onCommand(command::Open);
+        return 1;
+    case window_message::Kill:
+        if (wParam != window_tag::Kill)
+            return 0;
+        onCommand(command::Exit);
+        return 1;
+    case window_message::Init:
+        if (wParam != window_tag::Init)
+            return 0;
+        buildTray();
+        m_profiles->BuildProfileMenu(true);
+        m_windowReady = true;
+        hide();
+        return 1;
+    case window_message::Lang:
+        if (wParam != window_tag::Lang)
+            return 0;
+        applyLanguage(lParam < 0 || lParam > 3 ? 0 : static_cast<int>(lParam));
+        return 1;
+    case window_message::Reload:
+        if (wParam != window_tag::Prof)
+            return 0;
+        startDeviceWork([this] { reloadWork(); });
+        return 1;
+    case window_message::CloseChildren:
+        closeChildren();
+        return 1;
+    case window_message::LedChanged:
+        if (wParam != window_tag::Led)
+            return 0;
+        refreshGKeyMarks();
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+// --- MainWindowPort (device threads) ---------------------------------------------------
+
+void COrvaneDlg::reloadWork()
+{
+    m_profiles->ReloadOnArrival();
+}
+
+void COrvaneDlg::sendReload()
+{
+    if (m_closing)
+        return;
+    // The presence handler is already off the window thread: the device work runs here while
+    // the window shows that it is busy and keeps painting.
+    runOnWindow([this] { setBusy(true); });
+    reloadWork();
+    runOnWindow([this] {
+        setBusy(false);
+        refreshLightingPanel();
+        markAssignedKeys();
+    });
+}
+
+void COrvaneDlg::sendCloseChildren()
+{
+    sendMessage(window_message::CloseChildren, 0);
+}
+
+void COrvaneDlg::hideWindow()
+{
+    postToWindow([this] { hide(); });
+}
+
+void COrvaneDlg::postOpen()
+{
+    postMessage(window_message::Open, window_tag::Open);
+}
+
+void COrvaneDlg::sendLedChanged()
+{
+    // Called on the library's thread, which also delivers the keyboard's answers: handing it
+    // over without waiting keeps a window thread in a transaction from waiting on us.
+    postMessage(window_message::LedChanged, window_tag::Led);
+}
+
+void COrvaneDlg::relabelGKeys(int page)
+{
+    postToWindow([this, page] {
+        m_gPageShown = true;
+        for (int j = 0; j < GKeysPerPage; ++j) {
+            CPngButton* b = button(GKeyControls[static_cast<size_t>(j)]);
+            if (!b)
+                continue;
+            b->setText(j < 5 ? QString("%1%2").arg(page ? 'B' : 'A').arg(j + 1) : QString());
+        }
+        if (CPngButton* ab = button(control::LockAB)) {
+            const QImage normal = m_surfaces.surface(NormalImage);
+            const QImage hover = m_surfaces.surface(HoverImage);
+            ab->setSurfaces(page ? ButtonSurfaces{hover, hover, hover, normal, hover}
+                                 : ButtonSurfaces{normal, normal, normal, hover, normal});
+            ab->update();
+        }
+    });
+}
+
+void COrvaneDlg::startLightingReread()
+{
+    postToWindow([this] { m_rereadTimer.start(0); });
+}
+
+void COrvaneDlg::setTrayIcon(int id)
+{
+    postToWindow([this, id] {
+        if (id == m_trayIconId)
+            return;
+        m_trayIconId = id;
+        if (m_tray)
+            m_tray->setIcon(QIcon(Q((m_context.program.programFolder() / "Icons" /
+                                     ("tray_" + std::to_string(id) + ".png"))
+                                        .string())));
+    });
+}
+
+// --- ProfileWindow (any thread) ----------------------------------------------------------
+
+void COrvaneDlg::runApply(ProfileManager&)
+{
+    runOnWindow([this] { apply(); });
+}
+
+void COrvaneDlg::redrawKeyButtons()
+{
+    // Called with the ImageLock held: the window reads the image once the lock is free.
+    postToWindow([this] { markAssignedKeys(); });
+}
+
+void COrvaneDlg::profileMenuBuilt(const ProfileMenu& menu, bool)
+{
+    postToWindow([this, menu] {
+        if (!m_profileMenu) {
+            m_profileMenu = new BCMenu(this);
+            connect(m_profileMenu, &BCMenu::commandChosen, this,
+                    [this](int id) { m_profiles->ChooseProfileMenuItem(id); });
+        }
+        m_profileMenu->removeAll();
+        for (const auto& item : menu.items) {
+            if (item.separator)
+                m_profileMenu->appendSeparator();
+            else
+                m_profileMenu->appendItem(item.command, Q(item.text));
+        }
+        m_profileMenu->checkItemAt(menu.checkedPosition, true);
+        if (CPngButton* b = button(control::Profiles)) {
+            b->setText(Q(menu.caption));
+            b->setToolTip(Q(menu.tooltip));
+        }
+    });
+}
+
+void COrvaneDlg::checkProfileButton(int index)
+{
+    postToWindow([this, index] {
+        for (int i = 0; i < 3; ++i)
+            if (CPngButton* b = button(control::Profile1 + i))
+                b->setCheckedState(i == index);
+    });
+}
+
+void COrvaneDlg::readLightingState(bool deviceDetected)
+{
+    m_lighting->readLightingState(deviceDetected);
+}
+
+bool COrvaneDlg::colourSetsOffered() const
+{
+    return m_lighting->positionOf(UserColours) >= 0;
+}
+
+void COrvaneDlg::reloadColourSets()
+{
+    m_lighting->fillColourSetList();
+    m_lighting->loadColourSet();
+}
+
+bool COrvaneDlg::lightingView() const
+{
+    return m_mirror->lightingView.load();
+}
+
+void COrvaneDlg::leaveLightingView()
+{
+    if (!m_mirror->lightingView)
+        return;
+    runOnWindow([this] {
+        if (m_mirror->lightingView)
+            toggleLightingView();
+    });
+}
+
+void COrvaneDlg::resetLighting()
+{
+    m_lighting->resetLighting();
+}
+
+void COrvaneDlg::recomputeBaseFlags()
+{
+    m_lighting->recomputeBaseFlags();
+}
+
+void COrvaneDlg::profileStoreCreated()
+{
+    m_lighting->seedProfileStore(m_context.user.profileStore());
+}
+
+// --- Device work off the window thread ----------------------------------------------------
+
+void COrvaneDlg::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    emit busyChanged(busy);
+    // The busy picture appears 100 ms after the start and goes 100 ms after the end.
+    const uint32_t message = busy ? BusyStartMessage : BusyStopMessage;
+    QTimer::singleShot(100, this, [this, message] { onBusyMessage(message); });
+}
+
+void COrvaneDlg::onBusyMessage(uint32_t message)
+{
+    if (!m_busyPicture)
+        return;
+    if (message == BusyStopMessage) {
+        m_busyTimer.stop();
+        m_busyPicture->hide();
+        return;
+    }
+    ++m_busyShows;
+    m_busyPicture->show();
+    m_busyTimer.start();
+}
+
+void COrvaneDlg::startDeviceWork(std::function<void()> work)
+{
+    if (m_busy || m_closing)
+        return;
+    if (m_worker.joinable())
+        m_worker.join();
+    setBusy(true);
+    m_worker = std::thread([this, work = std::move(work)] {
+        work();
+        postToWindow([this] {
+            setBusy(false);
+            refreshLightingPanel();
+            markAssignedKeys();
+        });
+    });
+}
+
+void COrvaneDlg::apply()
+{
+    startDeviceWork([this] { m_profiles->Apply(); });
+}
+
+// --- Commands --------------------------------------------------------------------------
+
+void COrvaneDlg::onCommand(int id)
+{
+    if (const auto rate = ReportRateFromControl(id)) {
+        onReportRate(*rate);
+        return;
+    }
+    if (id >= control::Profile1 && id < control::Profile1 + 3) {
+        onProfileButton(id - control::Profile1);
+        return;
+    }
+    switch (id) {
+    case command::Open:
+        onOpen();
+        break;
+    case command::Exit:
+    case command::ExitFromMenu:
+    case control::Close:
+        onExit();
+        break;
+    case command::About:
+    case command::SystemAbout:
+        showAbout();
+        break;
+    case command::ProfileMenu:
+        showProfileMenu(QCursor::pos());
+        break;
+    case control::Ok:
+        apply();
+        hide();
+        break;
+    case control::Cancel:
+        hide();
+        break;
+    case control::Apply:
+        apply();
+        break;
+    case control::Macro:
+        openKeySettings(GKeyControls[8]);
+        break;
+    case control::Profiles:
+        showProfileMenu(
+            button(control::Profiles)->mapToGlobal(QPoint(0, button(control::Profiles)->height())));
+        break;
+    case control::DefaultButton:
+        if (!m_busy)
+            m_profiles->Default(shownEntryCodes());
+        break;
+    case control::Menu:
+        showMenu144();
+        break;
+    case control::Help:
+        OpenHelp(m_context.program, *m_opener);
+        break;
+    case control::Minimise:
+        showMinimized();
+        break;
+    case control::Flip1:
+    case control::Flip2:
+        FlipSetting(UserSettings::InConfigFolder(m_context.user.configFolder())).toggle();
+        applyFlip();
+        break;
+    case control::Link:
+        m_opener->openUrl(m_link1121);
+        break;
+    case control::Network:
+        m_opener->openUrl(NetworkUrl);
+        break;
+    case control::Facebook:
+        m_opener->openUrl(FacebookUrl);
+        break;
+    case control::Twitter:
+        m_opener->openUrl(TwitterUrl);
+        break;
+    default:
+        break;
+    }
+}
+
+void COrvaneDlg::onOpen()
+{
+    if (m_mirror->deviceCount.load() > 0) {
+        setWindowFlag(Qt::Tool, false);
+        showNormal();
+        raise();
+        activateWindow();
+    } else {
+        m_prompter->message(m_texts->text("MAIN_NO_DEVICE_PROMPT"));
+    }
+}
+
+void COrvaneDlg::onExit()
+{
+    if (m_exited)
+        return;
+    hide();
+    exitSequence();
+    m_exited = true;
+    QDialog::done(QDialog::Rejected);
+}
+
+void COrvaneDlg::exitSequence()
+{
+    closeChildren();
+    if (m_context.instance)
+        m_context.instance->release();
+    m_events->close();
+    if (m_tray) {
+        m_tray->hide();
+        delete m_tray;
+        m_tray = nullptr;
+    }
+    {
+        std::lock_guard<ImageLock> lock(m_context.imageLock);
+        ReleaseImage(m_image);
+    }
+    {
+        std::lock_guard<CommitLock> lock(m_context.commitLock);
+        m_committed.macros.clear();
+        m_committed.stringArea.clear();
+        m_committed.body = ProfileBody{};
+        m_committed.empty = true;
+    }
+}
+
+void COrvaneDlg::closeChildren()
+{
+    if (m_about) {
+        m_about->hide();
+        m_about->deleteLater();
+        m_about = nullptr;
+    }
+    if (m_keySettings)
+        m_keySettings->reject();
+    if (m_effectList && m_effectList->isVisible())
+        m_effectList->setFocus();
+    if (CPngButton* b = button(ReportRateControls[0]))
+        b->setFocus();
+}
+
+void COrvaneDlg::showAbout()
+{
+    if (!m_about) {
+        m_about = new CAboutDlg(*m_texts, this);
+        connect(m_about, &CAboutDlg::helpRequested, this,
+                [this] { OpenHelp(m_context.program, *m_opener); });
+    }
+    m_about->show();
+}
+
+void COrvaneDlg::showProfileMenu(const QPoint& at)
+{
+    if (m_profileMenu)
+        m_profileMenu->popup(at);
+}
+
+void COrvaneDlg::showMenu144()
+{
+    BCMenu menu(this);
+    for (const MenuText& item : Menu144Texts)
+        menu.appendItem(item.command, Q(Menu144Text(item.command, *m_texts)));
+    CPngButton* b = button(control::Menu);
+    const int chosen = menu.track(b ? b->mapToGlobal(QPoint(0, b->height())) : QCursor::pos());
+    const QString filter = "Profile files (*.orv);;All files (*)";
+    if (chosen == command::Restore) {
+        const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), filter);
+        if (!path.isEmpty())
+            startDeviceWork([this, p = path.toStdString()] { m_profiles->Restore(p); });
+    } else if (chosen == command::Backup) {
+        QFileDialog dialog(this, QString(), QString(), filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix("orv");
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            m_profiles->Backup(dialog.selectedFiles().first().toStdString());
+    } else if (chosen != 0) {
+        onCommand(chosen);
+    }
+}
+
+void COrvaneDlg::onProfileButton(int index)
+{
+    if (m_busy)
+        return;
+    m_profiles->PressProfileButton(index);
+    refreshLightingPanel();
+    markAssignedKeys();
+}
+
+void COrvaneDlg::onReportRate(int k)
+{
+    const auto marks = ReportRateMarks(k);
+    for (int i = 0; i < ReportRateButtonCount; ++i)
+        if (CPngButton* b = button(ReportRateControls[static_cast<size_t>(i)]))
+            b->setCheckedState(marks[static_cast<size_t>(i)]);
+    m_lighting->setReportRate(k);
+}
+
+void COrvaneDlg::applyFlip()
+{
+    const bool flipped =
+        FlipSetting(UserSettings::InConfigFolder(m_context.user.configFolder())).flipped();
+    for (int id = 1010; id <= 1013; ++id)
+        if (CPngButton* b = button(id))
+            b->setEnabled(!flipped);
+    for (int d = 0; d < 6; ++d)
+        if (CPngButton* b = button(control::FirstD + d))
+            b->setEnabled(flipped);
+    if (CPngButton* b = button(control::FlipIndicator)) {
+        const QImage face =
+            flipped ? m_surfaces.surface(ArrowImage) : m_surfaces.surface(NormalImage);
+        b->setSurfaces({face, face, face, m_surfaces.surface(DisabledImage), face});
+        b->update();
+    }
+}
+
+void COrvaneDlg::applyLanguage(int index)
+{
+    if (m_about)
+        m_about->applyLanguage(index);
+    setWindowTitle(Q(m_texts->LoadText("MAIN_CAPTION", index)));
+    for (const auto& t : ButtonTexts)
+        if (CPngButton* b = button(t.id))
+            b->setText(Q(m_texts->LoadText(t.key, index)));
+    for (const auto& t : ButtonTips)
+        if (CPngButton* b = button(t.id))
+            b->setToolTip(Q(m_texts->LoadText(t.key, index)));
+    for (const auto& l : PanelLabels)
+        if (auto* label = qobject_cast<QLabel*>(m_panel[l.id]))
+            label->setText(Q(m_texts->LoadLightText(l.text, index)));
+    refreshLightingPanel();
+}
+
+// --- Keys -------------------------------------------------------------------------------
+
+CPngButton* COrvaneDlg::button(int controlId) const
+{
+    const auto it = m_buttons.find(controlId);
+    return it == m_buttons.end() ? nullptr : it->second;
+}
+
+QWidget* COrvaneDlg::panelControl(int controlId) const
+{
+    const auto it = m_panel.find(controlId);
+    return it == m_panel.end() ? nullptr : it->second;
+}
+
+std::vector<uint16_t> COrvaneDlg::shownEntryCodes() const
+{
+    std::vector<uint16_t> codes;
+    for (const KeyButton& key : KeyButtons())
+        codes.push_back(ButtonEntryCode(key.scanCode));
+    const bool pageB = m_mirror->gKeyPage() != 0;
+    for (int j = 0; j < GKeysPerPage; ++j)
+        codes.push_back(GKeyEntryCode(j, pageB));
+    return codes;
+}
+
+void COrvaneDlg::onKeyButton(int controlId)
+{
+    if (m_busy)
+        return;
+    if (controlId >= control::FirstD && controlId < control::FirstD + 6)
+        return;
+    const bool view = m_mirror->lightingView.load();
+    if (controlId == FnControl) {
+        if (view)
+            m_lighting->paintKey(controlId);
+        if (view)
+            paintAllKeys();
+        return;
+    }
+    if (view) {
+        if (m_lighting->paintKey(controlId))
+            for (const KeyColour& k : m_lighting->overlays())
+                if (k.controlId == controlId)
+                    if (CPngButton* b = button(controlId))
+                        b->setOverlay(k.colour, 50, true);
+        return;
+    }
+    openKeySettings(controlId);
+}
+
+int COrvaneDlg::openKeySettings(int controlId)
+{
+    const bool macro = controlId == GKeyControls[8];
+    uint16_t entryCode = 0;
+    const int g = GKeyIndex(controlId);
+    if (g >= 0) {
+        entryCode = GKeyEntryCode(g, m_mirror->gKeyPage() != 0);
+    } else if (const KeyButton* key = FindKeyButtonByControl(controlId)) {
+        entryCode = ButtonEntryCode(key->scanCode);
+    } else {
+        return -1;
+    }
+    CPngButton* clicked = button(controlId);
+    ButtonSurfaces saved;
+    if (clicked) {
+        saved = clicked->surfaces();
+        const QImage normal = m_surfaces.surface(NormalImage);
+        const QImage hover = m_surfaces.surface(HoverImage);
+        clicked->setSurfaces({hover, hover, m_surfaces.surface(PressedImage), hover, normal});
+        clicked->update();
+    }
+    m_keySettingsOpen = true;
+    if (m_keySettingsOpener) {
+        m_keySettingsOpener(controlId, entryCode, macro);
+    } else {
+        // Stands in for the key settings dialog until it joins the program.
+        QDialog dialog(this);
+        dialog.setWindowTitle(Q(m_texts->text("SINGLE_KEY")));
+        auto* box = new QVBoxLayout(&dialog);
+        box->addWidget(new QLabel(QString("Key settings: control %1, entry code 0x%2%3")
+                                      .arg(controlId)
+                                      .arg(entryCode, 3, 16, QChar('0'))
+                                      .arg(macro ? " (macro)" : ""),
+                                  &dialog));
+        m_keySettings = &dialog;
+        dialog.exec();
+        m_keySettings = nullptr;
+    }
+    m_keySettingsOpen = false;
+    if (clicked) {
+        clicked->setSurfaces(saved);
+        clicked->update();
+    }
+    markAssignedKeys();
+    return 1;
+}
+
+void COrvaneDlg::markAssignedKeys()
+{
+    if (QThread::currentThread() != thread()) {
+        postToWindow([this] { markAssignedKeys(); });
+        return;
+    }
+    if (!m_profiles || m_mirror->lightingView)
+        return;
+    const int profile = m_mirror->currentProfile.load();
+    const bool pageB = m_mirror->gKeyPage() != 0;
+    std::lock_guard<ImageLock> lock(m_context.imageLock);
+    const KeyEntry* group = m_image.body.group(static_cast<size_t>(profile));
+    auto mark = [&](int id, uint16_t entryCode) {
+        CPngButton* b = button(id);
+        if (!b)
+            return;
+        const KeyEntry& entry = group[entryCode];
+        const AssignmentSummaryText summary =
+            AssignmentSummary(*m_texts, SummaryKeyForEntry(entryCode), entry, m_image.macros);
+        b->setToolTip(Q(summary.text));
+        b->setMarked(entry.kind != 0);
+    };
+    for (const KeyButton& key : KeyButtons())
+        mark(key.controlId, ButtonEntryCode(key.scanCode));
+    for (int j = 0; j < GKeysPerPage; ++j)
+        mark(GKeyControls[static_cast<size_t>(j)], GKeyEntryCode(j, pageB));
+    applyFlip();
+}
+
+void COrvaneDlg::refreshGKeyMarks()
+{
+    const int profile = m_mirror->currentProfile.load();
+    const bool pageB = m_mirror->gKeyPage() != 0;
+    std::lock_guard<ImageLock> lock(m_context.imageLock);
+    const KeyEntry* group = m_image.body.group(static_cast<size_t>(profile));
+    for (int j = 0; j < GKeysPerPage; ++j)
+        if (CPngButton* b = button(GKeyControls[static_cast<size_t>(j)]))
+            b->setMarked(group[GKeyEntryCode(j, pageB)].kind != 0);
+}
+
+void COrvaneDlg::clearKeyColours()
+{
+    for (int id : colourKeyControls())
+        if (CPngButton* b = button(id)) {
+            b->setOverlay(0, 50, false);
+            b->setMarked(false);
+        }
+}
+
+void COrvaneDlg::paintAllKeys()
+{
+    for (const KeyColour& k : m_lighting->overlays())
+        if (CPngButton* b = button(k.controlId))
+            b->setOverlay(k.colour, 50, true);
+}
+
+// --- Lighting panel ---------------------------------------------------------------------
+
+void COrvaneDlg::setPanelPicture(int controlId, const std::string& name)
+{
+    if (auto* p = qobject_cast<PictureLabel*>(panelControl(controlId)))
+        p->setPicture(picture(Q(name)), Q(name));
+}
+
+void COrvaneDlg::setDirectionPictures(int code, int direction)
+{
+    const DirectionPictures files = DirectionPictureFiles(code, direction);
+    setPanelPicture(panel::DirectionFirst, files.first);
+    setPanelPicture(panel::DirectionSecond, files.second);
+}
+
+void COrvaneDlg::hidePanel()
+{
+    for (int id : PanelControls())
+        if (QWidget* w = panelControl(id))
+            w->hide();
+}
+
+void COrvaneDlg::showEffectControls(int code)
+{
+    for (int id : PanelControls())
+        if (QWidget* w = panelControl(id))
+            w->setVisible(IsControlVisible(code, id));
+}
+
+void COrvaneDlg::refreshLightingPanel()
+{
+    if (QThread::currentThread() != thread()) {
+        postToWindow([this] { refreshLightingPanel(); });
+        return;
+    }
+    if (!m_lighting || !m_effectList)
+        return;
+    const int effect = m_lighting->effect();
+    {
+        QSignalBlocker block(m_effectList);
+        m_effectList->clear();
+        for (int code : m_lighting->effectCodes())
+            m_effectList->addItem(Q(m_lighting->effectName(code)), code);
+        m_effectList->setCurrentIndex(m_lighting->positionOf(effect));
+    }
+    const int bp = BrightnessSliderPosition(m_lighting->brightness());
+    const int sp = SpeedSliderPosition(m_lighting->speed());
+    m_brightness->setPosition(bp);
+    m_brightness->setChannel(picture(Q(BrightnessPicture(bp))));
+    m_speed->setPosition(sp);
+    m_speed->setChannel(picture(Q(SpeedPicture(sp))));
+    for (int i = 0; i < 3; ++i) {
+        const std::string key = DirectionSkinKeys(effect)[static_cast<size_t>(i)];
+        const int id = i == 0 ? panel::DirectionLabel
+                              : (i == 1 ? panel::DirectionFirst : panel::DirectionSecond);
+        if (QWidget* w = panelControl(id))
+            MoveControl(*w, layout(), skin::ButtonSection, key);
+    }
+    setDirectionPictures(effect, m_lighting->direction());
+    setPanelPicture(panel::SingleColourful, ColourfulPicture(m_lighting->randomColour()));
+    setPanelPicture(panel::ReactionColourful, ColourfulPicture(m_lighting->randomColour()));
+    for (int k = 0; k < 4; ++k)
+        setPanelPicture(panel::ChoiceRed + k,
+                        ColourChoicePicture(k, k == m_lighting->colourChoice()));
+    static_cast<CSkinColorButton*>(m_panel[panel::SingleColourButton])
+        ->setColour(m_lighting->breathColour());
+    static_cast<CSkinColorButton*>(m_panel[panel::ReactionButton])
+        ->setColour(m_lighting->reactionColour());
+    static_cast<CSkinColorButton*>(m_panel[panel::UserColourButton])
+        ->setColour(m_lighting->paintColour());
+    static_cast<CSkinColorButton*>(m_panel[panel::BaseColourButton])
+        ->setColour(m_lighting->baseColour());
+    {
+        QSignalBlocker block(m_colourSetList);
+        m_colourSetList->clear();
+        for (const std::string& name : m_lighting->setNames())
+            m_colourSetList->addItem(Q(name));
+        m_colourSetList->setCurrentIndex(m_lighting->colourSet());
+    }
+    const auto marks = ReportRateMarks(m_lighting->reportRate());
+    for (int i = 0; i < ReportRateButtonCount; ++i)
+        if (CPngButton* b = button(ReportRateControls[static_cast<size_t>(i)]))
+            b->setCheckedState(marks[static_cast<size_t>(i)]);
+    const bool view = m_mirror->lightingView.load();
+    setPanelPicture(panel::DengSwitch, LightingSwitchPicture(view));
+    if (view)
+        showEffectControls(effect);
+    else
+        hidePanel();
+    panelControl(panel::DengSwitch)->show();
+    panelControl(panel::DengLabel)->show();
+}
+
+void COrvaneDlg::runPanelSteps(const std::vector<PanelStep>& steps, int position)
+{
+    for (const PanelStep& step : steps) {
+        switch (step.kind) {
+        case PanelStepKind::ClearKeyColours:
+            clearKeyColours();
+            break;
+        case PanelStepKind::MoveDirectionControls: {
+            const int ids[] = {panel::DirectionLabel, panel::DirectionFirst,
+                               panel::DirectionSecond};
+            const char* keys[] = {"CONTROL_BLFXStatic", "CONTROL_BLFXLStaPic",
+                                  "CONTROL_BLFXRStaPic"};
+            for (int i = 0; i < 3; ++i)
+                if (QWidget* w = panelControl(ids[i]))
+                    MoveControl(*w, layout(), skin::ButtonSection, keys[i] + step.text);
+            break;
+        }
+        case PanelStepKind::SetDirectionPictures:
+            setPanelPicture(panel::DirectionFirst, step.text);
+            setPanelPicture(panel::DirectionSecond, step.text2);
+            break;
+        case PanelStepKind::SendEffectSelection:
+            m_lighting->selectEffect(position);
+            break;
+        case PanelStepKind::PaintAllKeys:
+            paintAllKeys();
+            break;
+        case PanelStepKind::ResetPreview:
+            m_preview.reset();
+            break;
+        case PanelStepKind::SetEffect:
+            break; // the model keeps the code it sent
+        case PanelStepKind::ShowEffectControls:
+            showEffectControls(step.value);
+            break;
+        case PanelStepKind::HidePanel:
+            hidePanel();
+            break;
+        case PanelStepKind::WriteDengCheck:
+            m_lighting->setLightingView(step.text == "1");
+            break;
+        case PanelStepKind::ShowSwitchPicture:
+            setPanelPicture(panel::DengSwitch, step.text);
+            break;
+        case PanelStepKind::MarkAssignedKeys:
+            markAssignedKeys();
+            break;
+        case PanelStepKind::ShowBaseColour:
+            static_cast<CSkinColorButton*>(m_panel[panel::BaseColourButton])
+                ->setColour(m_lighting->baseColour());
+            break;
+        }
+    }
+}
+
+void COrvaneDlg::onEffectSelected(int position)
+{
+    const std::vector<int> codes = m_lighting->effectCodes();
+    if (position < 0 || position >= static_cast<int>(codes.size()))
+        return;
+    const int code = codes[static_cast<size_t>(position)];
+    runPanelSteps(OnEffectSelected(code, m_lighting->direction(), m_lighting->randomColour()),
+                  position);
+}
+
+void COrvaneDlg::toggleLightingView()
+{
+    const LightingViewToggle toggle =
+        ToggleLightingView(m_mirror->lightingView.load(), m_lighting->effect(), [this] {
+            return m_profiles->SelectProfile(m_mirror->currentProfile.load());
+        });
+    m_mirror->lightingView = toggle.lightingView;
+    runPanelSteps(toggle.steps, -1);
+    m_preview.reset();
+}
+
+void COrvaneDlg::onSlider(int controlId, int position)
+{
+    if (controlId == panel::BrightnessSlider) {
+        const SliderMove move = BrightnessSliderMoved(position, m_lighting->brightness());
+        if (move.send)
+            m_lighting->setBrightness(position);
+        m_brightness->setChannel(picture(Q(move.picture)));
+    } else if (controlId == panel::SpeedSlider) {
+        const SliderMove move = SpeedSliderMoved(position, m_lighting->speed());
+        if (move.send)
+            m_lighting->setSpeedPosition(position);
+        m_speed->setChannel(picture(Q(move.picture)));
+    }
+}
+
+void COrvaneDlg::onPicture(int controlId)
+{
+    if (m_busy)
+        return;
+    switch (controlId) {
+    case panel::DengSwitch:
+        toggleLightingView();
+        return;
+    case panel::DirectionFirst:
+    case panel::DirectionSecond:
+        m_lighting->setDirection(controlId == panel::DirectionFirst);
+        setDirectionPictures(m_lighting->effect(), m_lighting->direction());
+        return;
+    case panel::SingleColourful:
+    case panel::ReactionColourful:
+        m_lighting->toggleRandomColour(controlId == panel::ReactionColourful);
+        setPanelPicture(panel::SingleColourful, ColourfulPicture(m_lighting->randomColour()));
+        setPanelPicture(panel::ReactionColourful, ColourfulPicture(m_lighting->randomColour()));
+        return;
+    case panel::ToolPaint:
+    case panel::ToolBase:
+        m_lighting->chooseTool(controlId == panel::ToolBase ? 1 : 0);
+        setPanelPicture(panel::ToolPaint,
+                        controlId == panel::ToolPaint ? "user1down.bmp" : "user1up.bmp");
+        setPanelPicture(panel::ToolBase,
+                        controlId == panel::ToolBase ? "user2down.bmp" : "user2up.bmp");
+        return;
+    default:
+        break;
+    }
+    if (controlId >= panel::ChoiceRed && controlId <= panel::ChoiceBlue) {
+        const int k = controlId - panel::ChoiceRed;
+        m_lighting->setColourChoice(k);
+        for (int i = 0; i < 4; ++i)
+            setPanelPicture(panel::ChoiceRed + i, ColourChoicePicture(i, i == k));
+    }
+}
+
+// --- Timers -----------------------------------------------------------------------------
+
+void COrvaneDlg::onPreviewTick()
+{
+    if (m_mirror->lightingView.load() && !m_busy) {
+        PreviewInput input;
+        input.lightingView = true;
+        input.effect = m_lighting->effect();
+        input.direction = m_lighting->direction();
+        input.randomColour = m_lighting->randomColour();
+        input.colour = m_lighting->breathColour();
+        input.userColours = m_lighting->userColours();
+        if (m_preview.tick(input, m_frame) == TickResult::Drawn) {
+            ++m_previewTicks;
+            for (int i = 0; i < PreviewKeyCount; ++i) {
+                const int id =
+                    i < KeyButtonCount ? KeyButtons()[static_cast<size_t>(i)].controlId : FnControl;
+                if (CPngButton* b = button(id)) {
+                    const auto& key = m_frame.keys[static_cast<size_t>(i)];
+                    b->setOverlay(key.colour, 50, key.on);
+                }
+            }
+        }
+    }
+    if (!m_closing)
+        m_previewTimer.start(m_context.previewMs);
+}
+
+void COrvaneDlg::onLightingReread()
+{
+    m_lighting->readLightingState(false);
+    applyLanguage(m_texts->GetLanguageIndex());
+}
+
+// --- Tray -------------------------------------------------------------------------------
+
+void COrvaneDlg::buildTray()
+{
+    if (m_tray || !QSystemTrayIcon::isSystemTrayAvailable())
+        return; // without a tray the program runs on; a second start opens the window
+    m_tray = new QSystemTrayIcon(this);
+    if (m_trayIconId == 0)
+        m_trayIconId = tray_icon::NoKeyboard;
+    m_tray->setIcon(QIcon(Q((m_context.program.programFolder() / "Icons" /
+                             ("tray_" + std::to_string(m_trayIconId) + ".png"))
+                                .string())));
+    m_tray->setToolTip(Q(m_texts->text("KEYBOARD_TRAY_DESC")).left(127));
+    m_trayMenu = new BCMenu(this);
+    m_trayMenu->appendItem(command::Open, "MENU_11");
+    m_trayMenu->appendItem(command::About, "MENU_22");
+    m_trayMenu->appendItem(command::Exit, "MENU_33");
+    m_trayMenu->setDefaultAction(m_trayMenu->itemByCommand(command::Open));
+    connect(m_trayMenu, &QMenu::aboutToShow, this, [this] {
+        m_trayMenu->setItemText(command::Open, Q(m_texts->text("MENU_11")));
+        m_trayMenu->setItemText(command::About, Q(m_texts->text("MENU_22")));
+        m_trayMenu->setItemText(command::Exit, Q(m_texts->text("MENU_33")));
+        activateWindow();
+    });
+    connect(m_trayMenu, &BCMenu::commandChosen, this, &COrvaneDlg::onCommand);
+    m_tray->setContextMenu(m_trayMenu);
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+        if (r == QSystemTrayIcon::DoubleClick)
+            onCommand(command::ProfileMenu);
+    });
+    m_tray->show();
+}
+
+// --- Keyboard filter --------------------------------------------------------------------
+
+bool COrvaneDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && (widget == this || isAncestorOf(widget))) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            // The window never closes by keyboard.
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape)
+                return true;
+            const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up ||
+                               key == Qt::Key_Down;
+            if (arrow && m_effectList && m_effectList->hasFocus())
+                return true;
+        }
+    }
+    return CBaseDialog::eventFilter(watched, event);
+}
+
+void COrvaneDlg::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1) {
+        OpenHelp(m_context.program, *m_opener);
+        return;
+    }
+    CBaseDialog::keyPressEvent(event);
+}
+
+void COrvaneDlg::reject()
+{
+    // The dialog's own cancel request hides it; the program stays in the tray.
+    hide();
+}
+
+} // namespace hx1::ui

@@ -1,0 +1,289 @@
+// COrvaneDlg: the main window. It binds the keyboard at initialisation, shows the keyboard
+// picture and the lighting panel from the skin, lives in the tray, and takes the private
+// messages of the device threads and of other instances through one dispatch function.
+#pragma once
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "device/consumer.h"
+#include "device/listener.h"
+#include "device/main_window_port.h"
+#include "device/memory_map.h"
+#include "device/presence.h"
+#include "device/transact.h"
+#include "device/tray_icons.h"
+#include "device/vendor_library.h"
+#include "lang/language_files.h"
+#include "lighting/panel_model.h"
+#include "lighting/preview.h"
+#include "profiles/profile_manager.h"
+#include "shell/named_events.h"
+#include "ui/main/app_context.h"
+#include "ui/main/lighting_binding.h"
+#include "ui/main/picture_label.h"
+#include "ui/skin/base_dialog.h"
+#include "ui/skin/skin_surfaces.h"
+#include "ui/widgets/bc_menu.h"
+#include "ui/widgets/bitmap_slider.h"
+#include "ui/widgets/edit_box.h"
+#include "ui/widgets/png_button.h"
+#include "ui/widgets/skin_color_button.h"
+
+namespace hx1::ui {
+
+/// Commands of the main window and its menus.
+namespace command {
+inline constexpr int Open = 32771;
+inline constexpr int About = 32773;
+inline constexpr int Exit = 32774;
+inline constexpr int Restore = 32776;
+inline constexpr int Backup = 32777;
+inline constexpr int ExitFromMenu = 32779;
+inline constexpr int ProfileMenu = 1009;
+inline constexpr int SystemAbout = 16;
+} // namespace command
+
+/// Control ids of the main window's own buttons.
+namespace control {
+inline constexpr int Ok = 1;
+inline constexpr int Cancel = 2;
+inline constexpr int Profiles = 1005;
+inline constexpr int Apply = 1006;
+inline constexpr int Macro = 1007;
+inline constexpr int Link = 1121;
+inline constexpr int Help = 1122;
+inline constexpr int Minimise = 1123;
+inline constexpr int Close = 1124;
+inline constexpr int LockCaps = 1125;
+inline constexpr int LockNum = 1126;
+inline constexpr int LockScroll = 1127;
+inline constexpr int LockAB = 1128;
+inline constexpr int FlipIndicator = 1129;
+inline constexpr int Flip1 = 1130;
+inline constexpr int Flip2 = 1131;
+inline constexpr int Version = 1134;
+inline constexpr int Profile1 = 1135;
+inline constexpr int DefaultButton = 1138;
+inline constexpr int Menu = 1139;
+inline constexpr int FirstD = 1016; // D1..D6 = 1016..1021
+inline constexpr int Network = 1219;
+inline constexpr int Facebook = 1220;
+inline constexpr int Twitter = 1221;
+inline constexpr int UsbLabel = 1204;
+} // namespace control
+
+inline constexpr int BusyTimer = 1050;
+inline constexpr int PreviewTimer = 1052;
+inline constexpr int BusyFrames = 10;
+/// Messages of the busy animation: show and start, stop and hide.
+inline constexpr uint32_t BusyStartMessage = 0x0401;
+inline constexpr uint32_t BusyStopMessage = 0x0402;
+
+class CAboutDlg;
+
+class COrvaneDlg : public CBaseDialog, public MainWindowPort, public ProfileWindow {
+    Q_OBJECT
+public:
+    /// `entries`: the vendor library's entry points; without them the window loads
+    /// libVelhub.so from the program folder at initialisation.
+    explicit COrvaneDlg(AppContext& context, std::optional<VendorEntryTable> entries = std::nullopt,
+                        QWidget* parent = nullptr);
+    ~COrvaneDlg() override;
+
+    /// OnInitDialog: binds the keyboard and builds the controls. False when the process must
+    /// end at once with exit code 0 (no library, an entry point missing, "Init" <= 0, a skin
+    /// picture missing).
+    bool initialise();
+
+    /// The one dispatch function of the private messages; a wrong tag does nothing and
+    /// returns 0.
+    qintptr dispatchMessage(uint32_t message, uint32_t wParam, qintptr lParam);
+    /// Posts a message to the window thread (returns at once).
+    void postMessage(uint32_t message, uint32_t wParam, qintptr lParam = 0);
+    /// Sends a message: runs it on the window thread and returns its result.
+    qintptr sendMessage(uint32_t message, uint32_t wParam, qintptr lParam = 0);
+
+    /// Commands of buttons and menus (32771 Open, 32774 Exit, ...).
+    void onCommand(int id);
+    /// A key button's click (ordinary keys, G1-G5, Fn, D1-D6).
+    void onKeyButton(int controlId);
+    /// Opens the key settings for a key; -1 when the control is no key.
+    int openKeySettings(int controlId);
+    /// Replaces the key settings dialog (until it exists: a placeholder that shows the key).
+    void setKeySettingsOpener(std::function<void(int controlId, uint16_t entryCode, bool macro)> f)
+    {
+        m_keySettingsOpener = std::move(f);
+    }
+
+    void markAssignedKeys();
+    void clearKeyColours();
+    void paintAllKeys();
+    void refreshGKeyMarks();
+    void refreshLightingPanel() override;
+    void apply();
+
+    // What tests and the application read.
+    CPngButton* button(int controlId) const;
+    QWidget* panelControl(int controlId) const;
+    ProfileManager* profiles() const { return m_profiles.get(); }
+    ConfigMirror* mirror() const { return m_mirror.get(); }
+    LightingBinding* lighting() const { return m_lighting.get(); }
+    PresenceHandler* presence() const { return m_presence.get(); }
+    const Texts& texts() const { return *m_texts; }
+    bool isBusy() const { return m_busy; }
+    int busyFrame() const { return m_busyFrame; }
+    bool trayAvailable() const { return m_tray != nullptr; }
+    int trayIconId() const { return m_trayIconId; }
+    bool exited() const { return m_exited; }
+    int previewTicks() const { return m_previewTicks; }
+    int busyShows() const { return m_busyShows; }
+    QLabel* busyPicture() const { return m_busyPicture; }
+
+    // MainWindowPort.
+    void sendReload() override;
+    void sendCloseChildren() override;
+    void hideWindow() override;
+    void postOpen() override;
+    void sendLedChanged() override;
+    void relabelGKeys(int page) override;
+    void startLightingReread() override;
+    void setTrayIcon(int id) override;
+    bool windowReady() const override { return m_windowReady.load(); }
+
+    // ProfileWindow.
+    bool keySettingsOpen() const override { return m_keySettingsOpen.load(); }
+    void runApply(ProfileManager& manager) override;
+    void redrawKeyButtons() override;
+    void profileMenuBuilt(const ProfileMenu& menu, bool create) override;
+    void checkProfileButton(int index) override;
+    void readLightingState(bool deviceDetected) override;
+    bool colourSetsOffered() const override;
+    void reloadColourSets() override;
+    bool lightingView() const override;
+    void leaveLightingView() override;
+    void resetLighting() override;
+    void recomputeBaseFlags() override;
+    void profileStoreCreated() override;
+
+signals:
+    void busyChanged(bool busy);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void reject() override;
+
+private:
+    bool bindKeyboard();
+    bool buildControls();
+    CPngButton* makeButton(int id, const char* skinKey, const ButtonSurfaces& faces);
+    void placeKeyButtons();
+    void buildPanel();
+    void buildTray();
+    void applyLanguage(int index);
+    void applyFlip();
+    void onOpen();
+    void onExit();
+    void exitSequence();
+    void showAbout();
+    void showProfileMenu(const QPoint& at);
+    void showMenu144();
+    void onProfileButton(int index);
+    void onReportRate(int k);
+    void onEffectSelected(int position);
+    void onSlider(int controlId, int position);
+    void onPicture(int controlId);
+    void toggleLightingView();
+    void showEffectControls(int code);
+    void hidePanel();
+    void setDirectionPictures(int code, int direction);
+    void setBusy(bool busy);
+    void onBusyMessage(uint32_t message);
+    void onPreviewTick();
+    void onLightingReread();
+    void closeChildren();
+    void startDeviceWork(std::function<void()> work);
+    void runPanelSteps(const std::vector<PanelStep>& steps, int position);
+    void setPanelPicture(int controlId, const std::string& name);
+    void reloadWork();
+    /// Runs `work` on the window thread and waits for it (directly when already there);
+    /// gives up when the window is closing.
+    void runOnWindow(const std::function<void()>& work);
+    void postToWindow(std::function<void()> work);
+    QImage picture(const QString& name) const;
+    ButtonSurfaces standardFaces() const;
+    std::vector<uint16_t> shownEntryCodes() const;
+
+    AppContext& m_context;
+    std::optional<VendorEntryTable> m_givenEntries;
+    std::unique_ptr<Prompter> m_ownPrompter;
+    std::unique_ptr<UrlOpener> m_ownOpener;
+    Prompter* m_prompter = nullptr;
+    UrlOpener* m_opener = nullptr;
+    std::unique_ptr<LanguageFiles> m_texts;
+
+    // The keyboard binding, in the order it is made (and destroyed in reverse).
+    std::optional<VendorLibrary> m_library;
+    VendorEntryTable m_entries;
+    std::unique_ptr<ConfigMirror> m_mirror;
+    std::unique_ptr<DeviceLink> m_link;
+    std::unique_ptr<TrayIcons> m_trayIcons;
+    std::unique_ptr<ConsumerHandler> m_consumer;
+    std::unique_ptr<PresenceHandler> m_presence;
+    std::unique_ptr<InputListener> m_listener;
+    ProfileImage m_image;
+    CommittedImage m_committed;
+    std::unique_ptr<ProfileManager> m_profiles;
+    std::unique_ptr<LightingBinding> m_lighting;
+    PreviewEngine m_preview;
+    PreviewFrame m_frame;
+    std::unique_ptr<SharedEventSet> m_events;
+
+    std::atomic<bool> m_windowReady{false};
+    std::atomic<bool> m_closing{false};
+    std::atomic<bool> m_keySettingsOpen{false};
+    bool m_exited = false;
+    bool m_busy = false;
+    int m_busyFrame = 0;
+    bool m_gPageShown = false;
+    int m_trayIconId = 0;
+    int m_previewTicks = 0;
+    int m_busyShows = 0;
+    std::thread m_worker;
+
+    SkinSurfaces m_surfaces;
+    std::map<QString, QImage> m_pictures;
+    std::map<int, CPngButton*> m_buttons;
+    std::map<int, QWidget*> m_panel;
+    QComboBox* m_effectList = nullptr;
+    QComboBox* m_colourSetList = nullptr;
+    CBitmapSlider* m_brightness = nullptr;
+    CBitmapSlider* m_speed = nullptr;
+    std::array<CEditBox*, 3> m_numbers{};
+    QLabel* m_busyPicture = nullptr;
+    QSystemTrayIcon* m_tray = nullptr;
+    BCMenu* m_trayMenu = nullptr;
+    BCMenu* m_profileMenu = nullptr;
+    QPointer<CAboutDlg> m_about;
+    QPointer<QDialog> m_keySettings;
+    std::string m_link1121;
+    std::function<void(int, uint16_t, bool)> m_keySettingsOpener;
+
+    QTimer m_busyTimer;
+    QTimer m_rereadTimer;
+    QTimer m_previewTimer;
+};
+
+} // namespace hx1::ui
