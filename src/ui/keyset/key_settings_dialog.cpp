@@ -1,0 +1,920 @@
+#include "ui/keyset/key_settings_dialog.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QIntValidator>
+#include <QLineEdit>
+#include <QProcess>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QStandardPaths>
+#include <QWindow>
+
+#include <cstdlib>
+#include <tuple>
+
+#include "keyboard/key_codes.h"
+#include "lang/texts.h"
+#include "profiles/profile_image.h"
+#include "ui/keyset/macro_memory_meter.h"
+#include "ui/skin/placement.h"
+#include "ui/widgets/color_static.h"
+#include "ui/widgets/edit_box.h"
+#include "ui/widgets/png_button.h"
+#include "ui/widgets/report_ctrl.h"
+
+namespace hx1::ui {
+namespace {
+
+constexpr const char* Section = "BUTTONINFO";
+constexpr const char* LayoutFile = "Composite.ini";
+// Linux input event codes arrive as X11 / Wayland keycodes, 8 higher.
+constexpr quint32 NativeScanCodeOffset = 8;
+constexpr int ActionColumnWidth = 62;
+constexpr const char* UnplacedProperty = "hx1Unplaced";
+
+// Label and check-box text colour of the dialog.
+const QColor LabelColour(0xe4, 0xe4, 0xe4);
+const QColor HintColour(0x8a, 0x93, 0xa3);
+const QColor RowColour(0xa8, 0xb0, 0xbe);
+
+// Plain Qt controls in the dark look of the skin.
+const char* const ControlStyle = R"(
+QComboBox, QLineEdit {
+    background: #121418; color: #e4e8f0; border: 1px solid #393f4b; border-radius: 5px;
+    padding: 0 8px; selection-background-color: #126e96; selection-color: #ffffff;
+}
+QComboBox:hover, QLineEdit:hover { border-color: #22b8f0; }
+QComboBox:disabled, QLineEdit:disabled { color: #5a6070; border-color: #2b303a; }
+QComboBox::drop-down { width: 22px; border: none; }
+QComboBox::down-arrow { width: 0; height: 0; border-left: 5px solid transparent;
+    border-right: 5px solid transparent; border-top: 6px solid #8a93a3; margin-right: 8px; }
+QComboBox QAbstractItemView { background: #1b1e25; color: #e4e8f0; border: 1px solid #393f4b;
+    selection-background-color: #126e96; outline: 0; }
+QTreeWidget { background: #121418; color: #a8b0be; border: 1px solid #393f4b;
+    border-radius: 5px; outline: 0; }
+QTreeWidget::item { height: 20px; }
+QTreeWidget::item:selected { background: #126e96; color: #ffffff; }
+QHeaderView::section { background: #1b1e25; color: #e4e8f0; border: none;
+    border-right: 1px solid #2b303a; border-bottom: 1px solid #393f4b; padding: 2px 6px; }
+QScrollBar:vertical { background: #121418; width: 10px; margin: 0; }
+QScrollBar::handle:vertical { background: #393f4b; border-radius: 4px; min-height: 20px; }
+QScrollBar::add-line, QScrollBar::sub-line { height: 0; }
+QRadioButton { color: #e4e4e4; }
+QRadioButton::indicator { width: 14px; height: 14px; border-radius: 8px;
+    border: 2px solid #5a6070; background: #121418; }
+QRadioButton::indicator:checked { border-color: #22b8f0;
+    background: qradialgradient(cx:0.5, cy:0.5, radius:0.5, fx:0.5, fy:0.5,
+                                stop:0 #22b8f0, stop:0.45 #22b8f0, stop:0.55 #121418); }
+QToolTip { background: #1b1e25; color: #e4e8f0; border: 1px solid #393f4b; }
+)";
+
+QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+QFont DialogFont(int pixelSize, bool bold = false)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Arial Unicode MS"), QStringLiteral("DejaVu Sans")});
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+QPointer<Orvane_DlgComposite> g_openDialog;
+
+// The key's own name for the hint above the capture field: "G1".."G9" for the G records.
+std::string TargetName(const Texts& texts, uint16_t entryCode)
+{
+    if (entryCode >= GKeyFirstEntry && entryCode < GKeyFirstEntry + 2 * GKeyRecordsPerPage)
+        return GKeyLabel(int((entryCode - GKeyFirstEntry) % GKeyRecordsPerPage));
+    return KeyName(texts, EntryToKeyCode(entryCode));
+}
+
+bool StartOnboard()
+{
+    const QString exe = QStandardPaths::findExecutable(QStringLiteral("onboard"));
+    return !exe.isEmpty() && QProcess::startDetached(exe, {});
+}
+
+bool OnScreenKeyboardAvailable()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("onboard")).isEmpty();
+}
+
+} // namespace
+
+bool OpenKeySettings(QWidget* parent, const KeySettingsRequest& request)
+{
+    Orvane_DlgComposite dialog(request, parent);
+    if (!dialog.initialise())
+        std::exit(SkinFailureExitCode);
+    dialog.exec();
+    return dialog.applied();
+}
+
+Orvane_DlgComposite* Orvane_DlgComposite::openDialog()
+{
+    return g_openDialog.data();
+}
+
+Orvane_DlgComposite::Orvane_DlgComposite(const KeySettingsRequest& request, QWidget* parent)
+    : CBaseDialog(request.skinFolder + QLatin1Char('/') + QLatin1String(LayoutFile),
+                  request.skinFolder, parent),
+      m_request(request)
+{
+    setModal(true);
+    setObjectName(QStringLiteral("Orvane_DlgComposite"));
+    KeySettingsTarget target;
+    target.profile = request.profile;
+    target.entryCode = request.entryCode;
+    target.macroEditMode = request.macroEditMode;
+    KeySettingsOptions options;
+    options.settings = request.settings;
+    options.clock = request.clock ? request.clock : MillisecondClock(SteadyMilliseconds);
+    m_session =
+        std::make_unique<KeySettingsSession>(*request.image, *request.imageLock, *request.texts,
+                                             *request.prompter, target, std::move(options));
+}
+
+Orvane_DlgComposite::~Orvane_DlgComposite()
+{
+    endInput();
+    if (g_openDialog == this)
+        g_openDialog = nullptr;
+}
+
+bool Orvane_DlgComposite::initialise()
+{
+    if (applySkin() != SkinStatus::Ok)
+        return false;
+    if (!m_built && !buildControls())
+        return false;
+    m_built = true;
+    g_openDialog = this;
+
+    // Beside the key button, on the screen that shows it.
+    const QRect key = m_request.keyButtonRect;
+    QScreen* screen = QGuiApplication::screenAt(key.center());
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    if (screen != nullptr) {
+        const QRect avail = screen->availableGeometry();
+        const ScreenPoint at = PlaceKeySettingsDialog(
+            {key.left(), key.top(), key.left() + key.width(), key.top() + key.height()},
+            {width(), height()},
+            {avail.left(), avail.top(), avail.left() + avail.width(), avail.top() + avail.height()},
+            m_request.macroEditMode);
+        move(at.x, at.y);
+    }
+
+    if (!m_filterInstalled) {
+        qApp->installEventFilter(this);
+        m_filterInstalled = true;
+    }
+    refresh();
+    dispatch(KeySettingsLangMessage, KeySettingsLangTag, m_request.languageIndex);
+    return true;
+}
+
+qintptr Orvane_DlgComposite::dispatch(uint32_t message, uint32_t wParam, qintptr)
+{
+    if (message != KeySettingsLangMessage || wParam != KeySettingsLangTag)
+        return 0;
+    applyLanguage();
+    return 1;
+}
+
+QWidget* Orvane_DlgComposite::control(int id) const
+{
+    const auto it = m_controls.find(id);
+    return it == m_controls.end() ? nullptr : it->second;
+}
+
+CPngButton* Orvane_DlgComposite::button(int id) const
+{
+    return qobject_cast<CPngButton*>(control(id));
+}
+
+QString Orvane_DlgComposite::meterText() const
+{
+    auto* meter = qobject_cast<MacroMemoryMeter*>(control(keyset::MemoryMeter));
+    return meter ? meter->text() : QString();
+}
+
+template <class W> W* Orvane_DlgComposite::place(int id, W* widget, const char* key)
+{
+    PlaceControl(*widget, layout(), Section, key);
+    m_controls[id] = widget;
+    return widget;
+}
+
+CPngButton* Orvane_DlgComposite::makeButton(int id, const char* key, const ButtonSurfaces& faces)
+{
+    auto* b = new CPngButton(id, this);
+    SkinButton(*b, layout(), Section, key, faces);
+    b->setFont(DialogFont(12, true));
+    b->setTextColor(QColor(0xe4, 0xe8, 0xf0));
+    b->setDisabledTextColor(QColor(0x5a, 0x60, 0x70));
+    b->setFocusPolicy(Qt::NoFocus);
+    // A button whose layout key is missing stays disabled for good.
+    b->setProperty(UnplacedProperty, !b->isEnabled());
+    m_controls[id] = b;
+    return b;
+}
+
+void Orvane_DlgComposite::enable(int id, bool on)
+{
+    if (QWidget* w = control(id))
+        w->setEnabled(on && !w->property(UnplacedProperty).toBool());
+}
+
+bool Orvane_DlgComposite::buildControls()
+{
+    // The state surfaces are made once and kept for the program's life.
+    static SkinSurfaces surfaces;
+    const QStringList files = {"key_normal.jpg",    "key_over.jpg",       "key_down.jpg",
+                               "macro_normal.jpg",  "macro_over.jpg",     "macro_down.jpg",
+                               "macro_disable.jpg", "macro2_normal.jpg",  "macro2_over.jpg",
+                               "macro2_down.jpg",   "macro2_disable.jpg", "media_normal.jpg",
+                               "media_over.jpg",    "media_down.jpg",     "function_normal.jpg",
+                               "function_over.jpg", "function_down.jpg"};
+    if (!surfaces.load(skinFolder(), files, size()))
+        return false;
+    const auto face = [](const char* name) { return surfaces.surface(QString::fromLatin1(name)); };
+    const QImage disable = face("macro_disable.jpg");
+    // Page buttons show their "_down" face while their page is shown (the checked face).
+    const ButtonSurfaces keyFaces{face("key_normal.jpg"), face("key_over.jpg"),
+                                  face("key_down.jpg"), disable, face("key_down.jpg")};
+    const ButtonSurfaces macroFaces{face("macro_normal.jpg"), face("macro_over.jpg"),
+                                    face("macro_down.jpg"), disable, face("macro_down.jpg")};
+    const ButtonSurfaces macro2Faces{face("macro2_normal.jpg"), face("macro2_over.jpg"),
+                                     face("macro2_down.jpg"), face("macro2_disable.jpg"),
+                                     face("macro2_down.jpg")};
+    const ButtonSurfaces mediaFaces{face("media_normal.jpg"), face("media_over.jpg"),
+                                    face("media_down.jpg"), disable, face("media_down.jpg")};
+    const ButtonSurfaces functionFaces{face("function_normal.jpg"), face("function_over.jpg"),
+                                       face("function_down.jpg"), disable,
+                                       face("function_down.jpg")};
+    const ButtonSurfaces plain = ButtonSurfaces::uniform(face("key_normal.jpg"));
+
+    setStyleSheet(QString::fromLatin1(ControlStyle));
+    setFont(DialogFont(12));
+
+    // Decorative pieces: the title and the mask area are disabled buttons.
+    CPngButton* title = makeButton(keyset::Title, "CONTROL_TITLE", plain);
+    title->setEnabled(false);
+    title->setFont(DialogFont(15, true));
+    title->setDisabledTextColor(QColor(0xe4, 0xe8, 0xf0));
+    makeButton(keyset::Mask, "CONTROL_MASK", plain)->setEnabled(false);
+
+    struct PageButton {
+        int id;
+        const char* key;
+        const ButtonSurfaces* faces;
+        KeySettingsPage page;
+    };
+    const PageButton pages[] = {
+        {keyset::PageKey, "CONTROL_KEY", &keyFaces, KeySettingsPage::SingleKey},
+        {keyset::PageMacro, "CONTROL_MACRO", &macroFaces, KeySettingsPage::Macro},
+        {keyset::PageMedia, "CONTROL_MEDIA", &mediaFaces, KeySettingsPage::Media},
+        {keyset::PageFunction, "CONTROL_FUNCTION", &functionFaces, KeySettingsPage::Function},
+    };
+    for (const PageButton& p : pages) {
+        CPngButton* b = makeButton(p.id, p.key, *p.faces);
+        b->setFont(DialogFont(13, true));
+        const KeySettingsPage page = p.page;
+        connect(b, &QAbstractButton::clicked, this, [this, page] { onPage(page); });
+    }
+    connect(makeButton(keyset::Clear, "CONTROL_CLEAR", keyFaces), &QAbstractButton::clicked, this,
+            [this] {
+                m_session->clear();
+                refresh();
+            });
+    CPngButton* osk = makeButton(keyset::Osk, "CONTROL_OSK", keyFaces);
+    connect(osk, &QAbstractButton::clicked, this, &Orvane_DlgComposite::onOsk);
+    if (!m_request.startOnScreenKeyboard && !OnScreenKeyboardAvailable())
+        osk->setEnabled(false); // no on-screen keyboard on this desktop
+    connect(makeButton(keyset::Ok, "CONTROL_OK", keyFaces), &QAbstractButton::clicked, this,
+            &Orvane_DlgComposite::onOk);
+    connect(makeButton(keyset::Cancel, "CONTROL_CANCEL", keyFaces), &QAbstractButton::clicked, this,
+            &Orvane_DlgComposite::onCancel);
+    // Apply has no layout key: it stands left of OK with OK's face.
+    auto* apply = new CPngButton(keyset::Apply, this);
+    {
+        const SkinRect ok = ReadSkinRect(layout(), Section, "CONTROL_OK");
+        apply->setGeometry(ok.x - ok.width - 8, ok.y, ok.width, ok.height);
+        apply->setSurfaces(keyFaces);
+        apply->setSourcePoint(QPoint(ok.x, ok.y));
+        apply->setFont(DialogFont(12, true));
+        apply->setTextColor(QColor(0xe4, 0xe8, 0xf0));
+        apply->setDisabledTextColor(QColor(0x5a, 0x60, 0x70));
+        apply->setFocusPolicy(Qt::NoFocus);
+        m_controls[keyset::Apply] = apply;
+        connect(apply, &QAbstractButton::clicked, this, &Orvane_DlgComposite::onApply);
+    }
+
+    const auto label = [this](int id, const char* key, const QColor& colour) {
+        auto* l = place(id, new ColorStatic(this), key);
+        l->setTextColor(colour);
+        l->setWordWrap(true);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        return l;
+    };
+
+    // Single-key page.
+    label(keyset::KeySettingHint, "KEY_SETTING", LabelColour)->setFont(DialogFont(13, true));
+    label(keyset::SingleHint, "TISHI_SINGLE_STATIC", HintColour);
+    auto* kb = place(keyset::KeyboardOption, new QRadioButton(this), "FUNC_KEY_RADIO_KB");
+    auto* mou = place(keyset::MouseOption, new QRadioButton(this), "FUNC_KEY_RADIO_MOU");
+    for (QRadioButton* r : {kb, mou}) {
+        r->setAutoExclusive(false);
+        r->setFocusPolicy(Qt::NoFocus);
+    }
+    connect(kb, &QAbstractButton::clicked, this, [this] {
+        m_session->chooseKeyboardOption();
+        refresh();
+    });
+    connect(mou, &QAbstractButton::clicked, this, [this] {
+        m_session->chooseMouseOption();
+        refresh();
+    });
+    label(keyset::KeyboardLabel, "FUNC_KEY_RADIO_KB_STATIC", LabelColour);
+    label(keyset::MouseLabel, "FUNC_KEY_RADIO_MOU_STATIC", LabelColour);
+    auto* input = place(keyset::KeyInput, new CEditBox(this), "FUNC_KEY_INPUT");
+    input->setReadOnly(true);
+    input->setFocusPolicy(Qt::NoFocus);
+    input->setAlignment(Qt::AlignCenter);
+    input->setFont(DialogFont(15, true));
+    auto* mouseList = place(keyset::MouseList, new QComboBox(this), "FUNC_KEY_COMBO_MOU");
+    connect(mouseList, &QComboBox::currentIndexChanged, this, [this](int i) {
+        m_session->selectMouse(i);
+        refresh();
+    });
+
+    // Multimedia and function pages.
+    label(keyset::MediaHint, "MEDIA_SETTING_TISHI", HintColour);
+    auto* media = place(keyset::MediaList, new QComboBox(this), "FUNC_MEDIA_SELECT");
+    media->setMaxVisibleItems(18);
+    connect(media, &QComboBox::currentIndexChanged, this, [this](int i) {
+        m_session->selectMedia(i);
+        refresh();
+    });
+    label(keyset::FunctionHint, "FUNCTION_KEY_SETTING_TISHI", HintColour);
+    auto* function = place(keyset::FunctionList, new QComboBox(this), "FUNC_FUNCTION_SELECT");
+    function->setMaxVisibleItems(11);
+    connect(function, &QComboBox::currentIndexChanged, this, [this](int i) {
+        m_session->selectFunction(i);
+        refresh();
+    });
+
+    // Macro page.
+    label(keyset::MacroNameHint, "MARCO_NAME_SETTING", LabelColour);
+    auto* macros = place(keyset::MacroList, new QComboBox(this), "FUNC_MACRO_LIST");
+    macros->setEditable(true);
+    macros->setInsertPolicy(QComboBox::NoInsert);
+    macros->setMaxVisibleItems(15);
+    connect(macros, &QComboBox::currentIndexChanged, this, [this](int i) {
+        m_session->editor().select(i);
+        refresh();
+    });
+    connect(macros->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_session->editor().typeName(text.toStdString());
+        refresh();
+    });
+    const auto action = [this, &macro2Faces](int id, const char* key, auto fn) {
+        CPngButton* b = makeButton(id, key, macro2Faces);
+        connect(b, &QAbstractButton::clicked, this, [this, fn] {
+            fn(*m_session);
+            refresh();
+        });
+        return b;
+    };
+    action(keyset::MacroAdd, "FUNC_MACRO_ADD",
+           [](KeySettingsSession& s) { s.editor().addMacro(); });
+    action(keyset::MacroDelete, "FUNC_MACRO_DELETE",
+           [](KeySettingsSession& s) { s.deleteMacro(); });
+    connect(makeButton(keyset::Record, "FUNC_MACRO_RECORD", macro2Faces), &QAbstractButton::clicked,
+            this, &Orvane_DlgComposite::onRecord);
+    action(keyset::ActionTop, "FUNC_MACRO_UP_TOP",
+           [](KeySettingsSession& s) { s.editor().moveActionToTop(); });
+    action(keyset::ActionUp, "FUNC_MACRO_UP",
+           [](KeySettingsSession& s) { s.editor().moveActionUp(); });
+    action(keyset::ActionDown, "FUNC_MACRO_DOWN",
+           [](KeySettingsSession& s) { s.editor().moveActionDown(); });
+    action(keyset::ActionBottom, "FUNC_MACRO_DOWN_BOTTOM",
+           [](KeySettingsSession& s) { s.editor().moveActionToBottom(); });
+    action(keyset::ActionDelete, "FUNC_MACRO_DELETE2",
+           [](KeySettingsSession& s) { s.editor().deleteAction(); });
+    action(keyset::ActionClear, "FUNC_MACRO_CLEAR",
+           [](KeySettingsSession& s) { s.editor().clearActions(); });
+    action(keyset::RecordDelays, "FUNC_MACRO_RECORD_DELAY",
+           [](KeySettingsSession& s) { s.toggleRecordDelays(); });
+
+    auto* list = place(keyset::ActionList, new CReportCtrl(this), "FUNC_MACRO_LIST2");
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setFocusPolicy(Qt::NoFocus);
+    list->header()->setStretchLastSection(true);
+    list->header()->setSectionsMovable(false);
+    connect(list, &QTreeWidget::itemSelectionChanged, this, [this, list] {
+        const QList<QTreeWidgetItem*> chosen = list->selectedItems();
+        m_session->editor().selectAction(chosen.isEmpty() ? -1
+                                                          : list->indexOfTopLevelItem(chosen[0]));
+        refresh();
+    });
+    connect(list, &QTreeWidget::itemDoubleClicked, this,
+            [this, list](QTreeWidgetItem* item, int column) {
+                editCell(list->indexOfTopLevelItem(item), column);
+            });
+
+    label(keyset::CyclesLabel, "FUNC_MACRO_CYCLES_PROMPT", LabelColour);
+    auto* cycles = place(keyset::Cycles, new CEditBox(this), "FUNC_MACRO_CYCLES");
+    cycles->setAlignment(Qt::AlignCenter);
+    cycles->setMaxLength(5);
+    connect(cycles, &QLineEdit::textEdited, this, [this, cycles](const QString& text) {
+        if (const auto corrected = m_session->editor().setCycleText(text.toStdString()))
+            cycles->setText(Q(*corrected));
+        refresh();
+    });
+    label(keyset::RecordDelaysLabel, "FUNC_MACRO_RECORD_DELAY2", LabelColour);
+
+    // The memory meter covers the decorative area below the page buttons.
+    auto* meter = place(keyset::MemoryMeter, new MacroMemoryMeter(this), "CONTROL_MASK");
+    meter->setFont(DialogFont(11));
+
+    // Lists: media names, function texts and mouse actions, entry 0 selected.
+    const auto fill = [](QComboBox* box, const std::vector<std::string>& items) {
+        const QSignalBlocker block(box);
+        box->clear();
+        for (const std::string& item : items)
+            box->addItem(Q(item));
+    };
+    fill(media, m_session->mediaChoices());
+    fill(function, m_session->functionChoices());
+    fill(mouseList, m_session->mouseChoices());
+    return true;
+}
+
+void Orvane_DlgComposite::applyLanguage()
+{
+    const Texts& t = *m_request.texts;
+    const auto text = [&t](const char* key) { return Q(t.text(key)); };
+    const auto setText = [this](int id, const QString& value) {
+        if (auto* b = qobject_cast<QAbstractButton*>(control(id)))
+            b->setText(value);
+        else if (auto* l = qobject_cast<QLabel*>(control(id)))
+            l->setText(value);
+    };
+    const bool macroMode = m_request.macroEditMode;
+    setText(keyset::CyclesLabel, text("MACRO_CYCLES"));
+    setText(keyset::RecordDelaysLabel, text("RECORD_DELAY"));
+    setText(keyset::KeyboardLabel, text("IDS_MACRO_KB_KEY"));
+    setText(keyset::MouseLabel, text("IDS_MACRO_MOU_KEY"));
+    setText(keyset::SingleHint, text("SINGLE_STATIC"));
+    setText(keyset::MacroNameHint, text("MACRO_NAME_SETTING"));
+    setText(keyset::MediaHint, text("MEDIA_EDIT_TISHI"));
+    setText(keyset::FunctionHint, text("FUNCTION_TISHI"));
+    setText(keyset::KeySettingHint, Q(TargetName(t, m_request.entryCode)));
+    setText(keyset::Title, text(macroMode ? "MACRO_EDIT_TISHI" : "KEY_SETTING_TISHI"));
+    setText(keyset::PageKey, macroMode ? QString() : text("SINGLE_KEY"));
+    setText(keyset::PageMedia, macroMode ? QString() : text("MULTI_MEDIA"));
+    setText(keyset::PageFunction, macroMode ? QString() : text("FUNCTION_KEY"));
+    setText(keyset::PageMacro, text("MACRO_SETTING"));
+    setText(keyset::Ok, text("MACRO_OK"));
+    setText(keyset::Cancel, text("MACRO_CANCLE"));
+    setText(keyset::Apply, text("PROFILE_APPLY"));
+    setText(keyset::ActionTop, text("A_TOP"));
+    setText(keyset::ActionUp, text("A_UP"));
+    setText(keyset::ActionDown, text("A_DOWN"));
+    setText(keyset::ActionBottom, text("A_BOTTOM"));
+    setText(keyset::ActionDelete, text("A_DELETE"));
+    setText(keyset::ActionClear, text("A_CLEAR"));
+    if (QWidget* clear = control(keyset::Clear))
+        clear->setToolTip(text("COMPOSITE_PROMPT_CLEAR"));
+    if (QWidget* osk = control(keyset::Osk))
+        osk->setToolTip(text("COMPOSITE_PROMPT_OSK"));
+    if (auto* list = qobject_cast<CReportCtrl*>(control(keyset::ActionList))) {
+        list->setColumns(
+            {text("MACRO_KEYS_TISHI"), text("MACRO_ACTION_TISHI"), text("MACRO_DELAY_MS")},
+            {ActionColumnWidth, ActionColumnWidth, ActionColumnWidth});
+        // The key names need the room the list has; direction and delay keep their width.
+        list->header()->setStretchLastSection(false);
+        list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
+    m_shownChanges = ~uint64_t{0};
+    refresh();
+}
+
+void Orvane_DlgComposite::refresh()
+{
+    if (!m_built)
+        return;
+    const KeySettingsSession& s = *m_session;
+    const MacroEditor& editor = s.editor();
+    const KeySettingsPage page = s.page();
+    const bool macroMode = m_request.macroEditMode;
+
+    const auto show = [this](std::initializer_list<int> ids, bool on) {
+        for (int id : ids)
+            if (QWidget* w = control(id))
+                w->setVisible(on);
+    };
+    show({keyset::KeySettingHint, keyset::KeyboardOption, keyset::KeyboardLabel, keyset::KeyInput,
+          keyset::MouseOption, keyset::MouseLabel, keyset::MouseList},
+         page == KeySettingsPage::SingleKey);
+    show({keyset::SingleHint}, page == KeySettingsPage::SingleKey && !macroMode);
+    show({keyset::MacroNameHint, keyset::MacroList, keyset::MacroAdd, keyset::MacroDelete,
+          keyset::ActionList, keyset::Record, keyset::ActionTop, keyset::ActionUp,
+          keyset::ActionDown, keyset::ActionBottom, keyset::ActionDelete, keyset::ActionClear,
+          keyset::CyclesLabel, keyset::Cycles, keyset::RecordDelays, keyset::RecordDelaysLabel,
+          keyset::MemoryMeter},
+         page == KeySettingsPage::Macro);
+    show({keyset::Mask}, page != KeySettingsPage::Macro);
+    show({keyset::MediaList}, page == KeySettingsPage::Media);
+    show({keyset::MediaHint}, page == KeySettingsPage::Media && !macroMode);
+    show({keyset::FunctionList}, page == KeySettingsPage::Function);
+    show({keyset::FunctionHint}, page == KeySettingsPage::Function && !macroMode);
+
+    // Page buttons: the shown page's button has its "_down" face.
+    const std::pair<int, KeySettingsPage> pages[] = {
+        {keyset::PageKey, KeySettingsPage::SingleKey},
+        {keyset::PageMacro, KeySettingsPage::Macro},
+        {keyset::PageMedia, KeySettingsPage::Media},
+        {keyset::PageFunction, KeySettingsPage::Function}};
+    for (const auto& [id, p] : pages) {
+        if (CPngButton* b = button(id)) {
+            enable(id, s.pageButtonEnabled(p));
+            b->setCheckedState(p == page);
+        }
+    }
+    enable(keyset::Clear, s.clearEnabled());
+
+    // Single-key page.
+    if (auto* kb = qobject_cast<QRadioButton*>(control(keyset::KeyboardOption)))
+        kb->setChecked(!s.mouseOption());
+    if (auto* mou = qobject_cast<QRadioButton*>(control(keyset::MouseOption)))
+        mou->setChecked(s.mouseOption());
+    if (auto* input = qobject_cast<QLineEdit*>(control(keyset::KeyInput))) {
+        input->setText(Q(s.capturedKeyText()));
+        input->setEnabled(!s.mouseOption());
+    }
+    const auto select = [this](int id, int index, bool enabled) {
+        if (auto* box = qobject_cast<QComboBox*>(control(id))) {
+            const QSignalBlocker block(box);
+            box->setCurrentIndex(index);
+            box->setEnabled(enabled);
+        }
+    };
+    select(keyset::MouseList, s.mouseSelection(), s.mouseListEnabled());
+    select(keyset::MediaList, s.mediaSelection(), true);
+    select(keyset::FunctionList, s.functionSelection(), true);
+
+    // Macro page.
+    const bool recording = s.recorder().recording();
+    const bool hasMacro = editor.selected() >= 0;
+    refreshMacroList();
+    refreshActions();
+    if (CPngButton* record = button(keyset::Record)) {
+        record->setText(
+            Q(m_request.texts->text(recording ? "MACRO_ACTION_STOP_RECORD" : "A_RECORD")));
+        record->setCheckedState(recording);
+    }
+    for (int id : {keyset::Record, keyset::ActionTop, keyset::ActionUp, keyset::ActionDown,
+                   keyset::ActionBottom, keyset::ActionDelete, keyset::ActionClear})
+        enable(id, hasMacro);
+    enable(keyset::MacroAdd, !recording);
+    enable(keyset::MacroList, !recording);
+    enable(keyset::MacroDelete, !recording && hasMacro);
+    if (auto* cycles = qobject_cast<QLineEdit*>(control(keyset::Cycles))) {
+        const QString wanted = QString::number(editor.cycleCount());
+        if (cycles->text() != wanted && !(cycles->hasFocus() && cycles->text().isEmpty()))
+            cycles->setText(wanted);
+        cycles->setEnabled(hasMacro);
+    }
+    if (CPngButton* delays = button(keyset::RecordDelays))
+        delays->setCheckedState(s.recorder().recordDelays());
+    if (auto* meter = qobject_cast<MacroMemoryMeter*>(control(keyset::MemoryMeter)))
+        meter->setMemory(editor.memory(m_request.macroCapacity), *m_request.texts);
+
+    enable(keyset::Apply, s.applyEnabled());
+    updateGrab();
+}
+
+void Orvane_DlgComposite::refreshMacroList()
+{
+    auto* box = qobject_cast<QComboBox*>(control(keyset::MacroList));
+    if (box == nullptr)
+        return;
+    const MacroEditor& editor = m_session->editor();
+    const QSignalBlocker block(box);
+    const int count = int(editor.macroCount());
+    for (int i = 0; i < count; ++i) {
+        const QString name = Q(editor.macroName(size_t(i)));
+        if (i < box->count()) {
+            if (box->itemText(i) != name)
+                box->setItemText(i, name);
+        } else {
+            box->addItem(name);
+        }
+    }
+    while (box->count() > count)
+        box->removeItem(box->count() - 1);
+    // Typing renames the selected macro; leave the edit field (and its cursor) alone then.
+    const int selected = editor.selected();
+    if (box->currentIndex() != selected)
+        box->setCurrentIndex(selected);
+    const QString shown = selected >= 0 ? box->itemText(selected) : box->currentText();
+    if (box->lineEdit() && box->lineEdit()->text() != shown && selected >= 0)
+        box->lineEdit()->setText(shown);
+}
+
+void Orvane_DlgComposite::refreshActions()
+{
+    auto* list = qobject_cast<CReportCtrl*>(control(keyset::ActionList));
+    if (list == nullptr)
+        return;
+    const MacroEditor& editor = m_session->editor();
+    const QSignalBlocker block(list);
+    if (editor.changeCount() != m_shownChanges || editor.selected() != m_shownMacro) {
+        closeCellEditor();
+        list->deleteAllItems();
+        for (size_t row = 0; row < editor.actionCount(); ++row) {
+            const MacroActionRow r = editor.actionRow(row);
+            const int at = list->appendItem({Q(r.key), Q(r.direction), Q(r.delay)});
+            if (QTreeWidgetItem* item = list->topLevelItem(at)) {
+                for (int c = 0; c < 3; ++c)
+                    item->setForeground(c, RowColour);
+                item->setTextAlignment(1, Qt::AlignCenter);
+                item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+            }
+        }
+        m_shownChanges = editor.changeCount();
+        m_shownMacro = editor.selected();
+    }
+    const int row = editor.selectedAction();
+    list->setItemState(-1, 0, CReportCtrl::StateSelected);
+    if (row >= 0 && row < list->itemCount()) {
+        list->setItemState(row, CReportCtrl::StateSelected, CReportCtrl::StateSelected);
+        list->scrollToItem(list->topLevelItem(row));
+    }
+}
+
+void Orvane_DlgComposite::closeCellEditor()
+{
+    if (m_cellEditor) {
+        QWidget* editor = m_cellEditor;
+        m_cellEditor = nullptr;
+        editor->hide();
+        editor->deleteLater();
+    }
+}
+
+QWidget* Orvane_DlgComposite::editCell(int row, int column)
+{
+    auto* list = qobject_cast<CReportCtrl*>(control(keyset::ActionList));
+    MacroEditor& editor = m_session->editor();
+    if (list == nullptr || row < 0 || size_t(row) >= editor.actionCount())
+        return nullptr;
+    closeCellEditor();
+    editor.selectAction(row);
+    refresh();
+    QTreeWidgetItem* item = list->topLevelItem(row);
+    if (item == nullptr)
+        return nullptr;
+    QRect cell = list->visualItemRect(item);
+    cell.setLeft(list->header()->sectionViewportPosition(column));
+    cell.setWidth(list->header()->sectionSize(column));
+
+    QWidget* widget = nullptr;
+    if (column == 0 || column == 1) {
+        auto* combo = new CComboBox4ListCtrl(list->viewport());
+        if (column == 0) {
+            for (const std::string& name : editor.keyChoices())
+                combo->addItem(Q(name));
+            combo->setCurrentIndex(editor.actionKeyChoice(size_t(row)));
+        } else {
+            combo->addItem(Q(MacroDirectionText(0)));
+            combo->addItem(Q(MacroDirectionText(1)));
+            combo->setCurrentIndex(editor.actions()[size_t(row)].direction == 1 ? 1 : 0);
+        }
+        connect(combo, &QComboBox::activated, this, [this, row, column](int index) {
+            if (column == 0)
+                m_session->editor().setActionKey(size_t(row), index);
+            else
+                m_session->editor().setActionDirection(size_t(row), uint16_t(index));
+            closeCellEditor();
+            refresh();
+        });
+        widget = combo;
+    } else if (column == 2) {
+        // A delay edit stops the recording first.
+        m_session->beginDelayEdit();
+        refresh();
+        auto* edit = new QLineEdit(list->viewport());
+        edit->setValidator(new QIntValidator(0, 999999, edit));
+        edit->setText(item->text(2));
+        edit->selectAll();
+        connect(edit, &QLineEdit::editingFinished, this, [this, row, edit] {
+            if (m_cellEditor != edit)
+                return;
+            m_session->editor().setActionDelay(size_t(row), edit->text().toStdString());
+            closeCellEditor();
+            refresh();
+        });
+        widget = edit;
+    } else {
+        m_session->editor().refuseCellEdit();
+        return nullptr;
+    }
+    widget->setGeometry(cell);
+    widget->show();
+    widget->setFocus();
+    m_cellEditor = widget;
+    return widget;
+}
+
+void Orvane_DlgComposite::onPage(KeySettingsPage page)
+{
+    m_session->choosePage(page);
+    refresh();
+}
+
+void Orvane_DlgComposite::onRecord()
+{
+    m_session->recorder().toggleRecording();
+    refresh();
+}
+
+void Orvane_DlgComposite::onOsk()
+{
+    if (m_request.startOnScreenKeyboard)
+        m_request.startOnScreenKeyboard();
+    else
+        StartOnboard();
+}
+
+void Orvane_DlgComposite::onApply()
+{
+    closeCellEditor();
+    m_session->apply();
+    m_applied = true;
+    refresh();
+}
+
+void Orvane_DlgComposite::onOk()
+{
+    onApply();
+    m_closing = true;
+    accept();
+}
+
+void Orvane_DlgComposite::onCancel()
+{
+    reject();
+}
+
+void Orvane_DlgComposite::reject()
+{
+    m_session->cancel();
+    m_closing = true;
+    CBaseDialog::reject();
+}
+
+void Orvane_DlgComposite::done(int result)
+{
+    endInput();
+    CBaseDialog::done(result);
+    if (g_openDialog == this)
+        g_openDialog = nullptr;
+}
+
+void Orvane_DlgComposite::endInput()
+{
+    closeCellEditor();
+    if (QWidget::keyboardGrabber() == this)
+        releaseKeyboard();
+    if (m_filterInstalled) {
+        qApp->removeEventFilter(this);
+        m_filterInstalled = false;
+    }
+}
+
+void Orvane_DlgComposite::updateGrab()
+{
+    // The desktop must not act on Super and the other keys while they are captured or
+    // recorded.
+    const bool want =
+        isVisible() && !m_closing && (m_session->capturing() || m_session->recorder().recording());
+    if (want && QWidget::keyboardGrabber() != this)
+        grabKeyboard();
+    else if (!want && QWidget::keyboardGrabber() == this)
+        releaseKeyboard();
+}
+
+void Orvane_DlgComposite::showEvent(QShowEvent* event)
+{
+    CBaseDialog::showEvent(event);
+    updateGrab();
+}
+
+void Orvane_DlgComposite::hideEvent(QHideEvent* event)
+{
+    if (QWidget::keyboardGrabber() == this)
+        releaseKeyboard();
+    CBaseDialog::hideEvent(event);
+}
+
+bool Orvane_DlgComposite::handleKey(QKeyEvent* event)
+{
+    const quint32 native = event->nativeScanCode();
+    KeyInput input;
+    input.linuxCode = native >= NativeScanCodeOffset ? uint16_t(native - NativeScanCodeOffset) : 0;
+    input.pressed = event->type() == QEvent::KeyPress;
+    input.autoRepeat = event->isAutoRepeat();
+    const auto state = [this] {
+        return std::tuple(m_session->editor().changeCount(), m_session->capturedKey(),
+                          m_session->pageKind(), m_session->applyEnabled());
+    };
+    const auto before = state();
+    const InputResult result = m_session->onKey(input);
+    if (state() != before)
+        refresh();
+    if (result == InputResult::Swallow)
+        return true;
+    // Enter and Esc never close the dialog.
+    if (input.linuxCode != 0)
+        return SwallowedByKeySettings(input.linuxCode);
+    const int key = event->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
+}
+
+void Orvane_DlgComposite::handleMouse(QMouseEvent* event)
+{
+    if (!m_session->recorder().recording())
+        return;
+    MouseInput input;
+    switch (event->button()) {
+    case Qt::LeftButton:
+        input.button = MouseButton::Left;
+        break;
+    case Qt::RightButton:
+        input.button = MouseButton::Right;
+        break;
+    case Qt::MiddleButton:
+        input.button = MouseButton::Middle;
+        break;
+    default:
+        input.button = MouseButton::Other;
+        break;
+    }
+    input.pressed = event->type() == QEvent::MouseButtonPress;
+    if (CPngButton* record = button(keyset::Record)) {
+        const QRect area(record->mapToGlobal(QPoint(0, 0)), record->size());
+        input.overRecordButton = area.contains(event->globalPosition().toPoint());
+    }
+    const uint64_t changes = m_session->editor().changeCount();
+    m_session->onMouse(input);
+    if (m_session->editor().changeCount() != changes)
+        refresh();
+}
+
+bool Orvane_DlgComposite::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease) {
+        // Every click reaches a window of the program first, once; the widgets below get
+        // copies, so the window is where a click is seen exactly once.
+        if (watched->isWindowType())
+            handleMouse(static_cast<QMouseEvent*>(event));
+        return false;
+    }
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || !isVisible())
+        return false;
+    // The first receiver only: a key passed on climbs to the parents and must not count twice.
+    QWidget* first = QWidget::keyboardGrabber();
+    if (first == nullptr)
+        first = QApplication::focusWidget();
+    if (first == nullptr || (first != this && !isAncestorOf(first)))
+        first = this;
+    if (widget != first || (widget != this && !isAncestorOf(widget)))
+        return false;
+    // An in-place editor takes its own keys (Enter commits, Esc ends it).
+    if (m_cellEditor && (widget == m_cellEditor || m_cellEditor->isAncestorOf(widget))) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (type == QEvent::KeyPress && key == Qt::Key_Escape) {
+            closeCellEditor();
+            return true;
+        }
+        return false;
+    }
+    return handleKey(static_cast<QKeyEvent*>(event));
+}
+
+} // namespace hx1::ui
