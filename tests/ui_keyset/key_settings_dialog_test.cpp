@@ -1,0 +1,512 @@
+// The key settings dialog on the offscreen platform, driven with synthetic key and mouse events
+// that carry Linux scan codes as a desktop delivers them: key capture and its rules, the pages
+// opened from stored records, Apply and OK into the profile image, recording a macro, the
+// memory meter, Enter / Esc, placement, the language message; and renders of every page.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "keyboard/key_entry.h"
+#include "lang/texts.h"
+#include "macro/macro_record.h"
+#include "profiles/profile_image.h"
+#include "shell/ini_file.h"
+#include "support/recording_prompter.h"
+#include "ui/keyset/key_settings_dialog.h"
+#include "ui/widgets/png_button.h"
+#include "ui/widgets/report_ctrl.h"
+
+namespace hx1::ui {
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "test_ui_keyset";
+        static char* argv[] = {name, nullptr};
+        m_app = std::make_unique<QApplication>(argc, argv);
+    }
+    void TearDown() override { m_app.reset(); }
+
+private:
+    std::unique_ptr<QApplication> m_app;
+};
+const auto* const Environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// The product's own language file, read as the program reads section "TEXT".
+class ProductTexts : public Texts {
+public:
+    ProductTexts() : m_file(std::string(HX1_PROGRAM_SOURCE_DIR) + "/Lang0409.ini") {}
+    std::string text(std::string_view key) const override
+    {
+        return m_file.readString("TEXT", key, MissingText);
+    }
+    std::string lightText(std::string_view key) const override
+    {
+        return m_file.readString("LIGHT", key, MissingText);
+    }
+    std::string modeText(std::string_view key) const override
+    {
+        return m_file.readString("MODE", key, MissingText);
+    }
+
+private:
+    IniFile m_file;
+};
+
+// Linux input event codes.
+namespace linux_key {
+constexpr uint16_t Esc = 1;
+constexpr uint16_t Enter = 28;
+constexpr uint16_t A = 30;
+constexpr uint16_t B = 48;
+constexpr uint16_t C = 46;
+constexpr uint16_t VolumeDown = 114;
+} // namespace linux_key
+
+constexpr uint16_t EntryA = 0x01E;
+constexpr uint16_t EntryB = 0x030;
+constexpr KeyCode CodeA = 0x01E;
+constexpr KeyCode CodeB = 0x030;
+
+// Notes whether a key event got through to its receiver.
+class KeyProbe : public QObject {
+public:
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+            seen = true;
+        return false;
+    }
+};
+
+class KeySettingsDialogTest : public ::testing::Test {
+protected:
+    KeyEntry& entry(uint16_t entryCode, size_t profile = 0)
+    {
+        return m_image.body.entries[RecordIndex(profile, entryCode)];
+    }
+
+    // Opens the dialog for `entryCode` of profile 0 and shows it (not modally, so the test
+    // keeps the thread).
+    Orvane_DlgComposite& open(uint16_t entryCode, bool macroMode = false,
+                              QRect keyButton = QRect(40, 40, 40, 40))
+    {
+        KeySettingsRequest request;
+        request.image = &m_image;
+        request.imageLock = &m_lock;
+        request.texts = &m_texts;
+        request.prompter = &m_prompter;
+        request.profile = 0;
+        request.entryCode = entryCode;
+        request.macroEditMode = macroMode;
+        request.macroCapacity = m_capacity;
+        request.keyButtonRect = keyButton;
+        request.skinFolder = QStringLiteral(HX1_SKIN_SOURCE_DIR);
+        request.clock = [this] { return m_now; };
+        request.startOnScreenKeyboard = [this] {
+            ++m_oskStarts;
+            return true;
+        };
+        m_dialog = std::make_unique<Orvane_DlgComposite>(request);
+        EXPECT_TRUE(m_dialog->initialise());
+        m_dialog->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_dialog.get()));
+        return *m_dialog;
+    }
+
+    // The widget a key event goes to first: the grabber while keys are captured or recorded,
+    // else the focus widget.
+    QWidget* keyTarget() const
+    {
+        if (QWidget* grabber = QWidget::keyboardGrabber())
+            return grabber;
+        if (QWidget* focus = QApplication::focusWidget())
+            return focus;
+        return m_dialog.get();
+    }
+
+    // Sends one key event with the native scan code a desktop gives (Linux code + 8); true
+    // when it reached its receiver (false: swallowed before it).
+    bool key(QEvent::Type type, uint16_t linuxCode, bool autoRepeat = false)
+    {
+        QKeyEvent event(type, Qt::Key_unknown, Qt::NoModifier, quint32(linuxCode) + 8, 0, 0,
+                        QString(), autoRepeat);
+        QWidget* target = keyTarget();
+        m_probe.seen = false;
+        target->installEventFilter(&m_probe);
+        QApplication::sendEvent(target, &event);
+        target->removeEventFilter(&m_probe);
+        return m_probe.seen;
+    }
+    void press(uint16_t code, bool repeat = false) { key(QEvent::KeyPress, code, repeat); }
+    void release(uint16_t code) { key(QEvent::KeyRelease, code); }
+    void stroke(uint16_t code)
+    {
+        press(code);
+        release(code);
+    }
+
+    // A click as the desktop delivers it: to the dialog's window, at the control's centre.
+    void click(int controlId)
+    {
+        QWidget* w = m_dialog->control(controlId);
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(w->isVisible() && w->isEnabled()) << controlId;
+        const QPoint at = w->mapTo(m_dialog.get(), w->rect().center());
+        QTest::mouseClick(m_dialog->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+
+    QComboBox* combo(int id) const { return qobject_cast<QComboBox*>(m_dialog->control(id)); }
+    QString editText(int id) const
+    {
+        auto* edit = qobject_cast<QLineEdit*>(m_dialog->control(id));
+        return edit ? edit->text() : QString("<none>");
+    }
+
+    void renderTo(const QString& page)
+    {
+        QDir().mkpath(HX1_OUTPUT_DIR);
+        const QString path = QString(HX1_OUTPUT_DIR) + "/keyset_" + page + ".png";
+        ASSERT_TRUE(m_dialog->grab().save(path)) << path.toStdString();
+    }
+
+    ProfileImage m_image;
+    ImageLock m_lock;
+    ProductTexts m_texts;
+    test::RecordingPrompter m_prompter;
+    size_t m_capacity = 4096;
+    uint64_t m_now = 1000;
+    int m_oskStarts = 0;
+    KeyProbe m_probe;
+    std::unique_ptr<Orvane_DlgComposite> m_dialog;
+};
+
+MacroRecord Macro(uint16_t id, std::u16string_view name, std::vector<MacroEvent> events)
+{
+    MacroRecord m;
+    m.id = id;
+    m.setName(name);
+    m.cycleCount = 1;
+    for (size_t i = 0; i < events.size(); ++i)
+        m.events[i] = events[i];
+    m.setEventCount(events.size());
+    return m;
+}
+
+TEST_F(KeySettingsDialogTest, CapturedKeyIsStoredByOk)
+{
+    Orvane_DlgComposite& dialog = open(EntryB);
+    EXPECT_EQ(QWidget::keyboardGrabber(), &dialog);    // the single-key page grabs the keyboard
+    EXPECT_FALSE(key(QEvent::KeyPress, linux_key::A)); // swallowed
+    EXPECT_FALSE(key(QEvent::KeyRelease, linux_key::A));
+    EXPECT_EQ(editText(keyset::KeyInput), "A");
+    EXPECT_TRUE(dialog.control(keyset::Apply)->isEnabled());
+
+    click(keyset::Ok);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(dialog.applied());
+    EXPECT_EQ(entry(EntryB).kind, kind::KeyOrMouse);
+    EXPECT_EQ(entry(EntryB).value, CodeA);
+    EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
+}
+
+TEST_F(KeySettingsDialogTest, CapturingTheKeyItselfStoresTheDefault)
+{
+    entry(EntryB) = KeyEntry{kind::KeyOrMouse, 0, CodeA, 0, 0};
+    Orvane_DlgComposite& dialog = open(EntryB);
+    EXPECT_EQ(editText(keyset::KeyInput), "A"); // the stored value is shown
+    stroke(linux_key::B);
+    EXPECT_EQ(editText(keyset::KeyInput), "B");
+    click(keyset::Ok);
+    EXPECT_TRUE(dialog.applied());
+    EXPECT_EQ(entry(EntryB).kind, kind::Default);
+}
+
+TEST_F(KeySettingsDialogTest, HeldKeyIsCapturedOnceAndRepeatsAreIgnored)
+{
+    Orvane_DlgComposite& dialog = open(EntryB);
+    // C was held before the dialog opened: only its repeats arrive.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(key(QEvent::KeyPress, linux_key::C, true));
+    EXPECT_EQ(dialog.session().capturedKey(), 0);
+    EXPECT_FALSE(dialog.control(keyset::Apply)->isEnabled());
+
+    press(linux_key::A);
+    for (int i = 0; i < 5; ++i)
+        press(linux_key::C, true);
+    release(linux_key::A);
+    EXPECT_EQ(dialog.session().capturedKey(), CodeA);
+    EXPECT_EQ(editText(keyset::KeyInput), "A");
+}
+
+TEST_F(KeySettingsDialogTest, MediaKeyIsPassedOnAndNotCaptured)
+{
+    Orvane_DlgComposite& dialog = open(EntryB);
+    EXPECT_TRUE(key(QEvent::KeyPress, linux_key::VolumeDown)); // passed on
+    EXPECT_TRUE(key(QEvent::KeyRelease, linux_key::VolumeDown));
+    EXPECT_EQ(dialog.session().capturedKey(), 0);
+    EXPECT_EQ(editText(keyset::KeyInput), "");
+    EXPECT_FALSE(dialog.control(keyset::Apply)->isEnabled());
+}
+
+TEST_F(KeySettingsDialogTest, MediaRecordOpensTheMediaPageWithItsValueSelected)
+{
+    entry(EntryB) = KeyEntry{kind::Media, 0, 5, 0, 0};
+    Orvane_DlgComposite& dialog = open(EntryB);
+    QComboBox* media = combo(keyset::MediaList);
+    ASSERT_NE(media, nullptr);
+    EXPECT_TRUE(media->isVisible());
+    EXPECT_FALSE(dialog.control(keyset::KeyInput)->isVisible());
+    EXPECT_EQ(media->currentIndex(), 5);
+    EXPECT_EQ(media->currentText(), "Volume Down");
+    EXPECT_TRUE(dialog.button(keyset::PageMedia)->isCheckedState());
+    EXPECT_FALSE(dialog.button(keyset::PageKey)->isCheckedState());
+    // No key capture away from the single-key page.
+    EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
+
+    media->setCurrentIndex(7);
+    click(keyset::Ok);
+    EXPECT_EQ(entry(EntryB).kind, kind::Media);
+    EXPECT_EQ(entry(EntryB).value, 7u);
+}
+
+TEST_F(KeySettingsDialogTest, TextBlockRecordIsKeptByOk)
+{
+    const size_t index = RecordIndex(0, EntryB);
+    entry(EntryB) = KeyEntry{kind::TextBlock, 0, 0x40, 0, 0};
+    m_image.strings[index] = StringSlot{u"hello", 12};
+    m_image.stringTotal = 12;
+    Orvane_DlgComposite& dialog = open(EntryB);
+    click(keyset::Ok);
+    EXPECT_TRUE(dialog.applied());
+    EXPECT_EQ(entry(EntryB).kind, kind::TextBlock);
+    EXPECT_EQ(entry(EntryB).value, 0x40u);
+    EXPECT_EQ(m_image.strings[index].text, u"hello");
+    EXPECT_EQ(m_image.stringTotal, 12u);
+}
+
+TEST_F(KeySettingsDialogTest, RecordsTwoKeysIntoANewMacroAndApplies)
+{
+    Orvane_DlgComposite& dialog = open(EntryB);
+    click(keyset::PageMacro);
+    ASSERT_TRUE(dialog.control(keyset::ActionList)->isVisible());
+    click(keyset::MacroAdd);
+    ASSERT_EQ(dialog.session().editor().macroCount(), 1u);
+    EXPECT_EQ(combo(keyset::MacroList)->currentText(), "Macro 1");
+    ASSERT_FALSE(dialog.session().recorder().recordDelays());
+
+    click(keyset::Record);
+    ASSERT_TRUE(dialog.session().recorder().recording());
+    EXPECT_EQ(QWidget::keyboardGrabber(), &dialog);
+    EXPECT_EQ(dialog.button(keyset::Record)->text(), "Stop");
+    EXPECT_FALSE(dialog.control(keyset::MacroAdd)->isEnabled());
+    m_now += 120;
+    press(linux_key::A);
+    m_now += 300;
+    release(linux_key::A);
+    m_now += 70;
+    stroke(linux_key::B);
+    // A right click elsewhere is recorded; the click on the record button that stops is not.
+    const QPoint list = dialog.control(keyset::CyclesLabel)->geometry().center();
+    QTest::mouseClick(dialog.windowHandle(), Qt::RightButton, Qt::NoModifier, list);
+    click(keyset::Record);
+    EXPECT_FALSE(dialog.session().recorder().recording());
+
+    auto* rows = qobject_cast<CReportCtrl*>(dialog.control(keyset::ActionList));
+    ASSERT_EQ(rows->itemCount(), 6);
+    EXPECT_EQ(rows->itemText(0, 0), "A");
+    EXPECT_EQ(rows->itemText(1, 1), "  \u2191");
+    EXPECT_EQ(rows->itemText(2, 0), "B");
+
+    click(keyset::Apply);
+    EXPECT_TRUE(dialog.applied());
+    EXPECT_FALSE(dialog.control(keyset::Apply)->isEnabled());
+    ASSERT_EQ(m_image.macros.size(), 1u);
+    const MacroRecord& macro = m_image.macros[0];
+    EXPECT_EQ(macro.id, 1);
+    EXPECT_EQ(macro.newMark(), 0u);
+    ASSERT_EQ(macro.eventCount(), 6u);
+    const KeyCode keys[] = {CodeA, CodeA, CodeB, CodeB, 0x172, 0x172};
+    const uint16_t directions[] = {0, 1, 0, 1, 0, 1};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(macro.events[i].keyCode, keys[i]) << i;
+        EXPECT_EQ(macro.events[i].direction, directions[i]) << i;
+        // Every wait is the fixed 50 ms; the last event's wait after the macro is 0.
+        EXPECT_EQ(macro.events[i].delay, i < 5 ? 50u : 0u) << i;
+    }
+    // The key is assigned to the new macro.
+    EXPECT_EQ(entry(EntryB).kind, kind::Macro);
+    EXPECT_EQ(entry(EntryB).value, 1u);
+}
+
+TEST_F(KeySettingsDialogTest, MemoryMeterShowsFitNamesDroppedAndTooLarge)
+{
+    // "ab" with two events: 30 bytes without names, 34 with them.
+    m_image.macros.push_back(Macro(1, u"ab", {{50, CodeA, 0}, {0, CodeA, 1}}));
+    entry(EntryB) = KeyEntry{kind::Macro, 1, 1, 0, 0};
+    struct Case {
+        size_t capacity;
+        const char* used;
+        const char* state;
+    };
+    const Case cases[] = {
+        {128, "34 of 128 bytes", "Fits, names included"},
+        {32, "30 of 32 bytes", "Fits; names dropped (34 bytes with names)"},
+        {16, "30 of 16 bytes", "Too large by 14 bytes"},
+    };
+    for (const Case& c : cases) {
+        m_capacity = c.capacity;
+        Orvane_DlgComposite& dialog = open(EntryB);
+        EXPECT_TRUE(dialog.control(keyset::MemoryMeter)->isVisible());
+        EXPECT_EQ(dialog.meterText(), QString("Macro memory\n%1\n%2").arg(c.used, c.state))
+            << c.capacity;
+        dialog.onCancel();
+    }
+}
+
+TEST_F(KeySettingsDialogTest, MeterFollowsTheActionList)
+{
+    m_image.macros.push_back(Macro(1, u"ab", {{50, CodeA, 0}, {0, CodeA, 1}}));
+    entry(EntryB) = KeyEntry{kind::Macro, 1, 1, 0, 0};
+    m_capacity = 34;
+    Orvane_DlgComposite& dialog = open(EntryB);
+    EXPECT_TRUE(dialog.meterText().endsWith("Fits, names included"));
+    auto* rows = qobject_cast<CReportCtrl*>(dialog.control(keyset::ActionList));
+    ASSERT_EQ(rows->itemCount(), 2);
+    dialog.session().editor().selectAction(0);
+    dialog.refresh();
+    click(keyset::ActionDelete);
+    EXPECT_EQ(rows->itemCount(), 1);
+    EXPECT_TRUE(dialog.meterText().contains("30 of 34 bytes")) << dialog.meterText().toStdString();
+}
+
+TEST_F(KeySettingsDialogTest, EnterAndEscDoNotCloseTheDialog)
+{
+    entry(EntryB) = KeyEntry{kind::Function, 0, 3, 0, 0};
+    Orvane_DlgComposite& dialog = open(EntryB);
+    ASSERT_TRUE(combo(keyset::FunctionList)->isVisible());
+    for (uint16_t code : {linux_key::Esc, linux_key::Enter}) {
+        EXPECT_FALSE(key(QEvent::KeyPress, code)) << code;
+        EXPECT_FALSE(key(QEvent::KeyRelease, code)) << code;
+    }
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(dialog.applied());
+}
+
+TEST_F(KeySettingsDialogTest, DialogGoesAboveAndLeftOfAKeyInTheLowerRightCorner)
+{
+    const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect keyButton(avail.right() - 50, avail.bottom() - 50, 40, 40);
+    Orvane_DlgComposite& dialog = open(EntryB, false, keyButton);
+    ASSERT_GE(avail.width(), dialog.width() + 60);
+    EXPECT_EQ(dialog.pos(),
+              QPoint(keyButton.left() - dialog.width(), keyButton.top() - dialog.height()));
+}
+
+TEST_F(KeySettingsDialogTest, MacroEditModeShowsOnlyTheMacroPage)
+{
+    Orvane_DlgComposite& dialog = open(256 + 8, true);
+    EXPECT_TRUE(dialog.control(keyset::ActionList)->isVisible());
+    for (int id : {keyset::PageKey, keyset::PageMedia, keyset::PageFunction, keyset::Clear})
+        EXPECT_FALSE(dialog.control(id)->isEnabled()) << id;
+    EXPECT_EQ(dialog.button(keyset::Title)->text(), "Macro Editor");
+    EXPECT_EQ(dialog.button(keyset::PageKey)->text(), "");
+    EXPECT_EQ(dialog.button(keyset::PageMacro)->text(), "Macro");
+}
+
+TEST_F(KeySettingsDialogTest, LanguageMessageWithAWrongTagIsIgnored)
+{
+    Orvane_DlgComposite& dialog = open(EntryB);
+    dialog.button(keyset::Ok)->setText("x");
+    EXPECT_EQ(dialog.dispatch(KeySettingsLangMessage, 0x4B494C4C, 0), 0);
+    EXPECT_EQ(dialog.button(keyset::Ok)->text(), "x");
+    EXPECT_EQ(dialog.dispatch(KeySettingsLangMessage, KeySettingsLangTag, 0), 1);
+    EXPECT_EQ(dialog.button(keyset::Ok)->text(), "OK");
+}
+
+TEST_F(KeySettingsDialogTest, OnScreenKeyboardButtonStartsIt)
+{
+    open(EntryB);
+    click(keyset::Osk);
+    EXPECT_EQ(m_oskStarts, 1);
+}
+
+TEST_F(KeySettingsDialogTest, DelayCellEditRoundsDownAndStopsRecording)
+{
+    m_image.macros.push_back(Macro(1, u"ab", {{50, CodeA, 0}, {0, CodeA, 1}}));
+    entry(EntryB) = KeyEntry{kind::Macro, 1, 1, 0, 0};
+    Orvane_DlgComposite& dialog = open(EntryB);
+    click(keyset::Record);
+    ASSERT_TRUE(dialog.session().recorder().recording());
+    auto* edit = qobject_cast<QLineEdit*>(dialog.editCell(0, 2));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_FALSE(dialog.session().recorder().recording());
+    edit->setText("12345");
+    emit edit->editingFinished();
+    EXPECT_EQ(dialog.session().editor().actions()[0].delay, 12340u);
+    auto* rows = qobject_cast<CReportCtrl*>(dialog.control(keyset::ActionList));
+    EXPECT_EQ(rows->itemText(0, 2), "12340");
+}
+
+TEST_F(KeySettingsDialogTest, RendersEveryPage)
+{
+    m_image.macros.push_back(Macro(1, u"Reload combo",
+                                   {{50, 0x02A, 0},
+                                    {30, 0x013, 0},
+                                    {80, 0x013, 1},
+                                    {20, 0x02A, 1},
+                                    {120, 0x171, 0},
+                                    {60, 0x171, 1}}));
+    m_image.macros.push_back(Macro(2, u"Jump", {{50, 0x039, 0}, {0, 0x039, 1}}));
+    m_capacity = 256;
+
+    open(EntryB);
+    stroke(linux_key::A);
+    renderTo("single");
+    m_dialog->onCancel();
+
+    entry(EntryB) = KeyEntry{kind::Macro, 1, 1, 0, 0};
+    open(EntryB);
+    m_dialog->session().editor().selectAction(2);
+    m_dialog->refresh();
+    renderTo("macro");
+    m_dialog->onCancel();
+
+    entry(EntryB) = KeyEntry{kind::Media, 0, 5, 0, 0};
+    open(EntryB);
+    renderTo("media");
+    m_dialog->onCancel();
+
+    entry(EntryB) = KeyEntry{kind::Function, 0, 2, 0, 0};
+    open(EntryB);
+    renderTo("function");
+    m_dialog->onCancel();
+
+    open(256 + 8, true);
+    renderTo("macro_edit");
+    EXPECT_TRUE(QFile::exists(QString(HX1_OUTPUT_DIR) + "/keyset_macro_edit.png"));
+}
+
+} // namespace
+} // namespace hx1::ui
