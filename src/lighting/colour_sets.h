@@ -13,33 +13,12 @@
 #include <vector>
 
 #include "lighting/key_button_map.h"
+#include "shell/colour.h"
 
 namespace hx1 {
 
 class DeviceLink;
 struct ConfigMirror;
-
-/// A colour inside the program: 24 bits, red in the low byte, then green, then blue. On the
-/// wire and in files the order is red, green, blue.
-using Colour = uint32_t;
-
-constexpr Colour ColourFromRgb(uint8_t red, uint8_t green, uint8_t blue)
-{
-    return static_cast<Colour>(red) | (static_cast<Colour>(green) << 8) |
-           (static_cast<Colour>(blue) << 16);
-}
-constexpr uint8_t ColourRed(Colour c)
-{
-    return static_cast<uint8_t>(c & 0xFF);
-}
-constexpr uint8_t ColourGreen(Colour c)
-{
-    return static_cast<uint8_t>((c >> 8) & 0xFF);
-}
-constexpr uint8_t ColourBlue(Colour c)
-{
-    return static_cast<uint8_t>((c >> 16) & 0xFF);
-}
 
 inline constexpr int ColourSetCount = 10;
 /// Bytes per profile row of the colour table (ColourSlotCount slots of three bytes).

@@ -24,15 +24,15 @@ struct PreviewInput {
     std::array<Colour, ColourSlotCount> userColours{};
 };
 
-struct KeyOverlay {
+struct PreviewOverlay {
     Colour colour = 0;
     bool on = false;
-    bool operator==(const KeyOverlay&) const = default;
+    bool operator==(const PreviewOverlay&) const = default;
 };
 
 /// One frame: an overlay per preview key (0..103 the rows of KeyButtons(), 104 Fn).
 struct PreviewFrame {
-    std::array<KeyOverlay, PreviewKeyCount> keys{};
+    std::array<PreviewOverlay, PreviewKeyCount> keys{};
     bool operator==(const PreviewFrame&) const = default;
 };
 

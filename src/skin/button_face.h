@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "shell/colour.h"
+
 namespace hx1 {
 
 /// The five state surfaces of an image button, in the order the placement routine takes them.
@@ -16,18 +18,6 @@ ButtonFace ChooseButtonFace(bool enabled, bool pressed, bool hovered, bool check
 inline constexpr uint32_t MakeColour(uint8_t red, uint8_t green, uint8_t blue)
 {
     return uint32_t(red) | (uint32_t(green) << 8) | (uint32_t(blue) << 16);
-}
-inline constexpr uint8_t ColourRed(uint32_t colour)
-{
-    return uint8_t(colour & 0xFF);
-}
-inline constexpr uint8_t ColourGreen(uint32_t colour)
-{
-    return uint8_t((colour >> 8) & 0xFF);
-}
-inline constexpr uint8_t ColourBlue(uint32_t colour)
-{
-    return uint8_t((colour >> 16) & 0xFF);
 }
 
 /// Opacity of a colour overlay in percent, held to 0..100.

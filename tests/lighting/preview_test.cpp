@@ -65,7 +65,7 @@ TEST(PreviewDecay, LosesByBand)
 TEST_F(PreviewTest, Effect4BackwardsShowsWheel190AfterPhaseZero)
 {
     const PreviewFrame back = run(input(4, 0));
-    for (const KeyOverlay& k : back.keys) {
+    for (const PreviewOverlay& k : back.keys) {
         EXPECT_TRUE(k.on);
         EXPECT_EQ(k.colour, ColourWheel()[190]);
     }
@@ -158,7 +158,7 @@ TEST_F(PreviewTest, CustomEffectShowsTheUserColoursBySlot)
     const PreviewFrame frame = run(in);
     EXPECT_EQ(frame.keys[key("A")].colour, MakeColour(64, 191, 7));
     EXPECT_EQ(frame.keys[FnPreviewIndex].colour, MakeColour(116, 139, 7));
-    for (const KeyOverlay& k : frame.keys) {
+    for (const PreviewOverlay& k : frame.keys) {
         EXPECT_TRUE(k.on);
     }
 }
@@ -169,7 +169,7 @@ TEST_F(PreviewTest, EffectsWithoutAPictureTurnEveryOverlayOff)
         PreviewFrame frame;
         frame.keys.fill({0xABCDEF, true});
         EXPECT_EQ(engine.tick(input(code), frame), TickResult::Drawn) << code;
-        for (const KeyOverlay& k : frame.keys) {
+        for (const PreviewOverlay& k : frame.keys) {
             EXPECT_FALSE(k.on) << code;
         }
     }
