@@ -5,12 +5,14 @@
 #include <QHeaderView>
 #include <QIntValidator>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProcess>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdlib>
 #include <tuple>
 
@@ -47,9 +49,6 @@ QComboBox, QLineEdit {
 }
 QComboBox:hover, QLineEdit:hover { border-color: #22b8f0; }
 QComboBox:disabled, QLineEdit:disabled { color: #5a6070; border-color: #2b303a; }
-QComboBox::drop-down { width: 22px; border: none; }
-QComboBox::down-arrow { width: 0; height: 0; border-left: 5px solid transparent;
-    border-right: 5px solid transparent; border-top: 6px solid #8a93a3; margin-right: 8px; }
 QComboBox QAbstractItemView { background: #1b1e25; color: #e4e8f0; border: 1px solid #393f4b;
     selection-background-color: #126e96; outline: 0; }
 QTreeWidget { background: #121418; color: #a8b0be; border: 1px solid #393f4b;
@@ -92,6 +91,16 @@ std::string TargetName(const Texts& texts, uint16_t entryCode)
     if (entryCode >= GKeyFirstEntry && entryCode < GKeyFirstEntry + 2 * GKeyRecordsPerPage)
         return GKeyLabel(int((entryCode - GKeyFirstEntry) % GKeyRecordsPerPage));
     return KeyName(texts, EntryToKeyCode(entryCode));
+}
+
+// The skin's disabled pictures are its checked faces; a disabled control shows its normal face
+// dimmed instead.
+QImage Dimmed(const QImage& normal)
+{
+    QImage out = normal.convertToFormat(QImage::Format_RGB32);
+    QPainter p(&out);
+    p.fillRect(out.rect(), QColor(0x16, 0x18, 0x1d, 150));
+    return out;
 }
 
 bool StartOnboard()
@@ -245,15 +254,14 @@ bool Orvane_DlgComposite::buildControls()
     if (!surfaces.load(skinFolder(), files, size()))
         return false;
     const auto face = [](const char* name) { return surfaces.surface(QString::fromLatin1(name)); };
-    const QImage disable = face("macro_disable.jpg");
+    const QImage disable = Dimmed(face("key_normal.jpg"));
     // Page buttons show their "_down" face while their page is shown (the checked face).
     const ButtonSurfaces keyFaces{face("key_normal.jpg"), face("key_over.jpg"),
                                   face("key_down.jpg"), disable, face("key_down.jpg")};
     const ButtonSurfaces macroFaces{face("macro_normal.jpg"), face("macro_over.jpg"),
                                     face("macro_down.jpg"), disable, face("macro_down.jpg")};
     const ButtonSurfaces macro2Faces{face("macro2_normal.jpg"), face("macro2_over.jpg"),
-                                     face("macro2_down.jpg"), face("macro2_disable.jpg"),
-                                     face("macro2_down.jpg")};
+                                     face("macro2_down.jpg"), disable, face("macro2_down.jpg")};
     const ButtonSurfaces mediaFaces{face("media_normal.jpg"), face("media_over.jpg"),
                                     face("media_down.jpg"), disable, face("media_down.jpg")};
     const ButtonSurfaces functionFaces{face("function_normal.jpg"), face("function_over.jpg"),
@@ -501,9 +509,17 @@ void Orvane_DlgComposite::applyLanguage()
         list->setColumns(
             {text("MACRO_KEYS_TISHI"), text("MACRO_ACTION_TISHI"), text("MACRO_DELAY_MS")},
             {ActionColumnWidth, ActionColumnWidth, ActionColumnWidth});
-        // The key names need the room the list has; direction and delay keep their width.
-        list->header()->setStretchLastSection(false);
-        list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+        // The key names take the room the list has; direction and delay keep their width, or
+        // as much as their headings need.
+        QHeaderView* header = list->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        const QFontMetrics metrics(header->font());
+        for (int c = 1; c < 3; ++c) {
+            const QString heading = list->headerItem()->text(c);
+            header->resizeSection(
+                c, std::max(ActionColumnWidth, metrics.horizontalAdvance(heading) + 18));
+        }
     }
     m_shownChanges = ~uint64_t{0};
     refresh();
