@@ -92,6 +92,13 @@ const TextKey WindowAndMessageKeys[] = {
     {"MACRO_KEYS_TISHI", ""},
     {"MACRO_ACTION_TISHI", ""},
     {"MACRO_DELAY_MS", ""},
+    // The macro memory meter of the key settings dialog
+    {"MACRO_MEMORY", ""},
+    {"MACRO_MEMORY_USED", "ii"},
+    {"MACRO_MEMORY_FITS", ""},
+    {"MACRO_MEMORY_NO_NAMES", "i"},
+    {"MACRO_MEMORY_TOO_LARGE", "i"},
+    {"MACRO_MEMORY_UNKNOWN", ""},
     // Assignment summaries and writing to the keyboard
     {"KEY_PROMPT_SET", ""},
     {"KEY_PROMPT_SINGLE", ""},
