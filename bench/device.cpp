@@ -1,6 +1,8 @@
 // Speed of the device link against the keyboard emulator behind the linked-in library.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "device/commands.h"
@@ -20,20 +22,27 @@ void BM_TransactionsZeroLatency(benchmark::State& state)
     InputListener listener(link, nullptr, nullptr);
     listener.startAnswerListener();
     int failures = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         if (TestCommand(link) != result::Success)
             ++failures;
     }
+    const std::chrono::duration<double, std::micro> elapsed =
+        std::chrono::steady_clock::now() - start;
     state.SetItemsProcessed(state.iterations());
     state.counters["transactions_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["failures"] = failures;
+    // The whole time of one transaction is the host's own cost: the emulator answers at once.
+    state.counters["overhead_us"] =
+        state.iterations() > 0 ? elapsed.count() / static_cast<double>(state.iterations()) : 0.0;
 }
 BENCHMARK(BM_TransactionsZeroLatency)->UseRealTime();
 
 // Everything the program can read from the keyboard, with a 1 ms answer latency: the
 // settings block, the lighting read (three records in a session), the three key tables and a
-// macro area of the whole capacity. The lower bound is one latency per report.
+// macro area of the whole capacity. No sequence can be faster than one latency per report plus
+// the designed pause of each EndSession; the counters set the measured time beside that bound.
 void BM_ReadAllAreas1ms(benchmark::State& state)
 {
     sim::InProcessKeyboard::Options options;
@@ -49,7 +58,10 @@ void BM_ReadAllAreas1ms(benchmark::State& state)
     std::vector<uint8_t> macros;
     unsigned reports = 0;
     int failures = 0;
+    constexpr int EndSessions = 1;
+    std::vector<double> measuredMs;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         const unsigned before = kb.emulator().reportsSeen();
         int r = ReadSettingsBlock(link, block.data());
         const size_t capacity = static_cast<size_t>(block[settings_block::MacroCapacity]) *
@@ -67,13 +79,26 @@ void BM_ReadAllAreas1ms(benchmark::State& state)
             ++failures;
         reports = kb.emulator().reportsSeen() - before;
         benchmark::DoNotOptimize(macros.data());
+        measuredMs.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
     }
+    const double latencyMs = std::chrono::duration<double, std::milli>(options.latency).count();
+    const double pauseMs =
+        std::chrono::duration<double, std::milli>(link.timing().endSessionPause).count();
+    const double lowerBound = reports * latencyMs + EndSessions * pauseMs;
+    std::sort(measuredMs.begin(), measuredMs.end());
+    const double best = measuredMs.empty() ? 0.0 : measuredMs.front();
+    const double median = measuredMs.empty() ? 0.0 : measuredMs[measuredMs.size() / 2];
     state.counters["reports"] = reports;
-    state.counters["lower_bound_ms"] = reports * 1.0;
+    state.counters["lower_bound_ms"] = lowerBound;
+    state.counters["best_ms"] = best;
+    state.counters["median_ms"] = median;
+    state.counters["best_over_bound_pct"] = lowerBound > 0 ? (best / lowerBound - 1) * 100 : 0;
     state.counters["macro_bytes"] = static_cast<double>(macros.size());
     state.counters["failures"] = failures;
 }
-BENCHMARK(BM_ReadAllAreas1ms)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ReadAllAreas1ms)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
 

@@ -54,6 +54,7 @@ void RoundTrips(benchmark::State& state)
         std::lock_guard lock(g_mutex);
         expected = g_answers;
     }
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         if (RequestWriteOne(&vendor, nullptr, 0, report, sizeof report, check, nullptr) <= 0) {
             state.SkipWithError("the library refused to send");
@@ -67,9 +68,16 @@ void RoundTrips(benchmark::State& state)
             break;
         }
     }
+    const std::chrono::duration<double, std::micro> elapsed =
+        std::chrono::steady_clock::now() - start;
     DeleteRequestFromUnitId(handle);
     state.counters["round_trips"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    // A round trip cannot beat the emulator's latency; the rest is the library's own cost.
+    state.counters["lower_bound_us"] = static_cast<double>(state.range(0));
+    const double perTrip =
+        state.iterations() > 0 ? elapsed.count() / static_cast<double>(state.iterations()) : 0.0;
+    state.counters["overhead_us"] = perTrip - static_cast<double>(state.range(0));
 }
 
 // 0: the library's own cost; 1000: a keyboard polled every millisecond (the round trip should

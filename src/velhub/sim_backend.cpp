@@ -1,12 +1,20 @@
 #include "velhub/sim_backend.h"
 
+#include <sys/prctl.h>
+
 namespace velhub {
 
 namespace {
 // Consumer reports carry report id 3, then the 16-bit usage little-endian.
 constexpr uint8_t ConsumerReportId = 3;
-// Waiting on the condition variable is coarse; the last stretch before a deadline is spun.
-constexpr std::chrono::microseconds SpinWindow{300};
+// The kernel may fire a sleeping thread's timer up to its timer slack late (50 us by default);
+// one nanosecond asks for the exact time.
+constexpr unsigned long DeliveryTimerSlackNs = 1;
+// Even an exact timer wakes the thread some tens of microseconds late (a virtual machine's
+// timer interrupt and the switch back in), which alone would add 5 % to a 1 ms answer. The
+// thread sleeps until this long before the answer is due and spins the rest, without yielding:
+// a thread that yields on a busy machine hands its processor over for a whole time slice.
+constexpr std::chrono::microseconds SpinWindow{150};
 } // namespace
 
 SimBackend::SimBackend(std::shared_ptr<hx1::sim::Emulator> emulator)
@@ -95,15 +103,21 @@ bool SimBackend::sendConsumer(uint16_t usage)
 
 void SimBackend::enqueue(Event event)
 {
+    bool first = false;
     {
         std::lock_guard lock(m_mutex);
+        first = m_queue.empty();
         m_queue.push_back(std::move(event));
     }
-    m_wake.notify_all();
+    // Events leave in order, so one queued behind another changes nothing the delivery thread
+    // waits for; waking it anyway would only take the processor from the sender.
+    if (first)
+        m_wake.notify_all();
 }
 
 void SimBackend::run()
 {
+    ::prctl(PR_SET_TIMERSLACK, DeliveryTimerSlackNs, 0, 0, 0);
     std::unique_lock lock(m_mutex);
     while (!m_stopping) {
         if (m_queue.empty()) {
@@ -111,18 +125,18 @@ void SimBackend::run()
             continue;
         }
         const auto due = m_queue.front().due;
-        auto now = std::chrono::steady_clock::now();
+        const auto now = std::chrono::steady_clock::now();
         if (due - now > SpinWindow) {
             m_wake.wait_until(lock, due - SpinWindow);
             continue; // the queue may have changed meanwhile
         }
         if (now < due) {
+            // Spun without the lock, so that the host can queue its next report meanwhile.
             lock.unlock();
-            while (std::chrono::steady_clock::now() < due)
-                std::this_thread::yield();
+            while (std::chrono::steady_clock::now() < due) {
+            }
             lock.lock();
-            if (m_stopping)
-                break;
+            continue;
         }
         Event e = std::move(m_queue.front());
         m_queue.pop_front();
