@@ -157,7 +157,8 @@ public:
             const uint8_t usage[2] = {static_cast<uint8_t>(record.consumerUsage >> 8),
                                       static_cast<uint8_t>(record.consumerUsage)};
             m_trace.bytes("CONS", usage, 2);
-        } else if (collection == Collection::Vendor) {
+        } else if (collection == Collection::Vendor && m_trace.active()) {
+            // Formatting a report costs more than delivering it; only a trace needs the text.
             m_trace.bytes("IN", data, length);
         }
         dispatch(VELHUB_NOTIFY_INPUT, record, &collection);
@@ -265,7 +266,8 @@ int writeVendor(const VelhubFilter* filter, VelhubCallback callback, uint32_t ta
         report[i] = data[i];
     if (backend->deviceCount() <= 0)
         return 0;
-    Library::instance().trace().bytes("OUT", report, sizeof report);
+    if (Trace& trace = Library::instance().trace(); trace.active())
+        trace.bytes("OUT", report, sizeof report);
     return backend->writeVendor(report, sizeof report) ? 1 : 0;
 }
 
