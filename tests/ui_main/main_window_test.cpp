@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -11,9 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include "lighting/key_button_map.h"
+#include "shell/colour.h"
 #include "shell/companion.h"
 #include "sim/in_process.h"
 #include "support/recording_prompter.h"
+#include "ui/keyset/key_settings_dialog.h"
+#include "ui/widgets/skin_color_button.h"
 
 namespace hx1::ui {
 namespace {
@@ -223,6 +228,213 @@ TEST_F(MainWindowTest, RenderAndPreview)
     emit deng->clicked(panel::DengSwitch);
     EXPECT_FALSE(m_window->mirror()->lightingView.load());
     EXPECT_FALSE(m_window->panelControl(panel::EffectList)->isVisible());
+}
+
+// Rows of `area` in `face` that are not one colour (skin lettering left in the area).
+int MixedRows(const QImage& face, const QRect& area)
+{
+    int mixed = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left() + 1; x <= area.right(); ++x)
+            if (face.pixel(x, y) != face.pixel(area.left(), y)) {
+                ++mixed;
+                break;
+            }
+    return mixed;
+}
+
+TEST_F(MainWindowTest, ProfileFileButtonShowsTheCheckedProfileInPlaceOfTheSkinWord)
+{
+    CProfileFileButton* b = m_window->profileFileButton();
+    ASSERT_TRUE(b);
+    ASSERT_TRUE(WaitFor([&] { return !b->caption().isEmpty(); }));
+    BCMenu* menu = m_window->profileMenu();
+    ASSERT_TRUE(menu);
+    QString checked;
+    for (int i = 0; i < menu->itemCount(); ++i)
+        if (menu->itemAt(i) && menu->itemAt(i)->isChecked())
+            checked = menu->itemAt(i)->text();
+    EXPECT_EQ(b->caption(), checked);
+    EXPECT_EQ(b->caption(), "$Profile0"); // the factory keyboard's active profile is 0
+    EXPECT_EQ(b->toolTip(),
+              QString::fromStdString(m_window->texts().text("PROFILE_TIP")) + checked);
+    // Nothing is drawn centred over the folder symbol.
+    EXPECT_TRUE(b->text().isEmpty());
+    // The skin's own word is gone from every face where the caption goes; the symbol stays.
+    const ButtonSurfaces& s = b->surfaces();
+    for (const QImage* face : {&s.normal, &s.hover, &s.pressed, &s.disabled, &s.checked}) {
+        ASSERT_FALSE(face->isNull());
+        EXPECT_EQ(face->size(), b->size());
+        EXPECT_EQ(MixedRows(*face, b->captionRect()), 0);
+        EXPECT_GT(MixedRows(*face, QRect(8, 8, 20, b->height() - 16)), 0);
+    }
+}
+
+TEST_F(MainWindowTest, ColourNumbersShowTheColourWithTheColourControls)
+{
+    struct Row {
+        int effect;
+        bool shown;
+    };
+    const Row rows[] = {{1, true},   {4, false},  {6, true},   {11, false}, {16, true},
+                        {17, false}, {18, false}, {19, false}, {20, true},  {0, false}};
+    for (const Row& row : rows)
+        EXPECT_EQ(COrvaneDlg::ColourNumbersVisible(row.effect), row.shown) << row.effect;
+
+    auto* deng = qobject_cast<PictureLabel*>(m_window->panelControl(panel::DengSwitch));
+    ASSERT_TRUE(deng);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(m_window->numberBox(i)->isVisibleTo(m_window.get()));
+    emit deng->clicked(panel::DengSwitch);
+    ASSERT_TRUE(m_window->mirror()->lightingView.load());
+    const int effect = m_window->lighting()->effect();
+    ASSERT_TRUE(COrvaneDlg::ColourNumbersVisible(effect)) << effect;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(m_window->numberBox(i)->isVisibleTo(m_window.get()));
+
+    auto* single =
+        qobject_cast<CSkinColorButton*>(m_window->panelControl(panel::SingleColourButton));
+    ASSERT_TRUE(single);
+    emit single->colourChosen(panel::SingleColourButton, ColourFromRgb(255, 128, 0));
+    EXPECT_EQ(m_window->numberBox(0)->text(), "255");
+    EXPECT_EQ(m_window->numberBox(1)->text(), "128");
+    EXPECT_EQ(m_window->numberBox(2)->text(), "0");
+    // A typed value of 256 or more reads 255.
+    m_window->numberBox(1)->setText("300");
+    EXPECT_EQ(m_window->numberBox(1)->text(), "255");
+
+    emit deng->clicked(panel::DengSwitch);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(m_window->numberBox(i)->isVisibleTo(m_window.get()));
+}
+
+// A face's pixel at the middle of a button's own area.
+QRgb Middle(const QImage& face, const CPngButton& b)
+{
+    const QPoint at = b.sourcePoint() - QPoint(1, 1) + QPoint(b.width() / 2, b.height() / 2);
+    return face.pixel(at);
+}
+
+TEST_F(MainWindowTest, DisabledKeysAreDimmedAndIndicatorsShowTheirState)
+{
+    // G6-G9 take no clicks and look dimmed; G1-G5 are ordinary keys.
+    for (int j = 0; j < 9; ++j) {
+        CPngButton* g = m_window->button(GKeyControls[static_cast<size_t>(j)]);
+        ASSERT_TRUE(g);
+        EXPECT_EQ(g->isEnabled(), j < 5) << j;
+        EXPECT_LT(qGray(Middle(g->surfaces().disabled, *g)),
+                  qGray(Middle(g->surfaces().normal, *g)))
+            << j;
+    }
+    // Flip 0: F1-F4 on, D1-D6 off and dimmed; the flip indicator shows its face undimmed.
+    CPngButton* flip = m_window->button(control::FlipIndicator);
+    ASSERT_TRUE(flip);
+    EXPECT_FALSE(flip->isEnabled());
+    EXPECT_EQ(flip->surfaces().disabled, flip->surfaces().normal);
+    const QImage unflipped = flip->surfaces().normal;
+    for (int d = 0; d < 6; ++d)
+        EXPECT_FALSE(m_window->button(control::FirstD + d)->isEnabled()) << d;
+    EXPECT_TRUE(m_window->button(1010)->isEnabled());
+    m_window->onCommand(control::Flip2);
+    for (int d = 0; d < 6; ++d)
+        EXPECT_TRUE(m_window->button(control::FirstD + d)->isEnabled()) << d;
+    for (int id = 1010; id <= 1013; ++id)
+        EXPECT_FALSE(m_window->button(id)->isEnabled()) << id;
+    EXPECT_EQ(flip->surfaces().disabled, flip->surfaces().normal);
+    EXPECT_NE(flip->surfaces().normal, unflipped);
+    m_window->onCommand(control::Flip1);
+    EXPECT_EQ(flip->surfaces().normal, unflipped);
+    EXPECT_TRUE(m_window->button(1010)->isEnabled());
+
+    // The lock indicators stay as they are; the page indicator lights on page B, and the G
+    // keys take the page's labels.
+    CPngButton* caps = m_window->button(control::LockCaps);
+    CPngButton* ab = m_window->button(control::LockAB);
+    ASSERT_TRUE(caps && ab);
+    EXPECT_EQ(ab->surfaces().disabled, caps->surfaces().disabled);
+    m_window->relabelGKeys(1);
+    ASSERT_TRUE(WaitFor([&] { return m_window->button(GKeyControls[0])->text() == "B1"; }));
+    EXPECT_TRUE(m_window->button(GKeyControls[5])->text().isEmpty());
+    EXPECT_NE(ab->surfaces().disabled, caps->surfaces().disabled);
+    EXPECT_EQ(ab->surfaces().disabled, caps->surfaces().checked);
+    m_window->relabelGKeys(0);
+    ASSERT_TRUE(WaitFor([&] { return m_window->button(GKeyControls[0])->text() == "A1"; }));
+    EXPECT_EQ(ab->surfaces().disabled, caps->surfaces().disabled);
+}
+
+TEST_F(MainWindowTest, KeyClickOpensTheKeySettingsDialogBesideTheKey)
+{
+    m_window->onCommand(command::Open);
+    struct Seen {
+        bool open = false;
+        uint16_t entryCode = 0;
+        bool macro = true;
+        size_t profile = 9;
+    };
+    // Closes the dialog as the user would: OK or Cancel.
+    auto runAndClose = [&](int buttonId, bool ok) {
+        Seen seen;
+        QTimer::singleShot(0, [&] {
+            Orvane_DlgComposite* dialog = Orvane_DlgComposite::openDialog();
+            if (!dialog)
+                return;
+            seen.open = dialog->isVisible();
+            seen.entryCode = dialog->session().target().entryCode;
+            seen.macro = dialog->session().target().macroEditMode;
+            seen.profile = dialog->session().target().profile;
+            if (ok)
+                dialog->onOk();
+            else
+                dialog->onCancel();
+        });
+        m_window->button(buttonId)->click();
+        return seen;
+    };
+    ASSERT_FALSE(m_window->mirror()->lightingView.load());
+    const Seen cancelled = runAndClose(1058, false); // A
+    EXPECT_TRUE(cancelled.open);
+    EXPECT_EQ(cancelled.entryCode, 0x1E);
+    EXPECT_FALSE(cancelled.macro);
+    EXPECT_EQ(cancelled.profile, static_cast<size_t>(m_window->mirror()->currentProfile.load()));
+    EXPECT_EQ(Orvane_DlgComposite::openDialog(), nullptr);
+    EXPECT_FALSE(m_window->profiles()->modified());
+
+    const Seen macro = runAndClose(control::Macro, false);
+    EXPECT_EQ(macro.entryCode, 0x108);
+    EXPECT_TRUE(macro.macro);
+
+    // OK stores into the image: the window's modified flag enables Apply.
+    const Seen accepted = runAndClose(1058, true);
+    EXPECT_TRUE(accepted.open);
+    EXPECT_TRUE(m_window->profiles()->modified());
+    EXPECT_TRUE(WaitFor([&] { return m_window->button(control::Apply)->isEnabled(); }));
+}
+
+TEST_F(MainWindowTest, ExitWhileTheKeySettingsDialogIsOpenCancelsIt)
+{
+    bool wasOpen = false;
+    QTimer::singleShot(0, [&] {
+        wasOpen = Orvane_DlgComposite::openDialog() != nullptr;
+        m_window->dispatchMessage(window_message::Kill, window_tag::Kill, 0);
+    });
+    m_window->button(1058)->click();
+    EXPECT_TRUE(wasOpen);
+    EXPECT_EQ(Orvane_DlgComposite::openDialog(), nullptr);
+    EXPECT_TRUE(m_window->exited());
+    EXPECT_FALSE(m_window->profiles()->modified());
+}
+
+TEST_F(MainWindowTest, TrayDoubleClickShowsTheProfileMenuNotTheWindow)
+{
+    ASSERT_TRUE(WaitFor([&] { return m_window->profileMenu() != nullptr; }));
+    BCMenu* menu = m_window->profileMenu();
+    EXPECT_EQ(m_window->dispatchMessage(tray::CallbackMessage, 141, tray::LeftDoubleClick), 0);
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(m_window->dispatchMessage(tray::CallbackMessage, tray::IconId, tray::LeftDoubleClick),
+              1);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_FALSE(m_window->isVisible());
+    menu->close();
 }
 
 } // namespace

@@ -6,18 +6,22 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QRegularExpressionValidator>
 #include <QThread>
-#include <QVBoxLayout>
 
+#include <algorithm>
 #include <future>
 
 #include "assign/assignment.h"
 #include "keyboard/key_record.h"
 #include "lighting/key_button_map.h"
 #include "lighting/report_rate.h"
+#include "shell/colour.h"
 #include "shell/companion.h"
 #include "shell/single_instance.h"
 #include "skin/skin_layout.h"
+#include "ui/keyset/key_settings_dialog.h"
 #include "ui/main/about_dlg.h"
 #include "ui/main/qt_prompter.h"
 #include "ui/skin/placement.h"
@@ -127,6 +131,19 @@ const std::vector<int>& colourKeyControls()
     }();
     return ids;
 }
+
+// The panel's lists and number boxes in the skin's dark look.
+constexpr const char* PanelFieldStyle = R"(
+QComboBox, QLineEdit {
+    background: #1b1e25; color: #e4e8f0; border: 1px solid #393f4b; border-radius: 4px;
+    padding: 1px 6px; selection-background-color: #126e96;
+}
+QComboBox:hover, QLineEdit:hover, QLineEdit:focus { border-color: #22b8f0; }
+QComboBox QAbstractItemView {
+    background: #1b1e25; color: #e4e8f0; border: 1px solid #393f4b;
+    selection-background-color: #126e96; outline: 0;
+}
+)";
 
 QString Q(const std::string& text)
 {
@@ -261,9 +278,19 @@ bool COrvaneDlg::bindKeyboard()
 
 ButtonSurfaces COrvaneDlg::standardFaces() const
 {
+    // The skin's disabled picture is its checked face (a chosen profile or report rate); a
+    // disabled button shows its normal face dimmed.
     const QImage normal = m_surfaces.surface(NormalImage);
-    return {normal, m_surfaces.surface(HoverImage), m_surfaces.surface(PressedImage), normal,
-            m_surfaces.surface(DisabledImage)};
+    return {normal, m_surfaces.surface(HoverImage), m_surfaces.surface(PressedImage),
+            m_dimmedNormal, m_surfaces.surface(DisabledImage)};
+}
+
+ButtonSurfaces COrvaneDlg::indicatorFaces(bool lit) const
+{
+    // Indicators are disabled controls that show their state as it is, undimmed.
+    const QImage face = m_surfaces.surface(lit ? HoverImage : NormalImage);
+    const QImage other = m_surfaces.surface(lit ? NormalImage : HoverImage);
+    return {face, face, face, face, other};
 }
 
 QImage COrvaneDlg::picture(const QString& name) const
@@ -274,8 +301,11 @@ QImage COrvaneDlg::picture(const QString& name) const
 
 CPngButton* COrvaneDlg::makeButton(int id, const char* skinKey, const ButtonSurfaces& faces)
 {
-    auto* b = new CPngButton(id, this);
+    auto* profileFile = id == control::Profiles ? new CProfileFileButton(id, this) : nullptr;
+    CPngButton* b = profileFile ? profileFile : new CPngButton(id, this);
     SkinButton(*b, layout(), skin::ButtonSection, skinKey, faces);
+    if (profileFile)
+        profileFile->cutOwnFaces();
     QFont font("Arial Unicode MS", 10);
     b->setFont(font);
     m_buttons[id] = b;
@@ -294,6 +324,11 @@ bool COrvaneDlg::buildControls()
         return false;
     if (!m_surfaces.load(skinFolder(), SurfaceNames, size()))
         return false;
+    m_dimmedNormal = m_surfaces.surface(NormalImage).convertToFormat(QImage::Format_RGB32);
+    {
+        QPainter dim(&m_dimmedNormal);
+        dim.fillRect(m_dimmedNormal.rect(), QColor(0x16, 0x18, 0x1d, 150));
+    }
     QStringList names;
     for (int i = 0; i <= 25; ++i)
         names << QString("%1.bmp").arg(i);
@@ -341,13 +376,15 @@ bool COrvaneDlg::buildControls()
     const ButtonSurfaces faces = standardFaces();
     for (const auto& c : ChromeButtons)
         makeButton(c.id, c.key, faces);
-    const QImage normal = m_surfaces.surface(NormalImage);
-    const QImage hover = m_surfaces.surface(HoverImage);
+    // The window does not follow the lock keys: their indicators stay as the skin paints
+    // them; the page indicator lights up on page B.
     for (const auto& c : LockIndicators) {
-        CPngButton* b = makeButton(c.id, c.key, {normal, normal, normal, hover, normal});
+        CPngButton* b = makeButton(c.id, c.key, indicatorFaces(false));
         b->setEnabled(false);
     }
     makeButton(control::FlipIndicator, "FLIP_0", faces)->setEnabled(false);
+    // An empty caption area: disabled, but it shows the background as it is.
+    button(control::Version)->setSurfaces(ButtonSurfaces::uniform(m_surfaces.surface(NormalImage)));
     button(control::Version)->setEnabled(false);
     button(control::Version)->setFont(QFont("Verdana Unicode MS", 8));
     button(control::Apply)->setEnabled(false);
@@ -398,12 +435,14 @@ void COrvaneDlg::buildPanel()
         setPanelPicture(panel::ChoiceRed + k, ColourChoicePicture(k, false));
 
     m_effectList = new QComboBox(this);
+    m_effectList->setStyleSheet(PanelFieldStyle);
     PlaceControl(*m_effectList, layout(), skin::ButtonSection, "CONTROL_XGcombox");
     connect(m_effectList, &QComboBox::activated, this, &COrvaneDlg::onEffectSelected);
     m_panel[panel::EffectList] = m_effectList;
 
     m_colourSetList = new QComboBox(this);
     m_colourSetList->setEditable(true);
+    m_colourSetList->setStyleSheet(PanelFieldStyle);
     PlaceControl(*m_colourSetList, layout(), skin::ButtonSection, "CONTROL_umCombo");
     connect(m_colourSetList, &QComboBox::activated, this, [this](int index) {
         m_lighting->chooseColourSet(index);
@@ -444,6 +483,7 @@ void COrvaneDlg::buildPanel()
                 single->setColour(colour);
             } else if (id == panel::UserColourButton) {
                 m_lighting->choosePaintColour(colour);
+                showColourNumbers();
                 return;
             } else {
                 m_lighting->chooseBaseColour(colour);
@@ -452,6 +492,7 @@ void COrvaneDlg::buildPanel()
             }
             setPanelPicture(panel::SingleColourful, ColourfulPicture(false));
             setPanelPicture(panel::ReactionColourful, ColourfulPicture(false));
+            showColourNumbers();
         });
     }
 
@@ -459,6 +500,13 @@ void COrvaneDlg::buildPanel()
     for (int i = 0; i < 3; ++i) {
         auto* box = new CEditBox(this);
         PlaceControl(*box, layout(), skin::ButtonSection, numberKeys[i]);
+        box->setTextColor(QColor(0xe4, 0xe8, 0xf0));
+        box->setBackgroundColor(QColor(0x1b, 0x1e, 0x25));
+        box->setStyleSheet(PanelFieldStyle);
+        box->setAlignment(Qt::AlignCenter);
+        box->setFont(QFont("Arial Unicode MS", 10));
+        box->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), box));
+        box->hide();
         connect(box, &QLineEdit::textChanged, this, [box](const QString& text) {
             const QString clamped = Q(ClampNumberBoxText(text.toStdString()));
             if (clamped != text)
@@ -558,6 +606,20 @@ qintptr COrvaneDlg::dispatchMessage(uint32_t message, uint32_t wParam, qintptr l
             return 0;
         refreshGKeyMarks();
         return 1;
+    case tray::CallbackMessage:
+        if (wParam != tray::IconId)
+            return 0;
+        if (lParam == tray::LeftDoubleClick) {
+            // The tray menu's default command: the profile menu, not the window.
+            onCommand(command::ProfileMenu);
+            return 1;
+        }
+        if (lParam == tray::RightButtonUp && m_trayMenu) {
+            activateWindow();
+            m_trayMenu->popup(QCursor::pos());
+            return 1;
+        }
+        return 0;
     default:
         return 0;
     }
@@ -618,10 +680,7 @@ void COrvaneDlg::relabelGKeys(int page)
             b->setText(j < 5 ? QString("%1%2").arg(page ? 'B' : 'A').arg(j + 1) : QString());
         }
         if (CPngButton* ab = button(control::LockAB)) {
-            const QImage normal = m_surfaces.surface(NormalImage);
-            const QImage hover = m_surfaces.surface(HoverImage);
-            ab->setSurfaces(page ? ButtonSurfaces{hover, hover, hover, normal, hover}
-                                 : ButtonSurfaces{normal, normal, normal, hover, normal});
+            ab->setSurfaces(indicatorFaces(page != 0));
             ab->update();
         }
     });
@@ -674,8 +733,8 @@ void COrvaneDlg::profileMenuBuilt(const ProfileMenu& menu, bool)
                 m_profileMenu->appendItem(item.command, Q(item.text));
         }
         m_profileMenu->checkItemAt(menu.checkedPosition, true);
-        if (CPngButton* b = button(control::Profiles)) {
-            b->setText(Q(menu.caption));
+        if (CProfileFileButton* b = profileFileButton()) {
+            b->setCaption(Q(menu.caption));
             b->setToolTip(Q(menu.tooltip));
         }
     });
@@ -918,8 +977,8 @@ void COrvaneDlg::closeChildren()
         m_about->deleteLater();
         m_about = nullptr;
     }
-    if (m_keySettings)
-        m_keySettings->reject();
+    if (Orvane_DlgComposite* keySettings = Orvane_DlgComposite::openDialog())
+        keySettings->onCancel();
     if (m_effectList && m_effectList->isVisible())
         m_effectList->setFocus();
     if (CPngButton* b = button(ReportRateControls[0]))
@@ -994,9 +1053,10 @@ void COrvaneDlg::applyFlip()
         if (CPngButton* b = button(control::FirstD + d))
             b->setEnabled(flipped);
     if (CPngButton* b = button(control::FlipIndicator)) {
+        // A disabled indicator: its state face shows as it is, undimmed.
         const QImage face =
             flipped ? m_surfaces.surface(ArrowImage) : m_surfaces.surface(NormalImage);
-        b->setSurfaces({face, face, face, m_surfaces.surface(DisabledImage), face});
+        b->setSurfaces({face, face, face, face, m_surfaces.surface(DisabledImage)});
         b->update();
     }
 }
@@ -1005,6 +1065,8 @@ void COrvaneDlg::applyLanguage(int index)
 {
     if (m_about)
         m_about->applyLanguage(index);
+    if (Orvane_DlgComposite* keySettings = Orvane_DlgComposite::openDialog())
+        keySettings->dispatch(KeySettingsLangMessage, KeySettingsLangTag, index);
     setWindowTitle(Q(m_texts->LoadText("MAIN_CAPTION", index)));
     for (const auto& t : ButtonTexts)
         if (CPngButton* b = button(t.id))
@@ -1024,6 +1086,11 @@ CPngButton* COrvaneDlg::button(int controlId) const
 {
     const auto it = m_buttons.find(controlId);
     return it == m_buttons.end() ? nullptr : it->second;
+}
+
+CProfileFileButton* COrvaneDlg::profileFileButton() const
+{
+    return qobject_cast<CProfileFileButton*>(button(control::Profiles));
 }
 
 QWidget* COrvaneDlg::panelControl(int controlId) const
@@ -1090,22 +1157,10 @@ int COrvaneDlg::openKeySettings(int controlId)
         clicked->update();
     }
     m_keySettingsOpen = true;
-    if (m_keySettingsOpener) {
+    if (m_keySettingsOpener)
         m_keySettingsOpener(controlId, entryCode, macro);
-    } else {
-        // Stands in for the key settings dialog until it joins the program.
-        QDialog dialog(this);
-        dialog.setWindowTitle(Q(m_texts->text("SINGLE_KEY")));
-        auto* box = new QVBoxLayout(&dialog);
-        box->addWidget(new QLabel(QString("Key settings: control %1, entry code 0x%2%3")
-                                      .arg(controlId)
-                                      .arg(entryCode, 3, 16, QChar('0'))
-                                      .arg(macro ? " (macro)" : ""),
-                                  &dialog));
-        m_keySettings = &dialog;
-        dialog.exec();
-        m_keySettings = nullptr;
-    }
+    else
+        runKeySettingsDialog(clicked, entryCode, macro);
     m_keySettingsOpen = false;
     if (clicked) {
         clicked->setSurfaces(saved);
@@ -1113,6 +1168,28 @@ int COrvaneDlg::openKeySettings(int controlId)
     }
     markAssignedKeys();
     return 1;
+}
+
+void COrvaneDlg::runKeySettingsDialog(const CPngButton* clicked, uint16_t entryCode, bool macro)
+{
+    // The record-delays choice lives with the other per-user settings of the program.
+    const UserSettings settings = UserSettings::InConfigFolder(m_context.user.configFolder());
+    KeySettingsRequest request;
+    request.image = &m_image;
+    request.imageLock = &m_context.imageLock;
+    request.texts = m_texts.get();
+    request.prompter = m_prompter;
+    request.settings = &settings;
+    request.profile = static_cast<size_t>(std::clamp(m_mirror->currentProfile.load(), 0, 2));
+    request.entryCode = entryCode;
+    request.macroEditMode = macro;
+    request.macroCapacity = m_mirror->macroCapacity.load();
+    if (clicked)
+        request.keyButtonRect = QRect(clicked->mapToGlobal(QPoint(0, 0)), clicked->size());
+    request.skinFolder = skinFolder();
+    request.languageIndex = m_texts->GetLanguageIndex();
+    if (OpenKeySettings(this, request))
+        m_profiles->setModified(true);
 }
 
 void COrvaneDlg::markAssignedKeys()
@@ -1191,6 +1268,9 @@ void COrvaneDlg::hidePanel()
     for (int id : PanelControls())
         if (QWidget* w = panelControl(id))
             w->hide();
+    for (CEditBox* box : m_numbers)
+        if (box)
+            box->hide();
 }
 
 void COrvaneDlg::showEffectControls(int code)
@@ -1198,6 +1278,35 @@ void COrvaneDlg::showEffectControls(int code)
     for (int id : PanelControls())
         if (QWidget* w = panelControl(id))
             w->setVisible(IsControlVisible(code, id));
+    const bool numbers = ColourNumbersVisible(code);
+    for (CEditBox* box : m_numbers)
+        if (box)
+            box->setVisible(numbers);
+    showColourNumbers();
+}
+
+bool COrvaneDlg::ColourNumbersVisible(int code)
+{
+    return IsControlVisible(code, panel::SingleColourButton) ||
+           IsControlVisible(code, panel::ReactionButton) ||
+           IsControlVisible(code, panel::UserColourButton);
+}
+
+uint32_t COrvaneDlg::shownColour() const
+{
+    // The single and reaction colours are always chosen together; with per-key colours the
+    // colour in hand is the paint colour.
+    return m_lighting->effect() == UserColours ? m_lighting->paintColour()
+                                               : m_lighting->breathColour();
+}
+
+void COrvaneDlg::showColourNumbers()
+{
+    const uint32_t colour = shownColour();
+    const int parts[] = {ColourRed(colour), ColourGreen(colour), ColourBlue(colour)};
+    for (size_t i = 0; i < m_numbers.size(); ++i)
+        if (CEditBox* box = m_numbers[i])
+            box->setText(QString::number(parts[i]));
 }
 
 void COrvaneDlg::refreshLightingPanel()
@@ -1455,7 +1564,7 @@ void COrvaneDlg::buildTray()
     m_tray->setContextMenu(m_trayMenu);
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
         if (r == QSystemTrayIcon::DoubleClick)
-            onCommand(command::ProfileMenu);
+            dispatchMessage(tray::CallbackMessage, tray::IconId, tray::LeftDoubleClick);
     });
     m_tray->show();
 }

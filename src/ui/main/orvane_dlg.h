@@ -33,6 +33,7 @@
 #include "ui/main/app_context.h"
 #include "ui/main/lighting_binding.h"
 #include "ui/main/picture_label.h"
+#include "ui/main/profile_file_button.h"
 #include "ui/skin/base_dialog.h"
 #include "ui/skin/skin_surfaces.h"
 #include "ui/widgets/bc_menu.h"
@@ -84,6 +85,15 @@ inline constexpr int Twitter = 1221;
 inline constexpr int UsbLabel = 1204;
 } // namespace control
 
+/// The tray icon's notifications: callback message, icon identifier, and the mouse messages
+/// that arrive as lParam.
+namespace tray {
+inline constexpr uint32_t CallbackMessage = 0x06BD;
+inline constexpr uint32_t IconId = 140;
+inline constexpr qintptr LeftDoubleClick = 0x0203;
+inline constexpr qintptr RightButtonUp = 0x0205;
+} // namespace tray
+
 inline constexpr int BusyTimer = 1050;
 inline constexpr int PreviewTimer = 1052;
 inline constexpr int BusyFrames = 10;
@@ -107,8 +117,8 @@ public:
     /// picture missing).
     bool initialise();
 
-    /// The one dispatch function of the private messages; a wrong tag does nothing and
-    /// returns 0.
+    /// The one dispatch function of the private messages and the tray icon's notifications; a
+    /// wrong tag does nothing and returns 0.
     qintptr dispatchMessage(uint32_t message, uint32_t wParam, qintptr lParam);
     /// Posts a message to the window thread (returns at once).
     void postMessage(uint32_t message, uint32_t wParam, qintptr lParam = 0);
@@ -121,7 +131,7 @@ public:
     void onKeyButton(int controlId);
     /// Opens the key settings for a key; -1 when the control is no key.
     int openKeySettings(int controlId);
-    /// Replaces the key settings dialog (until it exists: a placeholder that shows the key).
+    /// Replaces the key settings dialog (dialog 134) with `f` (tests).
     void setKeySettingsOpener(std::function<void(int controlId, uint16_t entryCode, bool macro)> f)
     {
         m_keySettingsOpener = std::move(f);
@@ -136,6 +146,8 @@ public:
 
     // What tests and the application read.
     CPngButton* button(int controlId) const;
+    CProfileFileButton* profileFileButton() const;
+    BCMenu* profileMenu() const { return m_profileMenu; }
     QWidget* panelControl(int controlId) const;
     ProfileManager* profiles() const { return m_profiles.get(); }
     ConfigMirror* mirror() const { return m_mirror.get(); }
@@ -150,6 +162,10 @@ public:
     int previewTicks() const { return m_previewTicks; }
     int busyShows() const { return m_busyShows; }
     QLabel* busyPicture() const { return m_busyPicture; }
+    /// The red, green and blue number boxes (1208..1210).
+    CEditBox* numberBox(int index) const { return m_numbers.at(static_cast<size_t>(index)); }
+    /// The number boxes go with the colour controls of an effect.
+    static bool ColourNumbersVisible(int effectCode);
 
     // MainWindowPort.
     void sendReload() override;
@@ -208,6 +224,9 @@ private:
     void toggleLightingView();
     void showEffectControls(int code);
     void hidePanel();
+    /// The colour the panel shows (single/reaction colour, or the paint colour of effect 20).
+    uint32_t shownColour() const;
+    void showColourNumbers();
     void setDirectionPictures(int code, int direction);
     void setBusy(bool busy);
     void onBusyMessage(uint32_t message);
@@ -218,12 +237,16 @@ private:
     void runPanelSteps(const std::vector<PanelStep>& steps, int position);
     void setPanelPicture(int controlId, const std::string& name);
     void reloadWork();
+    /// Shows dialog 134 modally beside the clicked key; its Apply or OK sets the modified flag.
+    void runKeySettingsDialog(const CPngButton* clicked, uint16_t entryCode, bool macro);
     /// Runs `work` on the window thread and waits for it (directly when already there);
     /// gives up when the window is closing.
     void runOnWindow(const std::function<void()>& work);
     void postToWindow(std::function<void()> work);
     QImage picture(const QString& name) const;
     ButtonSurfaces standardFaces() const;
+    /// Faces of the lock and page indicators, lit (the skin's hover picture) or not.
+    ButtonSurfaces indicatorFaces(bool lit) const;
     std::vector<uint16_t> shownEntryCodes() const;
 
     AppContext& m_context;
@@ -264,6 +287,7 @@ private:
     std::thread m_worker;
 
     SkinSurfaces m_surfaces;
+    QImage m_dimmedNormal;
     std::map<QString, QImage> m_pictures;
     std::map<int, CPngButton*> m_buttons;
     std::map<int, QWidget*> m_panel;
@@ -277,7 +301,6 @@ private:
     BCMenu* m_trayMenu = nullptr;
     BCMenu* m_profileMenu = nullptr;
     QPointer<CAboutDlg> m_about;
-    QPointer<QDialog> m_keySettings;
     std::string m_link1121;
     std::function<void(int, uint16_t, bool)> m_keySettingsOpener;
 
