@@ -1,15 +1,18 @@
 #include "velhub/sim_backend.h"
 
-#include <sys/prctl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
 
 namespace velhub {
 
 namespace {
 // Consumer reports carry report id 3, then the 16-bit usage little-endian.
 constexpr uint8_t ConsumerReportId = 3;
-// The kernel may fire a sleeping thread's timer up to its timer slack late (50 us by default);
-// one nanosecond asks for the exact time.
-constexpr unsigned long DeliveryTimerSlackNs = 1;
 // Even an exact timer wakes the thread some tens of microseconds late (a virtual machine's
 // timer interrupt and the switch back in), which alone would add 5 % to a 1 ms answer. The
 // thread sleeps until this long before the answer is due and spins the rest, without yielding:
@@ -18,7 +21,10 @@ constexpr std::chrono::microseconds SpinWindow{150};
 } // namespace
 
 SimBackend::SimBackend(std::shared_ptr<hx1::sim::Emulator> emulator)
-    : m_emulator(std::move(emulator))
+    : m_emulator(std::move(emulator)),
+      // steady_clock is CLOCK_MONOTONIC, so its time points arm the timer as they are.
+      m_timer(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)),
+      m_now(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
     m_emulator->setPresenceObserver([this](bool present) {
         Event e;
@@ -33,6 +39,10 @@ SimBackend::~SimBackend()
 {
     stop();
     m_emulator->setPresenceObserver({});
+    if (m_timer >= 0)
+        ::close(m_timer);
+    if (m_now >= 0)
+        ::close(m_now);
 }
 
 bool SimBackend::start(Sink& sink)
@@ -40,6 +50,8 @@ bool SimBackend::start(Sink& sink)
     std::lock_guard lock(m_mutex);
     if (m_thread.joinable())
         return true;
+    if (m_timer < 0 || m_now < 0)
+        return false;
     m_sink = &sink;
     m_stopping = false;
     m_thread = std::thread([this] { run(); });
@@ -51,8 +63,8 @@ void SimBackend::stop()
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
+        wakeAt(std::chrono::steady_clock::time_point{});
     }
-    m_wake.notify_all();
     if (m_thread.joinable())
         m_thread.join();
     std::lock_guard lock(m_mutex);
@@ -103,31 +115,59 @@ bool SimBackend::sendConsumer(uint16_t usage)
 
 void SimBackend::enqueue(Event event)
 {
-    bool first = false;
-    {
-        std::lock_guard lock(m_mutex);
-        first = m_queue.empty();
-        m_queue.push_back(std::move(event));
-    }
+    std::lock_guard lock(m_mutex);
+    const bool first = m_queue.empty();
+    m_queue.push_back(std::move(event));
     // Events leave in order, so one queued behind another changes nothing the delivery thread
-    // waits for; waking it anyway would only take the processor from the sender.
-    if (first)
-        m_wake.notify_all();
+    // waits for. A new front sets the alarm here, on the sender's thread: a busy machine may
+    // take milliseconds to run a woken thread, and the answer's time must not wait for that.
+    if (first && !m_stopping)
+        wakeAt(m_queue.front().due - SpinWindow);
+}
+
+void SimBackend::wakeAt(std::chrono::steady_clock::time_point when)
+{
+    if (when <= std::chrono::steady_clock::now()) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const auto put = ::write(m_now, &one, sizeof one);
+        return;
+    }
+    const auto since = when.time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+    itimerspec spec{};
+    spec.it_value.tv_sec = static_cast<time_t>(seconds.count());
+    spec.it_value.tv_nsec = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count());
+    ::timerfd_settime(m_timer, TFD_TIMER_ABSTIME, &spec, nullptr);
 }
 
 void SimBackend::run()
 {
-    ::prctl(PR_SET_TIMERSLACK, DeliveryTimerSlackNs, 0, 0, 0);
+    const auto sleepForAlarm = [this] {
+        pollfd p[2] = {{m_timer, POLLIN, 0}, {m_now, POLLIN, 0}};
+        while (::poll(p, 2, -1) < 0 && errno == EINTR) {
+        }
+        uint64_t count = 0;
+        for (const pollfd& f : p)
+            if ((f.revents & POLLIN) != 0) {
+                [[maybe_unused]] const auto got = ::read(f.fd, &count, sizeof count);
+            }
+    };
     std::unique_lock lock(m_mutex);
     while (!m_stopping) {
         if (m_queue.empty()) {
-            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            lock.unlock();
+            sleepForAlarm();
+            lock.lock();
             continue;
         }
         const auto due = m_queue.front().due;
         const auto now = std::chrono::steady_clock::now();
         if (due - now > SpinWindow) {
-            m_wake.wait_until(lock, due - SpinWindow);
+            wakeAt(due - SpinWindow);
+            lock.unlock();
+            sleepForAlarm();
+            lock.lock();
             continue; // the queue may have changed meanwhile
         }
         if (now < due) {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -49,10 +48,17 @@ private:
     };
     void enqueue(Event event);
     void run();
+    /// Makes the delivery thread wake at `when` (at once when it has passed). Called with
+    /// m_mutex held, so that the timer always follows the front of the queue.
+    void wakeAt(std::chrono::steady_clock::time_point when);
 
     std::shared_ptr<hx1::sim::Emulator> m_emulator;
     std::mutex m_mutex;
-    std::condition_variable m_wake;
+    // The delivery thread's alarm: a timer that the sender arms itself, so that the thread
+    // needs no wake-up of its own to learn when the next answer is due, and a counter that
+    // wakes it at once (an already expired timer is run late by the kernel's timer interrupt).
+    int m_timer = -1;
+    int m_now = -1;
     std::deque<Event> m_queue;
     Sink* m_sink = nullptr;
     bool m_stopping = false;
