@@ -307,20 +307,68 @@ TEST_F(SkinFolder, SkinButtonPlacesAndDisablesByTheLayout)
     EXPECT_EQ(label.geometry(), QRect(10, 20, 80, 24));
 }
 
-TEST_F(SkinFolder, StateSurfacesAreClientSizePlus100AndBlankWhenThePictureIsMissing)
+// What a state surface must paint like: the picture drawn over black on a 32-bit surface 100
+// pixels larger than the client area each way.
+QImage ReferenceSurface(const QString& path, QSize client)
 {
+    QImage surface(client + QSize(100, 100), QImage::Format_RGB32);
+    surface.fill(Qt::black);
+    QPainter painter(&surface);
+    painter.drawImage(QPoint(0, 0), QImage(path));
+    return surface;
+}
+
+// The face a button at `key` paints from `faces` (every face the same).
+QImage PaintedFace(const IniFile& layout, const QString& key, const QImage& faces)
+{
+    CPngButton button;
+    SkinButton(button, layout, skin::ButtonSection, key.toStdString(),
+               ButtonSurfaces::uniform(faces));
+    return button.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+TEST_F(SkinFolder, StateSurfacesAreClientSizedCompactAndBlankWhenThePictureIsMissing)
+{
+    // A smaller picture with translucent pixels: laid over black, the rest of the surface black.
+    QImage glass(300, 200, QImage::Format_ARGB32);
+    glass.fill(QColor(200, 100, 50, 128));
+    ASSERT_TRUE(glass.save(path("glass.png")));
+
     SkinSurfaces surfaces;
-    ASSERT_TRUE(surfaces.load(m_dir.path(), {"back.png", "absent.jpg"}, QSize(640, 400)));
-    const QImage back = surfaces.surface("back.png");
-    EXPECT_EQ(back.size(), QSize(740, 500));
-    EXPECT_EQ(QColor(back.pixel(639, 399)), QColor(30, 60, 90));
-    EXPECT_EQ(QColor(back.pixel(700, 450)), QColor(Qt::black));
-    const QImage absent = surfaces.surface("absent.jpg");
-    EXPECT_EQ(absent.size(), QSize(740, 500));
-    EXPECT_EQ(QColor(absent.pixel(10, 10)), QColor(Qt::black));
+    ASSERT_TRUE(surfaces.load(m_dir.path(), {"back.png", "glass.png", "absent.jpg"},
+                              QSize(640, 400)));
+    for (const char* name : {"back.png", "glass.png", "absent.jpg"}) {
+        SCOPED_TRACE(name);
+        const QImage surface = surfaces.surface(name);
+        EXPECT_EQ(surface.size(), QSize(640, 400));
+        EXPECT_EQ(surface.format(), SurfaceFormat);
+        EXPECT_EQ(surface.convertToFormat(QImage::Format_RGB32),
+                  ReferenceSurface(path(name), QSize(640, 400)).copy(0, 0, 640, 400));
+    }
+    EXPECT_EQ(QColor(surfaces.surface("back.png").pixel(639, 399)), QColor(30, 60, 90));
+    EXPECT_EQ(QColor(surfaces.surface("glass.png").pixel(400, 300)), QColor(Qt::black));
+    EXPECT_EQ(QColor(surfaces.surface("absent.jpg").pixel(10, 10)), QColor(Qt::black));
     // Made once: a second load with other names changes nothing.
     EXPECT_TRUE(surfaces.load(m_dir.path(), {"mask.bmp"}, QSize(10, 10)));
     EXPECT_TRUE(surfaces.surface("mask.bmp").isNull());
+}
+
+TEST_F(SkinFolder, AdoptedBackgroundIsSharedOnlyWhenItFitsTheSurfaces)
+{
+    CBaseDialog dialog(path("Test.ini"), m_dir.path());
+    ASSERT_EQ(dialog.applySkin(), SkinStatus::Ok);
+    SkinSurfaces shared;
+    shared.adopt("back.png", dialog.background(), dialog.size());
+    ASSERT_TRUE(shared.load(m_dir.path(), {"back.png"}, dialog.size()));
+    EXPECT_EQ(shared.surface("back.png").cacheKey(), dialog.background().cacheKey());
+
+    // Of another size (or format) the picture is decoded from its file instead.
+    SkinSurfaces other;
+    other.adopt("back.png", Solid(640, 400, Qt::red), dialog.size());
+    other.adopt("glass.png", dialog.background(), QSize(700, 400));
+    ASSERT_TRUE(other.load(m_dir.path(), {"back.png"}, dialog.size()));
+    EXPECT_EQ(QColor(other.surface("back.png").pixel(5, 5)), QColor(30, 60, 90));
+    EXPECT_TRUE(other.surface("glass.png").isNull());
 }
 
 TEST(BitmapSlider, EmitsControlIdAndPositionWhileTheThumbMoves)
@@ -492,6 +540,44 @@ TEST(HyperLink, ClickOpensTheTargetThroughTheOpener)
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], QUrl("https://halvora.example/hx-1"));
     EXPECT_EQ(link.toolTip(), "https://halvora.example/hx-1");
+}
+
+// The compact client-sized surfaces of the product skin paint every button's face exactly as
+// full 32-bit surfaces with a 100-pixel margin did, edge keys and unused keys included.
+TEST(MainSkin, CompactSurfacesPaintEveryButtonLikeFullSurfaces)
+{
+    const QString folder = HX1_SKIN_SOURCE_DIR;
+    CBaseDialog dialog(folder + "/Main.ini", folder);
+    ASSERT_EQ(dialog.applySkin(), SkinStatus::Ok);
+    const QStringList names = {"main_normal.jpg", "main_over.jpg", "main_down.jpg",
+                               "main_disable.jpg", "Arrow.jpg"};
+    SkinSurfaces surfaces;
+    surfaces.adopt("main_normal.jpg", dialog.background(), dialog.size());
+    ASSERT_TRUE(surfaces.load(folder, names, dialog.size()));
+
+    QFile file(folder + "/Main.ini");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList keys;
+    bool inButtons = false;
+    for (const QString& raw : QTextStream(&file).readAll().split('\n')) {
+        const QString line = raw.trimmed();
+        if (line.startsWith('['))
+            inButtons = line == "[BUTTONINFO]";
+        else if (inButtons && line.contains('='))
+            keys << line.section('=', 0, 0);
+    }
+    ASSERT_GT(keys.size(), 104);
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QImage compact = surfaces.surface(name);
+        ASSERT_EQ(compact.format(), SurfaceFormat);
+        const QImage reference = ReferenceSurface(folder + "/" + name, dialog.size());
+        for (const QString& key : keys) {
+            SCOPED_TRACE(key.toStdString());
+            ASSERT_EQ(PaintedFace(dialog.layout(), key, compact),
+                      PaintedFace(dialog.layout(), key, reference));
+        }
+    }
 }
 
 // The product skin, as the main window will show it: every [BUTTONINFO] key skinned with the

@@ -11,6 +11,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 
 #include "assign/assignment.h"
@@ -34,8 +36,9 @@ constexpr const char* HoverImage = "main_over.jpg";
 constexpr const char* PressedImage = "main_down.jpg";
 constexpr const char* DisabledImage = "main_disable.jpg";
 constexpr const char* ArrowImage = "Arrow.jpg";
-const QStringList SurfaceNames = {NormalImage, HoverImage,        PressedImage,     DisabledImage,
-                                  ArrowImage,  "main_color0.jpg", "main_color1.jpg"};
+// The skin's main_color0/1.jpg are not read: nothing in the window shows them.
+const QStringList SurfaceNames = {NormalImage, HoverImage, PressedImage, DisabledImage,
+                                  ArrowImage};
 
 // The three fixed web pages of 1219..1221.
 constexpr const char* NetworkUrl = "https://halvora.example/";
@@ -202,6 +205,9 @@ COrvaneDlg::~COrvaneDlg()
     m_presence.reset();
     m_consumer.reset();
     m_trayIcons.reset();
+    // For measurements: whether the lighting preview really ran while the program was sampled.
+    if (std::getenv("HX1_REPORT_READY"))
+        std::fprintf(stderr, "preview-frames %d\n", m_previewTicks);
 }
 
 // --- Initialisation ---------------------------------------------------------------------
@@ -322,12 +328,17 @@ bool COrvaneDlg::buildControls()
 {
     if (applySkin() != SkinStatus::Ok)
         return false;
+    // The background is the normal picture already decoded; the surfaces share it.
+    if (QString::fromStdString(ReadSkinScreen(layout()).main) == QLatin1String(NormalImage))
+        m_surfaces.adopt(NormalImage, background(), size());
     if (!m_surfaces.load(skinFolder(), SurfaceNames, size()))
         return false;
-    m_dimmedNormal = m_surfaces.surface(NormalImage).convertToFormat(QImage::Format_RGB32);
     {
-        QPainter dim(&m_dimmedNormal);
-        dim.fillRect(m_dimmedNormal.rect(), QColor(0x16, 0x18, 0x1d, 150));
+        QImage dimmed = m_surfaces.surface(NormalImage).convertToFormat(QImage::Format_RGB32);
+        QPainter dim(&dimmed);
+        dim.fillRect(dimmed.rect(), QColor(0x16, 0x18, 0x1d, 150));
+        dim.end();
+        m_dimmedNormal = dimmed.convertToFormat(SurfaceFormat);
     }
     QStringList names;
     for (int i = 0; i <= 25; ++i)

@@ -6,6 +6,7 @@
 #include <QWindow>
 
 #include "skin/mask_region.h"
+#include "ui/skin/skin_surfaces.h"
 
 namespace hx1::ui {
 
@@ -55,7 +56,10 @@ SkinStatus CBaseDialog::applySkin()
         m_initialising = false;
         return SkinStatus::PictureMissing;
     }
-    m_background = std::move(background);
+    // Kept in the surfaces' compact format, so that a window can use it as its normal state
+    // surface instead of decoding the same picture again.
+    const QImage compact = CompactSkinPicture(background);
+    m_background = compact.isNull() ? std::move(background) : compact;
     m_mask = std::move(mask);
 
     const SkinSize size = WindowSizeFromBackground(m_background.width(), m_background.height());
