@@ -41,8 +41,8 @@ void RoundTrips(benchmark::State& state)
                      velhub::requestCheck(vendor, &OnAnswer, VELHUB_TAG_CTRL, nullptr, 0), &handle);
 
     uint8_t report[64] = {};
-    report[0] = hx1::sim::CommandReportId;
-    report[3] = hx1::sim::command::ReadSettingsBlock;
+    report[0] = hx1::report::RequestId;
+    report[3] = hx1::command::ReadSettingsBlock;
     report[4] = 44;
     const uint16_t sum = hx1::sim::ReportChecksum(report);
     report[1] = static_cast<uint8_t>(sum);

@@ -17,6 +17,11 @@ constexpr char FileMagic[8] = {'H', 'X', '1', 'M', 'E', 'M', '0', '1'};
 constexpr uint8_t FactoryEffectCodes[] = {1,  2,  3,  4,  5,  6,  7,  8,  9, 10,
                                           11, 12, 13, 14, 15, 16, 17, 18, 20};
 
+// Command numbers the program never sends; the firmware answers them like BeginSession.
+constexpr uint8_t Reserved11 = 11;
+constexpr uint8_t Reserved12 = 12;
+constexpr uint8_t Reserved14 = 14;
+
 uint16_t readU16(const uint8_t* p)
 {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -27,7 +32,7 @@ uint16_t readU16(const uint8_t* p)
 uint16_t ReportChecksum(const uint8_t* report)
 {
     uint16_t sum = 0;
-    for (size_t i = field::Command; i < ReportSize; ++i)
+    for (size_t i = report::ChecksumFirst; i < ReportSize; ++i)
         sum = static_cast<uint16_t>(sum + report[i]);
     return sum;
 }
@@ -49,17 +54,17 @@ Emulator::~Emulator()
 void Emulator::resetToFactory()
 {
     std::lock_guard lock(m_mutex);
-    m_settingsBlock.assign(SettingsBlockSize, 0);
+    m_settingsBlock.assign(settings_block::Size, 0);
     m_settingsBlock[0] = 0x01; // firmware revision as the keyboard reports it
-    m_settingsBlock[SettingsActiveProfile] = 0;
-    m_settingsBlock[SettingsMacroCapacity] = m_options.macroCapacityUnits;
+    m_settingsBlock[settings_block::ActiveProfile] = 0;
+    m_settingsBlock[settings_block::MacroCapacity] = m_options.macroCapacityUnits;
     std::copy(std::begin(FactoryEffectCodes), std::end(FactoryEffectCodes),
-              m_settingsBlock.begin() + SettingsEffectCodes);
+              m_settingsBlock.begin() + settings_block::EffectCodes);
 
     m_settingsMemory.assign(SettingsMemorySize, 0);
     const uint8_t effects[ProfileCount] = {1, 4, 20};
     for (size_t p = 0; p < ProfileCount; ++p) {
-        uint8_t* r = m_settingsMemory.data() + p * LightingRecordSize;
+        uint8_t* r = m_settingsMemory.data() + p * LightingRecordStride;
         r[lighting::Effect] = effects[p];
         r[lighting::Brightness] = 5;
         r[lighting::Speed] = 2;
@@ -75,13 +80,13 @@ void Emulator::resetToFactory()
     for (size_t p = 0; p < ProfileCount; ++p)
         m_keyTables.insert(m_keyTables.end(), matrix.begin(), matrix.end());
 
-    m_macroArea.assign(size_t{m_options.macroCapacityUnits} * MacroCapacityUnit, 0);
+    m_macroArea.assign(size_t{m_options.macroCapacityUnits} * settings_block::MacroCapacityUnit, 0);
 
     // Every key white; the bytes past the 126 slots of each block stay 0.
     m_colourMemory.assign(ColourMemorySize, 0);
     for (size_t p = 0; p < ProfileCount; ++p)
-        std::fill_n(m_colourMemory.begin() + static_cast<ptrdiff_t>(p * ColourBlockSize),
-                    KeySlotCount * 3, uint8_t{0xFF});
+        std::fill_n(m_colourMemory.begin() + static_cast<ptrdiff_t>(p * ColourMemoryStride),
+                    KeySlotCount * ColourRecordSize, uint8_t{0xFF});
 }
 
 void Emulator::loadOrFactory()
@@ -104,15 +109,15 @@ void Emulator::loadOrFactory()
         refuse(error.empty() ? "cannot be read" : error);
         return;
     }
-    const size_t fixed = sizeof FileMagic + SettingsBlockSize + SettingsMemorySize + KeyTablesSize +
-                         KeyTableSize + ColourMemorySize;
+    const size_t fixed = sizeof FileMagic + settings_block::Size + SettingsMemorySize +
+                         KeyTablesSize + KeyTableSize + ColourMemorySize;
     if (bytes->size() < fixed || std::memcmp(bytes->data(), FileMagic, sizeof FileMagic) != 0) {
         refuse("not a keyboard memory file");
         return;
     }
     const uint8_t* p = bytes->data() + sizeof FileMagic;
-    const size_t units = p[SettingsMacroCapacity];
-    if (units == 0 || bytes->size() != fixed + units * MacroCapacityUnit) {
+    const size_t units = p[settings_block::MacroCapacity];
+    if (units == 0 || bytes->size() != fixed + units * settings_block::MacroCapacityUnit) {
         refuse("its size does not match its macro capacity");
         return;
     }
@@ -120,12 +125,12 @@ void Emulator::loadOrFactory()
         area.assign(p, p + size);
         p += size;
     };
-    take(m_settingsBlock, SettingsBlockSize);
+    take(m_settingsBlock, settings_block::Size);
     take(m_settingsMemory, SettingsMemorySize);
     take(m_keyTables, KeyTablesSize);
     take(m_defaultKeyTable, KeyTableSize);
     take(m_colourMemory, ColourMemorySize);
-    take(m_macroArea, units * MacroCapacityUnit);
+    take(m_macroArea, units * settings_block::MacroCapacityUnit);
     m_options.macroCapacityUnits = static_cast<uint8_t>(units);
 }
 
@@ -316,34 +321,34 @@ std::optional<Report> Emulator::handleReport(const uint8_t* report, size_t lengt
                 --*m_faults.unplugAfter;
             }
         }
-        if (request[field::ReportId] != CommandReportId) {
+        if (request[report::Id] != report::RequestId) {
             // Not a command report: the firmware ignores it.
-        } else if (request[field::Command] == BootModeByte &&
-                   request[field::Length] == BootModeByte) {
+        } else if (request[report::Command] == report::BootModeMark &&
+                   request[report::Length] == report::BootModeMark) {
             leave = true; // the keyboard restarts into its boot loader
         } else if (m_faults.loseAnswers > 0) {
             --m_faults.loseAnswers;
         } else {
             Report answer{};
-            answer[field::ReportId] = CommandReportId;
-            answer[field::Command] = request[field::Command];
-            answer[field::Length] = request[field::Length];
-            answer[field::AddressLow] = request[field::AddressLow];
-            answer[field::AddressHigh] = request[field::AddressHigh];
+            answer[report::Id] = report::RequestId;
+            answer[report::Command] = request[report::Command];
+            answer[report::Length] = request[report::Length];
+            answer[report::AddressLow] = request[report::AddressLow];
+            answer[report::AddressHigh] = request[report::AddressHigh];
             bool persist = false;
             if (m_faults.failStatus > 0) {
                 --m_faults.failStatus;
-                answer[field::Status] = m_faults.failStatusCode;
+                answer[report::Status] = m_faults.failStatusCode;
             } else {
                 execute(request, answer, persist);
             }
             if (m_faults.wrongEcho > 0) {
                 --m_faults.wrongEcho;
-                answer[field::Command] = static_cast<uint8_t>(answer[field::Command] ^ 0x80);
+                answer[report::Command] = static_cast<uint8_t>(answer[report::Command] ^ 0x80);
             }
             const uint16_t sum = ReportChecksum(answer.data());
-            answer[field::ChecksumLow] = static_cast<uint8_t>(sum);
-            answer[field::ChecksumHigh] = static_cast<uint8_t>(sum >> 8);
+            answer[report::ChecksumLow] = static_cast<uint8_t>(sum);
+            answer[report::ChecksumHigh] = static_cast<uint8_t>(sum >> 8);
             if (persist)
                 saveLocked();
             result = answer;
@@ -357,15 +362,15 @@ std::optional<Report> Emulator::handleReport(const uint8_t* report, size_t lengt
 // Runs one checked command; fills status and data of `answer`. Called under the lock.
 void Emulator::execute(const uint8_t* request, Report& answer, bool& persist)
 {
-    uint8_t& st = answer[field::Status];
-    const uint16_t sum = readU16(request + field::ChecksumLow);
+    uint8_t& st = answer[report::Status];
+    const uint16_t sum = readU16(request + report::ChecksumLow);
     if (sum != ReportChecksum(request)) {
-        st = status::BadChecksum;
+        st = report::StatusBadRequest;
         return;
     }
-    const uint8_t cmd = request[field::Command];
-    const size_t length = request[field::Length];
-    const size_t address = readU16(request + field::AddressLow);
+    const uint8_t cmd = request[report::Command];
+    const size_t length = request[report::Length];
+    const size_t address = readU16(request + report::AddressLow);
 
     struct Access {
         Area area;
@@ -374,10 +379,10 @@ void Emulator::execute(const uint8_t* request, Report& answer, bool& persist)
     std::optional<Access> access;
     switch (cmd) {
     case command::BeginSession:
-    case command::Reserved11:
-    case command::Reserved12:
+    case Reserved11:
+    case Reserved12:
     case command::TestCommand:
-    case command::Reserved14:
+    case Reserved14:
         st = status::Ok;
         return;
     case command::EndSession:
@@ -418,26 +423,26 @@ void Emulator::execute(const uint8_t* request, Report& answer, bool& persist)
         access = Access{Area::ColourMemory, true};
         break;
     default:
-        st = status::Refused;
+        st = report::StatusRefused;
         return;
     }
 
     auto& area = areaLocked(access->area);
     if (length > ReportDataSize || address > area.size() || length > area.size() - address) {
-        st = status::Refused;
+        st = report::StatusRefused;
         return;
     }
     const auto at = area.begin() + static_cast<ptrdiff_t>(address);
     if (access->write) {
-        std::copy_n(request + field::Data, length, at);
+        std::copy_n(request + report::Data, length, at);
         if (access->area == Area::SettingsBlock) {
             // The macro capacity is a property of the firmware, not a setting.
-            m_settingsBlock[SettingsMacroCapacity] = m_options.macroCapacityUnits;
+            m_settingsBlock[settings_block::MacroCapacity] = m_options.macroCapacityUnits;
             persist = true; // the settings block is written outside a session
         }
         m_dirty = true;
     } else {
-        std::copy_n(at, length, answer.begin() + field::Data);
+        std::copy_n(at, length, answer.begin() + report::Data);
     }
     st = status::Ok;
 }

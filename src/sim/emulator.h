@@ -13,52 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "device/memory_map.h"
+#include "device/report.h"
+
 namespace hx1::sim {
 
-inline constexpr size_t ReportSize = 64;
-inline constexpr size_t ReportDataSize = 56;
+// Report layout, command numbers and area sizes are the device's own (device/report.h,
+// device/memory_map.h); the emulator adds only what the firmware alone knows.
 using Report = std::array<uint8_t, ReportSize>;
-
-// Byte positions of a command report (the same in both directions).
-namespace field {
-inline constexpr size_t ReportId = 0;
-inline constexpr size_t ChecksumLow = 1;
-inline constexpr size_t ChecksumHigh = 2;
-inline constexpr size_t Command = 3;
-inline constexpr size_t Length = 4;
-inline constexpr size_t AddressLow = 5;
-inline constexpr size_t AddressHigh = 6;
-inline constexpr size_t Status = 7;
-inline constexpr size_t Data = 8;
-} // namespace field
-
-inline constexpr uint8_t CommandReportId = 4;
-inline constexpr uint8_t BootModeByte = 0xEE;
-
-namespace command {
-inline constexpr uint8_t BeginSession = 1;
-inline constexpr uint8_t EndSession = 2;
-inline constexpr uint8_t ReadSettingsBlock = 3;
-inline constexpr uint8_t WriteSettingsBlock = 4;
-inline constexpr uint8_t ReadMemory = 5;
-inline constexpr uint8_t WriteMemory = 6;
-inline constexpr uint8_t ReadDefaultKeyTable = 7;
-inline constexpr uint8_t WriteKeyTable = 8;
-inline constexpr uint8_t ReadMacroArea = 9;
-inline constexpr uint8_t WriteMacroArea = 10;
-inline constexpr uint8_t Reserved11 = 11;
-inline constexpr uint8_t Reserved12 = 12;
-inline constexpr uint8_t TestCommand = 13;
-inline constexpr uint8_t Reserved14 = 14;
-inline constexpr uint8_t ReadKeyTable = 15;
-inline constexpr uint8_t ReadKeyColours = 16;
-inline constexpr uint8_t WriteKeyColours = 17;
-} // namespace command
 
 namespace status {
 inline constexpr uint8_t Ok = 0x00;
-inline constexpr uint8_t Refused = 0xFF;     // unknown command, address or length outside the area
-inline constexpr uint8_t BadChecksum = 0xFE; // the checksum of bytes 3..63 does not match
+// Failures: report::StatusRefused for an unknown command or an address or length outside the
+// area, report::StatusBadRequest when the checksum of bytes 3..63 does not match.
 } // namespace status
 
 /// The u16 sum of bytes 3..63 that a command report carries in bytes 1-2.
@@ -73,23 +40,12 @@ enum class Area {
     ColourMemory
 };
 
-// Sizes and strides of the memory map.
-inline constexpr size_t SettingsBlockSize = 44;
-inline constexpr size_t SettingsActiveProfile = 10;
-inline constexpr size_t SettingsMacroCapacity = 11;
-inline constexpr size_t SettingsEffectCodes = 12;
-inline constexpr size_t EffectCodeCount = 32;
-inline constexpr size_t LightingRecordSize = 42;
+// Whole sizes of the areas that hold one block per profile.
 // The program reads 56 bytes at the third record (84), so the memory reaches 84 + 56.
-inline constexpr size_t SettingsMemorySize = 2 * LightingRecordSize + ReportDataSize;
-inline constexpr size_t KeySlotCount = 126;
-inline constexpr size_t KeyTableSize = KeySlotCount * 3;
-inline constexpr size_t ProfileCount = 3;
-inline constexpr size_t KeyTablesSize = ProfileCount * KeyTableSize;
-inline constexpr size_t ColourBlockSize = 512;
-inline constexpr size_t ColourMemorySize = ProfileCount * ColourBlockSize;
-inline constexpr size_t MacroCapacityUnit = 128;
-inline constexpr uint16_t MacroAreaMagic = 0x55AA;
+inline constexpr size_t SettingsMemorySize =
+    MaxProfileIndex * LightingRecordStride + ReportDataSize;
+inline constexpr size_t KeyTablesSize = ProfileCount * KeyTableStride;
+inline constexpr size_t ColourMemorySize = ProfileCount * ColourMemoryStride;
 
 // Offsets inside a lighting record.
 namespace lighting {
@@ -112,7 +68,7 @@ struct Faults {
     unsigned loseAnswers = 0;             // the next N reports get no answer
     unsigned wrongEcho = 0;               // the next N answers carry a different command byte
     unsigned failStatus = 0;              // the next N reports are refused with `failStatusCode`
-    uint8_t failStatusCode = status::Refused;
+    uint8_t failStatusCode = report::StatusRefused;
     std::optional<unsigned> unplugAfter; // leave after K more reports
 };
 

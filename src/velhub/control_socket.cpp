@@ -90,7 +90,7 @@ std::string RunControlCommand(SimBackend& backend, std::string_view line)
         } else if (name == "status-ff" || name == "status-fe") {
             f.failStatus = count;
             f.failStatusCode =
-                name == "status-ff" ? hx1::sim::status::Refused : hx1::sim::status::BadChecksum;
+                name == "status-ff" ? hx1::report::StatusRefused : hx1::report::StatusBadRequest;
         } else if (name == "unplug-after") {
             f.unplugAfter = count == 0 ? std::nullopt : std::optional<unsigned>(count);
         } else {

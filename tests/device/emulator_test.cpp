@@ -102,7 +102,7 @@ TEST_F(EmulatorLinkTest, FaultsOfTheKeyboardBecomeResultCodes)
 {
     sim::Faults f;
     f.failStatus = 3;
-    f.failStatusCode = sim::status::BadChecksum;
+    f.failStatusCode = report::StatusBadRequest;
     kb.emulator().setFaults(f);
     EXPECT_EQ(TestCommand(link), -103);
     f = {};

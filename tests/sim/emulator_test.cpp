@@ -3,6 +3,7 @@
 #include "report_builder.h"
 #include "sim/emulator.h"
 
+using namespace hx1;
 using namespace hx1::sim;
 using namespace hx1::sim::testing;
 
@@ -22,24 +23,24 @@ const CommandCase Commands[] = {
     {"EndSession", command::EndSession, 0, 0, status::Ok},
     {"TestCommand", command::TestCommand, 0, 0, status::Ok},
     {"ReadSettingsBlock", command::ReadSettingsBlock, 44, 0, status::Ok},
-    {"ReadSettingsBlockPastEnd", command::ReadSettingsBlock, 44, 1, status::Refused},
+    {"ReadSettingsBlockPastEnd", command::ReadSettingsBlock, 44, 1, report::StatusRefused},
     {"WriteSettingsBlock", command::WriteSettingsBlock, 44, 0, status::Ok},
     {"ReadMemoryThirdRecord56", command::ReadMemory, 56, 84, status::Ok},
-    {"ReadMemoryPastEnd", command::ReadMemory, 56, 85, status::Refused},
+    {"ReadMemoryPastEnd", command::ReadMemory, 56, 85, report::StatusRefused},
     {"WriteMemory", command::WriteMemory, 1, 42 + 15, status::Ok},
     {"ReadDefaultKeyTableLastChunk", command::ReadDefaultKeyTable, 42, 336, status::Ok},
-    {"ReadDefaultKeyTablePastEnd", command::ReadDefaultKeyTable, 56, 336, status::Refused},
+    {"ReadDefaultKeyTablePastEnd", command::ReadDefaultKeyTable, 56, 336, report::StatusRefused},
     {"WriteKeyTableProfile2Last", command::WriteKeyTable, 42, 2 * 378 + 336, status::Ok},
-    {"WriteKeyTablePastProfile2", command::WriteKeyTable, 43, 2 * 378 + 336, status::Refused},
+    {"WriteKeyTablePastProfile2", command::WriteKeyTable, 43, 2 * 378 + 336, report::StatusRefused},
     {"ReadKeyTable", command::ReadKeyTable, 56, 378, status::Ok},
     {"ReadMacroArea", command::ReadMacroArea, 16, 0, status::Ok},
-    {"ReadMacroAreaPastCapacity", command::ReadMacroArea, 1, 16384, status::Refused},
+    {"ReadMacroAreaPastCapacity", command::ReadMacroArea, 1, 16384, report::StatusRefused},
     {"WriteMacroAreaLastByte", command::WriteMacroArea, 1, 16383, status::Ok},
     {"ReadKeyColours", command::ReadKeyColours, 56, 2 * 512 + 456, status::Ok},
-    {"WriteKeyColoursPastEnd", command::WriteKeyColours, 3, 3 * 512 - 2, status::Refused},
-    {"LengthAbove56", command::ReadMemory, 57, 0, status::Refused},
-    {"UnknownCommand", 0x30, 0, 0, status::Refused},
-    {"CommandZero", 0, 0, 0, status::Refused},
+    {"WriteKeyColoursPastEnd", command::WriteKeyColours, 3, 3 * 512 - 2, report::StatusRefused},
+    {"LengthAbove56", command::ReadMemory, 57, 0, report::StatusRefused},
+    {"UnknownCommand", 0x30, 0, 0, report::StatusRefused},
+    {"CommandZero", 0, 0, 0, report::StatusRefused},
 };
 
 class CommandTable : public ::testing::TestWithParam<CommandCase> {};
@@ -51,10 +52,10 @@ TEST_P(CommandTable, AnswersWithEchoAndStatus)
     const Report request = Frame(c.cmd, c.length, c.address);
     const auto answer = Send(emulator, request);
     ASSERT_TRUE(answer);
-    EXPECT_EQ((*answer)[field::ReportId], CommandReportId);
-    EXPECT_EQ((*answer)[field::Command], c.cmd);
-    EXPECT_EQ((*answer)[field::Status], c.expectedStatus);
-    EXPECT_EQ((*answer)[field::Length], c.length);
+    EXPECT_EQ((*answer)[report::Id], report::RequestId);
+    EXPECT_EQ((*answer)[report::Command], c.cmd);
+    EXPECT_EQ((*answer)[report::Status], c.expectedStatus);
+    EXPECT_EQ((*answer)[report::Length], c.length);
 }
 
 INSTANTIATE_TEST_SUITE_P(Emulator, CommandTable, ::testing::ValuesIn(Commands),
@@ -65,10 +66,10 @@ TEST(Emulator, BadChecksumIsRefusedWith0xFEAndChangesNothing)
     Emulator emulator;
     const auto before = emulator.readArea(Area::SettingsMemory);
     Report r = Frame(command::WriteMemory, 1, 0, {0x09});
-    r[field::ChecksumLow] ^= 1;
+    r[report::ChecksumLow] ^= 1;
     const auto answer = Send(emulator, r);
     ASSERT_TRUE(answer);
-    EXPECT_EQ((*answer)[field::Status], status::BadChecksum);
+    EXPECT_EQ((*answer)[report::Status], report::StatusBadRequest);
     EXPECT_EQ(emulator.readArea(Area::SettingsMemory), before);
 }
 
@@ -88,13 +89,13 @@ TEST(Emulator, WritesAreReadBackFromEachArea)
     for (const Case& c : cases) {
         Emulator emulator;
         const std::vector<uint8_t> bytes = {0x11, 0x22, 0x33};
-        ASSERT_EQ((*Send(emulator, Frame(c.write, 3, c.address, bytes)))[field::Status],
+        ASSERT_EQ((*Send(emulator, Frame(c.write, 3, c.address, bytes)))[report::Status],
                   status::Ok);
         EXPECT_EQ(emulator.readArea(c.area, c.address, 3), bytes);
         const auto answer = Send(emulator, Frame(c.read, 3, c.address));
         ASSERT_TRUE(answer);
         EXPECT_EQ(DataOf(*answer, 3), bytes);
-        EXPECT_EQ((*answer)[field::Data + 3], 0) << "bytes past the length stay 0";
+        EXPECT_EQ((*answer)[report::Data + 3], 0) << "bytes past the length stay 0";
     }
 }
 
@@ -102,13 +103,13 @@ TEST(Emulator, SettingsBlockKeepsItsMacroCapacityWhenWritten)
 {
     Emulator emulator(EmulatorOptions{40, {}});
     std::vector<uint8_t> block(44, 0);
-    block[SettingsActiveProfile] = 2;
-    block[SettingsMacroCapacity] = 1;
+    block[settings_block::ActiveProfile] = 2;
+    block[settings_block::MacroCapacity] = 1;
     Send(emulator, Frame(command::WriteSettingsBlock, 44, 0, block));
     const auto answer = Send(emulator, Frame(command::ReadSettingsBlock, 44, 0));
     ASSERT_TRUE(answer);
-    EXPECT_EQ((*answer)[field::Data + SettingsActiveProfile], 2);
-    EXPECT_EQ((*answer)[field::Data + SettingsMacroCapacity], 40);
+    EXPECT_EQ((*answer)[report::Data + settings_block::ActiveProfile], 2);
+    EXPECT_EQ((*answer)[report::Data + settings_block::MacroCapacity], 40);
     EXPECT_EQ(emulator.areaSize(Area::MacroArea), 40u * 128u);
 }
 
@@ -118,9 +119,9 @@ TEST(Emulator, EnterBootModeLeavesWithoutAnswer)
     std::vector<bool> changes;
     emulator.setPresenceObserver([&](bool p) { changes.push_back(p); });
     Report boot{};
-    boot[field::ReportId] = CommandReportId;
-    boot[field::Command] = BootModeByte;
-    boot[field::Length] = BootModeByte;
+    boot[report::Id] = report::RequestId;
+    boot[report::Command] = report::BootModeMark;
+    boot[report::Length] = report::BootModeMark;
     EXPECT_FALSE(Send(emulator, boot));
     EXPECT_FALSE(emulator.plugged());
     EXPECT_EQ(changes, std::vector<bool>{false});
@@ -148,25 +149,25 @@ TEST(Emulator, WrongEchoForNAnswers)
     Faults f;
     f.wrongEcho = 1;
     emulator.setFaults(f);
-    EXPECT_NE((*Send(emulator, Frame(command::ReadSettingsBlock, 44)))[field::Command],
+    EXPECT_NE((*Send(emulator, Frame(command::ReadSettingsBlock, 44)))[report::Command],
               command::ReadSettingsBlock);
-    EXPECT_EQ((*Send(emulator, Frame(command::ReadSettingsBlock, 44)))[field::Command],
+    EXPECT_EQ((*Send(emulator, Frame(command::ReadSettingsBlock, 44)))[report::Command],
               command::ReadSettingsBlock);
 }
 
 TEST(Emulator, FailStatusForNAttemptsDoesNotExecute)
 {
-    for (uint8_t code : {status::Refused, status::BadChecksum}) {
+    for (uint8_t code : {report::StatusRefused, report::StatusBadRequest}) {
         Emulator emulator;
         Faults f;
         f.failStatus = 2;
         f.failStatusCode = code;
         emulator.setFaults(f);
         const Report write = Frame(command::WriteMemory, 1, 0, {0x07});
-        EXPECT_EQ((*Send(emulator, write))[field::Status], code);
-        EXPECT_EQ((*Send(emulator, write))[field::Status], code);
+        EXPECT_EQ((*Send(emulator, write))[report::Status], code);
+        EXPECT_EQ((*Send(emulator, write))[report::Status], code);
         EXPECT_NE(emulator.readArea(Area::SettingsMemory, 0, 1)[0], 0x07);
-        EXPECT_EQ((*Send(emulator, write))[field::Status], status::Ok);
+        EXPECT_EQ((*Send(emulator, write))[report::Status], status::Ok);
         EXPECT_EQ(emulator.readArea(Area::SettingsMemory, 0, 1)[0], 0x07);
     }
 }
@@ -191,8 +192,8 @@ TEST(Emulator, AnswerCarriesAValidChecksum)
     const auto answer = Send(emulator, Frame(command::ReadKeyTable, 56, 0));
     ASSERT_TRUE(answer);
     const uint16_t sum = ReportChecksum(answer->data());
-    EXPECT_EQ((*answer)[field::ChecksumLow], static_cast<uint8_t>(sum));
-    EXPECT_EQ((*answer)[field::ChecksumHigh], static_cast<uint8_t>(sum >> 8));
+    EXPECT_EQ((*answer)[report::ChecksumLow], static_cast<uint8_t>(sum));
+    EXPECT_EQ((*answer)[report::ChecksumHigh], static_cast<uint8_t>(sum >> 8));
 }
 
 TEST(Emulator, ShortReportIsPaddedAndNonCommandReportIgnored)
@@ -201,7 +202,7 @@ TEST(Emulator, ShortReportIsPaddedAndNonCommandReportIgnored)
     const Report full = Frame(command::BeginSession);
     EXPECT_TRUE(emulator.handleReport(full.data(), 8)); // bytes 8..63 are zero anyway
     Report other = full;
-    other[field::ReportId] = 1;
+    other[report::Id] = 1;
     EXPECT_FALSE(Send(emulator, other));
 }
 

@@ -7,6 +7,7 @@
 #include "lighting/key_button_map.h"
 #include "sim/emulator.h"
 
+using namespace hx1;
 using namespace hx1::sim;
 
 namespace {
@@ -81,12 +82,12 @@ TEST(FactoryContents, TablesEffectsLightingAndEmptyMacroArea)
         EXPECT_EQ(e.readArea(Area::KeyTables, p * KeyTableSize, KeyTableSize), matrix);
 
     const auto block = e.readArea(Area::SettingsBlock);
-    ASSERT_EQ(block.size(), SettingsBlockSize);
-    EXPECT_EQ(block[SettingsMacroCapacity], 0x80);
+    ASSERT_EQ(block.size(), settings_block::Size);
+    EXPECT_EQ(block[settings_block::MacroCapacity], 0x80);
     EXPECT_EQ(e.areaSize(Area::MacroArea), 16384u);
-    EXPECT_EQ(block[SettingsEffectCodes], 1);
-    EXPECT_EQ(block[SettingsEffectCodes + 18], 20) << "code 20 (per-key colours) is listed";
-    EXPECT_EQ(block[SettingsEffectCodes + 19], 0);
+    EXPECT_EQ(block[settings_block::EffectCodes], 1);
+    EXPECT_EQ(block[settings_block::EffectCodes + 18], 20) << "code 20 (per-key colours) is listed";
+    EXPECT_EQ(block[settings_block::EffectCodes + 19], 0);
 
     const auto memory = e.readArea(Area::SettingsMemory);
     ASSERT_GE(memory.size(), 84u + 56u);
@@ -97,7 +98,7 @@ TEST(FactoryContents, TablesEffectsLightingAndEmptyMacroArea)
         EXPECT_LE(r[lighting::ReportRate], 3);
     }
     const auto header = e.readArea(Area::MacroArea, 0, 2);
-    EXPECT_NE(header[0] | (header[1] << 8), MacroAreaMagic);
+    EXPECT_NE(header[0] | (header[1] << 8), macro_area::Magic);
     EXPECT_EQ(e.areaSize(Area::ColourMemory), 3u * 512u);
 }
 

@@ -12,16 +12,16 @@ inline Report Frame(uint8_t cmd, uint8_t length = 0, uint16_t address = 0,
                     const std::vector<uint8_t>& data = {})
 {
     Report r{};
-    r[field::ReportId] = CommandReportId;
-    r[field::Command] = cmd;
-    r[field::Length] = length;
-    r[field::AddressLow] = static_cast<uint8_t>(address);
-    r[field::AddressHigh] = static_cast<uint8_t>(address >> 8);
+    r[report::Id] = report::RequestId;
+    r[report::Command] = cmd;
+    r[report::Length] = length;
+    r[report::AddressLow] = static_cast<uint8_t>(address);
+    r[report::AddressHigh] = static_cast<uint8_t>(address >> 8);
     for (size_t i = 0; i < data.size() && i < ReportDataSize; ++i)
-        r[field::Data + i] = data[i];
+        r[report::Data + i] = data[i];
     const uint16_t sum = ReportChecksum(r.data());
-    r[field::ChecksumLow] = static_cast<uint8_t>(sum);
-    r[field::ChecksumHigh] = static_cast<uint8_t>(sum >> 8);
+    r[report::ChecksumLow] = static_cast<uint8_t>(sum);
+    r[report::ChecksumHigh] = static_cast<uint8_t>(sum >> 8);
     return r;
 }
 
@@ -32,7 +32,8 @@ inline std::optional<Report> Send(Emulator& e, const Report& r)
 
 inline std::vector<uint8_t> DataOf(const Report& answer, size_t n)
 {
-    return {answer.begin() + field::Data, answer.begin() + static_cast<ptrdiff_t>(field::Data + n)};
+    return {answer.begin() + report::Data,
+            answer.begin() + static_cast<ptrdiff_t>(report::Data + n)};
 }
 
 } // namespace hx1::sim::testing

@@ -6,6 +6,7 @@
 #include "report_builder.h"
 #include "sim/emulator.h"
 
+using namespace hx1;
 using namespace hx1::sim;
 using namespace hx1::sim::testing;
 namespace fs = std::filesystem;
@@ -47,10 +48,10 @@ TEST_F(EmulatorStorage, SettingsBlockWriteIsSavedAtOnce)
 {
     Emulator e(EmulatorOptions{0x80, file()});
     std::vector<uint8_t> block = e.readArea(Area::SettingsBlock);
-    block[SettingsActiveProfile] = 1;
+    block[settings_block::ActiveProfile] = 1;
     Send(e, Frame(command::WriteSettingsBlock, 44, 0, block));
     Emulator reader(EmulatorOptions{0x80, file()});
-    EXPECT_EQ(reader.readArea(Area::SettingsBlock)[SettingsActiveProfile], 1);
+    EXPECT_EQ(reader.readArea(Area::SettingsBlock)[settings_block::ActiveProfile], 1);
 }
 
 TEST_F(EmulatorStorage, MacroCapacityComesFromTheFile)

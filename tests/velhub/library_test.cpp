@@ -12,7 +12,7 @@ namespace {
 std::array<uint8_t, 64> Frame(uint8_t cmd, uint8_t length = 0)
 {
     std::array<uint8_t, 64> r{};
-    r[0] = hx1::sim::CommandReportId;
+    r[0] = hx1::report::RequestId;
     r[3] = cmd;
     r[4] = length;
     const uint16_t sum = hx1::sim::ReportChecksum(r.data());
@@ -54,7 +54,7 @@ TEST_F(Library, AllTwelveEntryPointsAreLinked)
 
 TEST_F(Library, CallWithAWrongCheckIsRefusedAndSendsNothing)
 {
-    const auto report = Frame(hx1::sim::command::BeginSession);
+    const auto report = Frame(hx1::command::BeginSession);
     const uint32_t good = velhub::requestCheck(VendorFilter, nullptr, 0, report.data(), 64);
     const uint32_t listenGood =
         velhub::requestCheck(VendorFilter, &NotificationLog::Callback, VELHUB_TAG_CTRL, nullptr, 0);
@@ -81,7 +81,7 @@ TEST_F(Library, AnswerReachesTheStandingRequestOnTheLibrarysThread)
 {
     const uint32_t handle = Listen(VendorFilter, VELHUB_TAG_CTRL);
     ASSERT_NE(handle, 0u);
-    const auto report = Frame(hx1::sim::command::ReadSettingsBlock, 44);
+    const auto report = Frame(hx1::command::ReadSettingsBlock, 44);
     ASSERT_EQ(WriteOne(report.data(), 64), 1);
     const auto got =
         log.waitFor(1, [](const Delivered& d) { return d.kind == VELHUB_NOTIFY_INPUT; });
@@ -90,7 +90,7 @@ TEST_F(Library, AnswerReachesTheStandingRequestOnTheLibrarysThread)
     EXPECT_EQ(got[0].handle, handle);
     EXPECT_EQ(got[0].length, 64u);
     ASSERT_EQ(got[0].bytes.size(), 64u);
-    EXPECT_EQ(got[0].bytes[3], hx1::sim::command::ReadSettingsBlock);
+    EXPECT_EQ(got[0].bytes[3], hx1::command::ReadSettingsBlock);
     EXPECT_EQ(got[0].bytes[8 + 11], 0x80) << "settings block byte 11 in answer byte 19";
     EXPECT_NE(got[0].thread, std::this_thread::get_id());
 }
@@ -98,7 +98,7 @@ TEST_F(Library, AnswerReachesTheStandingRequestOnTheLibrarysThread)
 TEST_F(Library, ShortWriteIsSentAsAFullReport)
 {
     Listen(VendorFilter, VELHUB_TAG_CTRL);
-    const auto report = Frame(hx1::sim::command::BeginSession);
+    const auto report = Frame(hx1::command::BeginSession);
     ASSERT_EQ(WriteOne(report.data(), 8), 1);
     const auto got =
         log.waitFor(1, [](const Delivered& d) { return d.kind == VELHUB_NOTIFY_INPUT; });
@@ -122,7 +122,7 @@ TEST_F(Library, PresenceChangesReachEveryStandingRequest)
         EXPECT_TRUE(d.handle == vendor || d.handle == consumer);
     }
     EXPECT_EQ(RequestGetDeviceCount(&VendorFilter, nullptr, 0, check, nullptr), 0);
-    const auto report = Frame(hx1::sim::command::BeginSession);
+    const auto report = Frame(hx1::command::BeginSession);
     EXPECT_EQ(WriteOne(report.data(), 64), 0) << "nothing to send to";
     EXPECT_EQ(kb.emulator().reportsSeen(), 0u);
 
@@ -157,7 +157,7 @@ TEST_F(Library, DeletedRequestGetsNothingMore)
     EXPECT_EQ(DeleteRequestFromUnitId(first), 0) << "already gone";
     EXPECT_EQ(DeleteRequestFromUnitId(0), 0);
     const uint32_t second = Listen(VendorFilter, VELHUB_TAG_NONE);
-    const auto report = Frame(hx1::sim::command::BeginSession);
+    const auto report = Frame(hx1::command::BeginSession);
     ASSERT_EQ(WriteOne(report.data(), 64), 1);
     ASSERT_EQ(log.waitFor(1, [](const Delivered&) { return true; }).size(), 1u);
     for (const auto& d : log.items())
@@ -180,7 +180,7 @@ TEST_F(Library, StatusWordReachesTheKeyboard)
 
 TEST_F(Library, WriteOnTheWrongCollectionIsRefused)
 {
-    const auto report = Frame(hx1::sim::command::BeginSession);
+    const auto report = Frame(hx1::command::BeginSession);
     const uint32_t check = velhub::requestCheck(ConsumerFilter, nullptr, 0, report.data(), 64);
     EXPECT_EQ(RequestWriteOne(&ConsumerFilter, nullptr, 0, report.data(), 64, check, nullptr), 0);
     VelhubFilter other = VendorFilter;

@@ -28,7 +28,7 @@ TEST(Trace, OneLinePerReportWithTimeKindAndHex)
         Listen(VendorFilter, VELHUB_TAG_CTRL);
         Listen(ConsumerFilter, VELHUB_TAG_CONS);
         report[0] = 4;
-        report[3] = hx1::sim::command::BeginSession;
+        report[3] = hx1::command::BeginSession;
         report[1] = 1; // checksum of the one non-zero byte 3
         ASSERT_EQ(WriteOne(report.data(), 64), 1);
         kb.sendConsumer(0x02FF);
