@@ -1,41 +1,12 @@
 // Factory contents of the keyboard's key matrix.
 #include <algorithm>
 
+#include "keyboard/key_record.h"
 #include "sim/emulator.h"
 
 namespace hx1::sim {
 
 namespace {
-
-struct SlotRecord {
-    size_t slot;
-    uint8_t bytes[3];
-};
-
-// The built-in default matrix of the configurator; every slot not listed holds 00 00 00.
-constexpr SlotRecord BuiltInMatrix[] = {
-    {0, {0x05, 0x00, 0x00}},  {1, {0x05, 0x00, 0x00}},  {2, {0x05, 0x00, 0x00}},
-    {3, {0x05, 0x00, 0x00}},  {4, {0x05, 0x00, 0x00}},  {5, {0x05, 0x00, 0x00}},
-    {8, {0x02, 0x02, 0x29}},  {9, {0x02, 0x02, 0x35}},  {10, {0x02, 0x02, 0x2B}},
-    {11, {0x02, 0x02, 0x39}}, {12, {0x02, 0x01, 0x02}}, {13, {0x02, 0x01, 0x01}},
-    {16, {0x02, 0x02, 0x3A}}, {17, {0x02, 0x02, 0x1E}}, {18, {0x02, 0x02, 0x14}},
-    {19, {0x02, 0x02, 0x04}}, {20, {0x02, 0x02, 0x1D}}, {21, {0x02, 0x01, 0x08}},
-    {24, {0x02, 0x02, 0x3B}}, {25, {0x02, 0x02, 0x1F}}, {26, {0x02, 0x02, 0x1A}},
-    {27, {0x02, 0x02, 0x16}}, {28, {0x02, 0x02, 0x1B}}, {29, {0x02, 0x01, 0x04}},
-    {32, {0x02, 0x02, 0x3C}}, {33, {0x02, 0x02, 0x20}}, {34, {0x02, 0x02, 0x08}},
-    {35, {0x02, 0x02, 0x07}}, {36, {0x02, 0x02, 0x06}}, {37, {0x02, 0x02, 0x2C}},
-    {38, {0x02, 0x02, 0x46}}, {40, {0x02, 0x02, 0x3D}}, {41, {0x02, 0x02, 0x21}},
-    {42, {0x02, 0x02, 0x15}}, {43, {0x02, 0x02, 0x09}}, {44, {0x02, 0x02, 0x19}},
-    {45, {0x02, 0x01, 0x40}}, {46, {0x02, 0x02, 0x47}}, {48, {0x02, 0x02, 0x3E}},
-    {49, {0x02, 0x02, 0x22}}, {50, {0x02, 0x02, 0x17}}, {51, {0x02, 0x02, 0x0A}},
-    {52, {0x02, 0x02, 0x05}}, {53, {0x05, 0x02, 0x02}}, {54, {0x02, 0x02, 0x2E}},
-    {56, {0x02, 0x02, 0x3F}}, {57, {0x02, 0x02, 0x23}}, {58, {0x02, 0x02, 0x1C}},
-    {59, {0x02, 0x02, 0x0B}}, {60, {0x02, 0x02, 0x11}}, {61, {0x02, 0x02, 0x65}},
-    {62, {0x02, 0x02, 0x48}},
-};
-
-// Slots whose records the configurator never re-assigns; they are filled last.
-constexpr size_t FixedSlots[] = {23, 29, 35, 47, 53};
 
 // The record of every key button of the key picture, in the picture's order: modifiers as
 // 02 01 bit, every other key as 02 02 usage.
@@ -75,17 +46,19 @@ constexpr uint8_t GKeyCount = 18;
 
 } // namespace
 
-std::array<uint8_t, KeyTableSize> FactoryKeyMatrix()
+KeyTable FactoryKeyMatrix()
 {
-    std::array<uint8_t, KeyTableSize> table{};
+    // The configurator's built-in default matrix, slot for slot; its empty slots hold 00 00 00.
+    KeyTable table = BuiltInDefaultMatrix();
     std::array<bool, KeySlotCount> used{};
-    for (const SlotRecord& r : BuiltInMatrix) {
-        std::copy(r.bytes, r.bytes + 3, table.begin() + static_cast<ptrdiff_t>(r.slot * 3));
-        used[r.slot] = true;
+    for (size_t s = 0; s < KeySlotCount; ++s) {
+        const auto at = table.begin() + static_cast<ptrdiff_t>(s * KeyRecordSize);
+        used[s] = std::any_of(at, at + KeyRecordSize, [](uint8_t b) { return b != 0; });
     }
     auto present = [&](const uint8_t rec[3]) {
         for (size_t s = 0; s < KeySlotCount; ++s)
-            if (used[s] && std::equal(rec, rec + 3, table.begin() + static_cast<ptrdiff_t>(s * 3)))
+            if (used[s] && std::equal(rec, rec + KeyRecordSize,
+                                      table.begin() + static_cast<ptrdiff_t>(s * KeyRecordSize)))
                 return true;
         return false;
     };
@@ -98,8 +71,8 @@ std::array<uint8_t, KeyTableSize> FactoryKeyMatrix()
         uint8_t onPage = static_cast<uint8_t>((n - 1) % 9 + 1);
         return onPage <= 5 || onPage == 9;
     };
-    std::vector<std::array<uint8_t, 3>> wanted;
-    std::vector<std::array<uint8_t, 3>> spare;
+    std::vector<KeyAssignment> wanted;
+    std::vector<KeyAssignment> spare;
     for (uint8_t n = 1; n <= GKeyCount; ++n)
         (isGKeyOnScreen(n) ? wanted : spare).push_back({GKeyKind, GKeyMarker, n});
     for (const auto& key : PictureKeys) {
@@ -120,8 +93,9 @@ std::array<uint8_t, KeyTableSize> FactoryKeyMatrix()
         if (!used[s])
             lastSlots.push_back(s);
 
-    auto place = [&](const std::array<uint8_t, 3>& record, size_t slot) {
-        std::copy(record.begin(), record.end(), table.begin() + static_cast<ptrdiff_t>(slot * 3));
+    auto place = [&](const KeyAssignment& record, size_t slot) {
+        std::copy(record.begin(), record.end(),
+                  table.begin() + static_cast<ptrdiff_t>(slot * KeyRecordSize));
     };
     size_t next = 0;
     for (const auto& record : wanted) {
