@@ -1,64 +1,18 @@
 // Runs the built hx1ctl against the simulated keyboard, as a user would.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include "hx1ctl_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using hx1::test::Outcome;
+using hx1::test::ReadText;
 
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-class Hx1ctl : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_dir = fs::temp_directory_path() /
-                ("hx1ctl-test-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir / "data");
-        fs::create_directories(m_dir / "config");
-        fs::create_directories(m_dir / "run");
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
-    // Runs `tool` with the given arguments and device; the user's folders are the test's own.
-    Outcome run(const std::string& arguments, const std::string& device = "",
-                const fs::path& tool = fs::path(HX1_PROGRAM_DIR) / "hx1ctl")
-    {
-        std::string dev = device.empty() ? "sim:" + (m_dir / "keyboard.bin").string() : device;
-        std::string command =
-            "env XDG_DATA_HOME='" + (m_dir / "data").string() + "' XDG_CONFIG_HOME='" +
-            (m_dir / "config").string() + "' XDG_RUNTIME_DIR='" + (m_dir / "run").string() +
-            "' VELHUB_DEVICE='" + dev + "' '" + tool.string() + "' " + arguments + " >'" +
-            (m_dir / "out").string() + "' 2>'" + (m_dir / "err").string() + "'";
-        int status = std::system(command.c_str());
-        Outcome outcome;
-        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        outcome.out = ReadFile(m_dir / "out");
-        outcome.err = ReadFile(m_dir / "err");
-        return outcome;
-    }
-
-    fs::path m_dir;
-};
+class Hx1ctl : public hx1::test::Hx1ctlRun {};
 
 TEST_F(Hx1ctl, InfoReadsTheSimulatedKeyboard)
 {

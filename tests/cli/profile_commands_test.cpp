@@ -2,14 +2,11 @@
 // would run the built tool.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
+#include "hx1ctl_run.h"
 #include "profiles/profile_file.h"
 #include "profiles/profile_image.h"
 
@@ -17,55 +14,10 @@ namespace hx1 {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Outcome;
+using test::ReadText;
 
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-class ProfileCommands : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_dir = fs::temp_directory_path() /
-                ("hx1ctl-profile-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        for (const char* sub : {"data", "config", "run"}) {
-            fs::create_directories(m_dir / sub);
-        }
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
-    // Runs the tool with the test's own user folders and a simulated keyboard whose memory
-    // lives in a file, so that one run sees what the previous one wrote.
-    Outcome run(const std::string& arguments)
-    {
-        const std::string command =
-            "env XDG_DATA_HOME='" + (m_dir / "data").string() + "' XDG_CONFIG_HOME='" +
-            (m_dir / "config").string() + "' XDG_RUNTIME_DIR='" + (m_dir / "run").string() +
-            "' VELHUB_DEVICE='sim:" + (m_dir / "keyboard.bin").string() + "' '" +
-            (fs::path(HX1_PROGRAM_DIR) / "hx1ctl").string() + "' " + arguments + " >'" +
-            (m_dir / "out").string() + "' 2>'" + (m_dir / "err").string() + "'";
-        const int status = std::system(command.c_str());
-        Outcome outcome;
-        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        outcome.out = ReadText(m_dir / "out");
-        outcome.err = ReadText(m_dir / "err");
-        return outcome;
-    }
-
-    std::string quoted(const fs::path& path) const { return "'" + path.string() + "'"; }
-
-    fs::path m_dir;
-};
+class ProfileCommands : public test::Hx1ctlRun {};
 
 TEST_F(ProfileCommands, ShowsAndSetsTheActiveProfileCountingFromOne)
 {
