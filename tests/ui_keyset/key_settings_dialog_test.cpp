@@ -24,6 +24,7 @@
 #include "macro/macro_record.h"
 #include "profiles/profile_image.h"
 #include "shell/ini_file.h"
+#include "support/qt_application.h"
 #include "support/recording_prompter.h"
 #include "ui/keyset/key_settings_dialog.h"
 #include "ui/widgets/png_button.h"
@@ -32,22 +33,8 @@
 namespace hx1::ui {
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "test_ui_keyset";
-        static char* argv[] = {name, nullptr};
-        m_app = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    std::unique_ptr<QApplication> m_app;
-};
-const auto* const Environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const Environment =
+    ::testing::AddGlobalTestEnvironment(new test::OffscreenQtApplication("test_ui_keyset"));
 
 // The product's own language file, read as the program reads section "TEXT".
 class ProductTexts : public Texts {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "skin/mask_region.h"
+#include "support/qt_application.h"
 #include "ui/skin/base_dialog.h"
 #include "ui/skin/placement.h"
 #include "ui/skin/skin_surfaces.h"
@@ -31,22 +32,8 @@
 namespace hx1::ui {
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "test_ui_kit";
-        static char* argv[] = {name, nullptr};
-        m_app = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    std::unique_ptr<QApplication> m_app;
-};
-const auto* const Environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const Environment =
+    ::testing::AddGlobalTestEnvironment(new test::OffscreenQtApplication("test_ui_kit"));
 
 QImage Solid(int w, int h, QColor c)
 {
