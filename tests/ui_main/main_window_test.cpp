@@ -16,6 +16,7 @@
 #include "shell/colour.h"
 #include "shell/companion.h"
 #include "sim/in_process.h"
+#include "support/qt_application.h"
 #include "support/recording_prompter.h"
 #include "ui/keyset/key_settings_dialog.h"
 #include "ui/widgets/skin_color_button.h"
@@ -23,15 +24,8 @@
 namespace hx1::ui {
 namespace {
 
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "test_ui_main";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
+const auto* const Environment =
+    ::testing::AddGlobalTestEnvironment(new test::OffscreenQtApplication("test_ui_main"));
 
 // Runs the window thread's events until `done` holds or the bound passes.
 bool WaitFor(const std::function<bool()>& done, int limitMs = 10000)
@@ -61,7 +55,6 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        App();
         char name[] = "/tmp/hx1-ui-main-XXXXXX";
         ASSERT_NE(::mkdtemp(name), nullptr);
         m_folder = name;
