@@ -4,6 +4,7 @@
 
 #include "macro/macro_area.h"
 #include "macro/text_fakes.h"
+#include "support/case_name.h"
 
 namespace hx1 {
 namespace {
@@ -97,15 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         EventRow{"no usage", {30, 0x000, 0}, {0x03, 0x80, 0x00, 0x00}, {30, 0x000, 0}},
         EventRow{
             "delay kept to 12 bits", {40960, 0x01E, 1}, {0x00, 0x20, 0x02, 0x04}, {0, 0x01E, 1}}),
-    [](const auto& testRow) {
-        std::string name = testRow.param.what;
-        for (char& c : name) {
-            if (!std::isalnum(static_cast<unsigned char>(c))) {
-                c = '_';
-            }
-        }
-        return name;
-    });
+    test::CaseNameFromWhat{});
 
 TEST(MacroArea, UnpackGivesIdsInAreaOrderAndTheNames)
 {
@@ -195,15 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  MacroAreaResult::BlockOutside},
                       HostileRow{"area cut short", [](Bytes& a) { a.resize(33); },
                                  MacroAreaResult::LengthOutside}),
-    [](const auto& testRow) {
-        std::string name = testRow.param.what;
-        for (char& c : name) {
-            if (!std::isalnum(static_cast<unsigned char>(c))) {
-                c = '_';
-            }
-        }
-        return name;
-    });
+    test::CaseNameFromWhat{});
 
 struct CapacityRow {
     size_t capacity;

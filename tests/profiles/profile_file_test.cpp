@@ -3,6 +3,7 @@
 #include "macro/text_fakes.h"
 #include "profiles/profile_file.h"
 #include "profiles/profile_files.h"
+#include "support/case_name.h"
 
 namespace hx1 {
 namespace {
@@ -121,15 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Poke<uint16_t>(b, b.size() - 2, u'!');
                   },
                   false, 0}),
-    [](const auto& testRow) {
-        std::string name = testRow.param.what;
-        for (char& c : name) {
-            if (!std::isalnum(static_cast<unsigned char>(c))) {
-                c = '_';
-            }
-        }
-        return name;
-    });
+    test::CaseNameFromWhat{});
 
 TEST_F(ProfileFile, MissingShortOrUnopenableFilesGetNoMessage)
 {
