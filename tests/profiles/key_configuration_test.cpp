@@ -10,20 +10,11 @@
 #include "macro/text_fakes.h"
 #include "profiles/key_configuration.h"
 #include "profiles/profile_files.h"
+#include "short_timing.h"
 #include "sim/in_process.h"
 
 namespace hx1 {
 namespace {
-
-LinkTiming ShortTiming()
-{
-    LinkTiming t;
-    t.answerWait = std::chrono::milliseconds(200);
-    t.handOver = std::chrono::milliseconds(201);
-    t.retryPause = std::chrono::milliseconds(1);
-    t.endSessionPause = std::chrono::milliseconds(1);
-    return t;
-}
 
 MacroRecord Macro(uint16_t id, std::u16string_view name, std::vector<MacroEvent> events)
 {

@@ -16,6 +16,7 @@
 #include "profiles/key_configuration.h"
 #include "profiles/profile_file.h"
 #include "profiles/profile_manager.h"
+#include "short_timing.h"
 #include "sim/in_process.h"
 #include "support/fake_texts.h"
 #include "support/recording_prompter.h"
@@ -24,16 +25,6 @@ namespace hx1 {
 namespace {
 
 namespace fs = std::filesystem;
-
-LinkTiming ShortTiming()
-{
-    LinkTiming t;
-    t.answerWait = std::chrono::milliseconds(200);
-    t.handOver = std::chrono::milliseconds(201);
-    t.retryPause = std::chrono::milliseconds(1);
-    t.endSessionPause = std::chrono::milliseconds(1);
-    return t;
-}
 
 fs::path Scratch()
 {
