@@ -35,6 +35,24 @@ namespace {
 const auto* const Environment =
     ::testing::AddGlobalTestEnvironment(new test::OffscreenQtApplication("test_ui_kit"));
 
+// The keys of section [BUTTONINFO] of a skin file, in file order; empty when it cannot be read.
+QStringList ButtonInfoKeys(const QString& iniPath)
+{
+    QFile file(iniPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList keys;
+    bool inButtons = false;
+    for (const QString& raw : QTextStream(&file).readAll().split('\n')) {
+        const QString line = raw.trimmed();
+        if (line.startsWith('['))
+            inButtons = line == "[BUTTONINFO]";
+        else if (inButtons && line.contains('='))
+            keys << line.section('=', 0, 0);
+    }
+    return keys;
+}
+
 QImage Solid(int w, int h, QColor c)
 {
     QImage image(w, h, QImage::Format_RGB32);
@@ -322,8 +340,8 @@ TEST_F(SkinFolder, StateSurfacesAreClientSizedCompactAndBlankWhenThePictureIsMis
     ASSERT_TRUE(glass.save(path("glass.png")));
 
     SkinSurfaces surfaces;
-    ASSERT_TRUE(surfaces.load(m_dir.path(), {"back.png", "glass.png", "absent.jpg"},
-                              QSize(640, 400)));
+    ASSERT_TRUE(
+        surfaces.load(m_dir.path(), {"back.png", "glass.png", "absent.jpg"}, QSize(640, 400)));
     for (const char* name : {"back.png", "glass.png", "absent.jpg"}) {
         SCOPED_TRACE(name);
         const QImage surface = surfaces.surface(name);
@@ -542,17 +560,7 @@ TEST(MainSkin, CompactSurfacesPaintEveryButtonLikeFullSurfaces)
     surfaces.adopt("main_normal.jpg", dialog.background(), dialog.size());
     ASSERT_TRUE(surfaces.load(folder, names, dialog.size()));
 
-    QFile file(folder + "/Main.ini");
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    QStringList keys;
-    bool inButtons = false;
-    for (const QString& raw : QTextStream(&file).readAll().split('\n')) {
-        const QString line = raw.trimmed();
-        if (line.startsWith('['))
-            inButtons = line == "[BUTTONINFO]";
-        else if (inButtons && line.contains('='))
-            keys << line.section('=', 0, 0);
-    }
+    const QStringList keys = ButtonInfoKeys(folder + "/Main.ini");
     ASSERT_GT(keys.size(), 104);
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
@@ -587,17 +595,7 @@ TEST(MainSkin, RendersTheMainWindowFromTheDeliveredSkin)
                               surfaces.surface("main_normal.jpg"),
                               surfaces.surface("main_disable.jpg")};
 
-    QFile file(folder + "/Main.ini");
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    QStringList buttonKeys;
-    bool inButtons = false;
-    for (const QString& raw : QTextStream(&file).readAll().split('\n')) {
-        const QString line = raw.trimmed();
-        if (line.startsWith('['))
-            inButtons = line == "[BUTTONINFO]";
-        else if (inButtons && line.contains('='))
-            buttonKeys << line.section('=', 0, 0);
-    }
+    const QStringList buttonKeys = ButtonInfoKeys(folder + "/Main.ini");
     ASSERT_GT(buttonKeys.size(), 104);
 
     std::vector<std::unique_ptr<CPngButton>> buttons;
