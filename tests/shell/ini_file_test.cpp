@@ -1,5 +1,6 @@
 #include "shell/ini_file.h"
 
+#include "support/case_name.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -67,13 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"long line", "[S]\nK=" + std::string(100000, 'x') + "\n", "S", "K",
                    std::string(100000, 'x')},
         LookupCase{"empty file", "", "S", "K", std::nullopt}),
-    [](const auto& param) {
-        std::string n = param.param.name;
-        for (char& ch : n)
-            if (!isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return n;
-    });
+    [](const auto& param) { return test::CaseName(param.param.name); });
 
 TEST(IniText, BinaryJunkNeverBreaksLookupOrEdit)
 {
@@ -135,13 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"remove key", "[S]\nA=1\r\nK=v\r\nB=2\n", "S", "K", std::nullopt,
                  "[S]\nA=1\r\nB=2\n"},
         EditCase{"remove missing key", "[S]\nA=1\n", "S", "K", std::nullopt, "[S]\nA=1\n"}),
-    [](const auto& param) {
-        std::string n = param.param.name;
-        for (char& ch : n)
-            if (!isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return n;
-    });
+    [](const auto& param) { return test::CaseName(param.param.name); });
 
 TEST(IniText, EditRoundTripsAwkwardValues)
 {

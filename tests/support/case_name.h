@@ -6,18 +6,24 @@
 
 namespace hx1::test {
 
-/// The row's `what` with every character other than a letter or digit made '_', since a
-/// test name may hold nothing else. Pass as the last argument of INSTANTIATE_TEST_SUITE_P.
+/// The description with every character other than a letter or digit made '_', since a test
+/// name may hold nothing else.
+inline std::string CaseName(std::string description)
+{
+    for (char& c : description) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) {
+            c = '_';
+        }
+    }
+    return description;
+}
+
+/// Names each case after its row's `what`. Pass as the last argument of
+/// INSTANTIATE_TEST_SUITE_P.
 struct CaseNameFromWhat {
     template <typename ParamInfo> std::string operator()(const ParamInfo& info) const
     {
-        std::string name = info.param.what;
-        for (char& c : name) {
-            if (!std::isalnum(static_cast<unsigned char>(c))) {
-                c = '_';
-            }
-        }
-        return name;
+        return CaseName(info.param.what);
     }
 };
 
