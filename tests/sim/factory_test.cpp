@@ -42,8 +42,8 @@ TEST(FactoryMatrix, HoldsEveryClickableGKeyOnce)
             ++seen[r[2]];
     }
     // G1-G5 and G9 (the macro button's key) of both pages; G6-G8 only where room is left.
-    for (uint8_t n : {1, 2, 3, 4, 5, 9, 10, 11, 12, 13, 14, 18})
-        EXPECT_EQ(seen[n], 1) << "G key " << int(n);
+    for (int n : {1, 2, 3, 4, 5, 9, 10, 11, 12, 13, 14, 18})
+        EXPECT_EQ(seen[static_cast<uint8_t>(n)], 1) << "G key " << n;
     for (const auto& [n, count] : seen)
         EXPECT_EQ(count, 1) << "G key " << int(n);
 }
@@ -56,8 +56,9 @@ TEST(FactoryMatrix, EveryPictureKeyHasAReassignableSlot)
     std::set<Record> records;
     for (size_t s = 0; s < KeySlotCount; ++s) {
         const Record r = SlotOf(m, s);
-        if (r[0] == 0x02 || r[0] == 0x06)
+        if (r[0] == 0x02 || r[0] == 0x06) {
             EXPECT_TRUE(records.insert(r).second) << "slot " << s << " repeats a key";
+        }
         if (!fixedSlots.count(s))
             reassignable.insert(hx1::DecodeToKey(r[0], r[1], r[2]));
     }
