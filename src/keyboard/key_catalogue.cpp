@@ -1,5 +1,5 @@
-// The constant tables of the keyboard model, written so that each row can be held against the
-// key table of the design one line at a time.
+// The constant tables of the keyboard model, one key per line: key code, virtual keys, list
+// position, usage byte and name key.
 #include "keyboard/key_catalogue.h"
 
 #include "keyboard/key_record.h"

@@ -1,4 +1,4 @@
-// The program's command line: the designed switches "/Kill" and "/Start" (any case), and the
+// The program's command line: the switches "/Kill" and "/Start" (any case), and the
 // "--help" and "--version" a Linux user expects.
 #pragma once
 
