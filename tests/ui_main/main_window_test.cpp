@@ -301,11 +301,25 @@ TEST_F(MainWindowTest, ColourNumbersShowTheColourWithTheColourControls)
         EXPECT_FALSE(m_window->numberBox(i)->isVisibleTo(m_window.get()));
 }
 
-// A face's pixel at the middle of a button's own area.
-QRgb Middle(const QImage& face, const CPngButton& b)
+// The mean grey of an image, or of the button's own area of a face.
+double MeanGray(const QImage& image, QRect area)
 {
-    const QPoint at = b.sourcePoint() - QPoint(1, 1) + QPoint(b.width() / 2, b.height() / 2);
-    return face.pixel(at);
+    double sum = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            sum += qGray(image.pixel(x, y));
+    return sum / double(area.width() * area.height());
+}
+
+// What a button shows while disabled, against its normal face.
+void ExpectDimmedWhenDisabled(CPngButton& b, int index)
+{
+    const bool enabled = b.isEnabled();
+    b.setEnabled(false);
+    const QImage shown = b.grab().toImage();
+    b.setEnabled(enabled);
+    const QRect own(b.sourcePoint() - QPoint(1, 1), b.size());
+    EXPECT_LT(MeanGray(shown, shown.rect()), MeanGray(b.surfaces().normal, own)) << index;
 }
 
 TEST_F(MainWindowTest, DisabledKeysAreDimmedAndIndicatorsShowTheirState)
@@ -315,15 +329,14 @@ TEST_F(MainWindowTest, DisabledKeysAreDimmedAndIndicatorsShowTheirState)
         CPngButton* g = m_window->button(GKeyControls[static_cast<size_t>(j)]);
         ASSERT_TRUE(g);
         EXPECT_EQ(g->isEnabled(), j < 5) << j;
-        EXPECT_LT(qGray(Middle(g->surfaces().disabled, *g)),
-                  qGray(Middle(g->surfaces().normal, *g)))
-            << j;
+        ExpectDimmedWhenDisabled(*g, j);
     }
     // Flip 0: F1-F4 on, D1-D6 off and dimmed; the flip indicator shows its face undimmed.
     CPngButton* flip = m_window->button(control::FlipIndicator);
     ASSERT_TRUE(flip);
     EXPECT_FALSE(flip->isEnabled());
     EXPECT_EQ(flip->surfaces().disabled, flip->surfaces().normal);
+    EXPECT_FALSE(flip->surfaces().disabledShade.isValid());
     const QImage unflipped = flip->surfaces().normal;
     for (int d = 0; d < 6; ++d)
         EXPECT_FALSE(m_window->button(control::FirstD + d)->isEnabled()) << d;

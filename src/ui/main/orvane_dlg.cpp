@@ -35,10 +35,11 @@ constexpr const char* NormalImage = "main_normal.jpg";
 constexpr const char* HoverImage = "main_over.jpg";
 constexpr const char* PressedImage = "main_down.jpg";
 constexpr const char* DisabledImage = "main_disable.jpg";
+// Laid over the normal face of a disabled control.
+const QColor DisabledShade(0x16, 0x18, 0x1d, 150);
 constexpr const char* ArrowImage = "Arrow.jpg";
 // The skin's main_color0/1.jpg are not read: nothing in the window shows them.
-const QStringList SurfaceNames = {NormalImage, HoverImage, PressedImage, DisabledImage,
-                                  ArrowImage};
+const QStringList SurfaceNames = {NormalImage, HoverImage, PressedImage, DisabledImage, ArrowImage};
 
 // The three fixed web pages of 1219..1221.
 constexpr const char* NetworkUrl = "https://halvora.example/";
@@ -287,8 +288,8 @@ ButtonSurfaces COrvaneDlg::standardFaces() const
     // The skin's disabled picture is its checked face (a chosen profile or report rate); a
     // disabled button shows its normal face dimmed.
     const QImage normal = m_surfaces.surface(NormalImage);
-    return {normal, m_surfaces.surface(HoverImage), m_surfaces.surface(PressedImage),
-            m_dimmedNormal, m_surfaces.surface(DisabledImage)};
+    return {normal, m_surfaces.surface(HoverImage),    m_surfaces.surface(PressedImage),
+            normal, m_surfaces.surface(DisabledImage), DisabledShade};
 }
 
 ButtonSurfaces COrvaneDlg::indicatorFaces(bool lit) const
@@ -333,13 +334,6 @@ bool COrvaneDlg::buildControls()
         m_surfaces.adopt(NormalImage, background(), size());
     if (!m_surfaces.load(skinFolder(), SurfaceNames, size()))
         return false;
-    {
-        QImage dimmed = m_surfaces.surface(NormalImage).convertToFormat(QImage::Format_RGB32);
-        QPainter dim(&dimmed);
-        dim.fillRect(dimmed.rect(), QColor(0x16, 0x18, 0x1d, 150));
-        dim.end();
-        m_dimmedNormal = dimmed.convertToFormat(SurfaceFormat);
-    }
     QStringList names;
     for (int i = 0; i <= 25; ++i)
         names << QString("%1.bmp").arg(i);

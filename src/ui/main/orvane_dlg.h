@@ -287,7 +287,6 @@ private:
     std::thread m_worker;
 
     SkinSurfaces m_surfaces;
-    QImage m_dimmedNormal;
     std::map<QString, QImage> m_pictures;
     std::map<int, CPngButton*> m_buttons;
     std::map<int, QWidget*> m_panel;

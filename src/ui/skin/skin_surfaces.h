@@ -6,6 +6,7 @@
 // the same surfaces.
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -22,6 +23,9 @@ struct ButtonSurfaces {
     QImage pressed;
     QImage disabled;
     QImage checked;
+    /// When valid, the disabled face is drawn with this colour laid over it, so a window can
+    /// show its normal face dimmed without keeping a dimmed copy of the whole picture.
+    QColor disabledShade = QColor();
 
     /// All five faces the same image (the arrow controls).
     static ButtonSurfaces uniform(const QImage& image)

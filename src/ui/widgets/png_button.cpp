@@ -138,6 +138,10 @@ void CPngButton::paintEvent(QPaintEvent*)
         area = QImage(size(), QImage::Format_RGB32);
         area.fill(Qt::black);
     }
+    if (face() == ButtonFace::Disabled && m_surfaces.disabledShade.isValid()) {
+        QPainter shade(&area);
+        shade.fillRect(area.rect(), m_surfaces.disabledShade);
+    }
     if (m_overlayOn) {
         for (int y = 0; y < area.height(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(area.scanLine(y));
