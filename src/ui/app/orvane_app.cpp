@@ -77,7 +77,13 @@ int COrvaneApp::run()
             });
             poll->start(1);
         }
-        code = window.exec();
+        // The window runs under the application's loop, not a modal loop of its own: hiding
+        // it (INIT, OK, Cancel, unplugging) must leave the program in the tray; only its Exit
+        // command, which finishes the dialog, ends the program.
+        QObject::connect(&window, &QDialog::finished, &application,
+                         [&application](int result) { application.exit(result); });
+        window.show();
+        code = application.exec();
     }
     return code == QDialog::Rejected ? 0 : code;
 }
