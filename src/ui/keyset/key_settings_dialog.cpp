@@ -93,16 +93,6 @@ std::string TargetName(const Texts& texts, uint16_t entryCode)
     return KeyName(texts, EntryToKeyCode(entryCode));
 }
 
-// The skin's disabled pictures are its checked faces; a disabled control shows its normal face
-// dimmed instead.
-QImage Dimmed(const QImage& normal)
-{
-    QImage out = normal.convertToFormat(QImage::Format_RGB32);
-    QPainter p(&out);
-    p.fillRect(out.rect(), QColor(0x16, 0x18, 0x1d, 150));
-    return out;
-}
-
 bool StartOnboard()
 {
     const QString exe = QStandardPaths::findExecutable(QStringLiteral("onboard"));
@@ -254,19 +244,24 @@ bool Orvane_DlgComposite::buildControls()
     if (!surfaces.load(skinFolder(), files, size()))
         return false;
     const auto face = [](const char* name) { return surfaces.surface(QString::fromLatin1(name)); };
-    const QImage disable = Dimmed(face("key_normal.jpg"));
+    // A disabled control shows the normal picture dimmed as it is painted.
+    const QImage disable = face("key_normal.jpg");
     // Page buttons show their "_down" face while their page is shown (the checked face).
     const ButtonSurfaces keyFaces{face("key_normal.jpg"), face("key_over.jpg"),
-                                  face("key_down.jpg"), disable, face("key_down.jpg")};
+                                  face("key_down.jpg"),   disable,
+                                  face("key_down.jpg"),   DisabledShade};
     const ButtonSurfaces macroFaces{face("macro_normal.jpg"), face("macro_over.jpg"),
-                                    face("macro_down.jpg"), disable, face("macro_down.jpg")};
+                                    face("macro_down.jpg"),   disable,
+                                    face("macro_down.jpg"),   DisabledShade};
     const ButtonSurfaces macro2Faces{face("macro2_normal.jpg"), face("macro2_over.jpg"),
-                                     face("macro2_down.jpg"), disable, face("macro2_down.jpg")};
+                                     face("macro2_down.jpg"),   disable,
+                                     face("macro2_down.jpg"),   DisabledShade};
     const ButtonSurfaces mediaFaces{face("media_normal.jpg"), face("media_over.jpg"),
-                                    face("media_down.jpg"), disable, face("media_down.jpg")};
+                                    face("media_down.jpg"),   disable,
+                                    face("media_down.jpg"),   DisabledShade};
     const ButtonSurfaces functionFaces{face("function_normal.jpg"), face("function_over.jpg"),
-                                       face("function_down.jpg"), disable,
-                                       face("function_down.jpg")};
+                                       face("function_down.jpg"),   disable,
+                                       face("function_down.jpg"),   DisabledShade};
     const ButtonSurfaces plain = ButtonSurfaces::uniform(face("key_normal.jpg"));
 
     setStyleSheet(QString::fromLatin1(ControlStyle));

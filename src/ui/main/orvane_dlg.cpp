@@ -35,8 +35,6 @@ constexpr const char* NormalImage = "main_normal.jpg";
 constexpr const char* HoverImage = "main_over.jpg";
 constexpr const char* PressedImage = "main_down.jpg";
 constexpr const char* DisabledImage = "main_disable.jpg";
-// Laid over the normal face of a disabled control.
-const QColor DisabledShade(0x16, 0x18, 0x1d, 150);
 constexpr const char* ArrowImage = "Arrow.jpg";
 // The skin's main_color0/1.jpg are not read: nothing in the window shows them.
 const QStringList SurfaceNames = {NormalImage, HoverImage, PressedImage, DisabledImage, ArrowImage};

@@ -34,6 +34,10 @@ struct ButtonSurfaces {
     }
 };
 
+/// The shade the skinned windows lay over a normal face to show a control disabled: the
+/// skins' own disabled pictures are their checked faces.
+inline const QColor DisabledShade{0x16, 0x18, 0x1d, 150};
+
 /// The pixel format of state surfaces and of the skinned window's background.
 inline constexpr QImage::Format SurfaceFormat = QImage::Format_RGB888;
 
