@@ -224,6 +224,7 @@ bool COrvaneDlg::initialise()
     m_events->create();
     postMessage(window_message::Init, window_tag::Init);
     sendMessage(window_message::Lang, window_tag::Lang, m_texts->GetLanguageIndex());
+    m_previewRunning = true;
     m_previewTimer.start(m_context.previewFirstMs);
     return true;
 }
@@ -1529,7 +1530,9 @@ void COrvaneDlg::onPreviewTick()
             }
         }
     }
-    if (!m_closing)
+    // The preview is drawn only on screen: hidden in the tray the program does not wake for
+    // it; showing the window resumes the ticks where they stopped.
+    if (!m_closing && isVisible())
         m_previewTimer.start(m_context.previewMs);
 }
 
@@ -1590,6 +1593,13 @@ bool COrvaneDlg::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return CBaseDialog::eventFilter(watched, event);
+}
+
+void COrvaneDlg::showEvent(QShowEvent* event)
+{
+    CBaseDialog::showEvent(event);
+    if (m_previewRunning && !m_closing && !m_previewTimer.isActive())
+        m_previewTimer.start(m_context.previewMs);
 }
 
 void COrvaneDlg::keyPressEvent(QKeyEvent* event)

@@ -199,6 +199,7 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void reject() override;
 
 private:
@@ -283,6 +284,7 @@ private:
     bool m_gPageShown = false;
     int m_trayIconId = 0;
     int m_previewTicks = 0;
+    bool m_previewRunning = false; // set once initialisation has started the preview ticks
     int m_busyShows = 0;
     std::thread m_worker;
 
