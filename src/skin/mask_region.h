@@ -31,6 +31,12 @@ using MaskPixelReader = std::function<uint32_t(int x, int y)>;
 /// everywhere (or has no pixels) gives no rectangles: the window shows nothing.
 std::vector<SkinRect> MaskRuns(int width, int height, const MaskPixelReader& pixel);
 
+/// The same area as `runs` (as MaskRuns gives them) in fewer rectangles: consecutive rows whose
+/// runs are identical become one taller rectangle per run. The result keeps scan order and is
+/// a valid banded region (rectangles of one top share their height), so a window outline of
+/// straight sides and a few shaped rows is a handful of rectangles instead of one per row.
+std::vector<SkinRect> MergeRowRuns(const std::vector<SkinRect>& runs);
+
 /// Calls `unite` with the runs in consecutive batches of at most skin::MaskRegionBatch.
 void ForEachMaskBatch(const std::vector<SkinRect>& runs,
                       const std::function<void(const SkinRect* first, size_t count)>& unite);

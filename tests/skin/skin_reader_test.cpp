@@ -236,6 +236,25 @@ TEST(MaskRuns, BatchesHoldAtMost2000RunsAndCoverEveryRunInOrder)
     EXPECT_EQ(seen, runs);
 }
 
+TEST(MergeRowRuns, IdenticalConsecutiveRowsBecomeOneTallerRectangle)
+{
+    // The disc: rows 1-2 and 4-5 repeat.
+    const std::vector<SkinRect> disc = {{4, 0, 1, 1}, {2, 1, 5, 2}, {1, 3, 7, 1}, {2, 4, 5, 2},
+                                        {4, 6, 1, 1}};
+    EXPECT_EQ(MergeRowRuns(MaskRuns(9, 7, CirclePixel)), disc);
+
+    // Two runs on rows 0-2, one on row 3, two again on row 4, nothing on row 5, two on row 6:
+    // only adjacent rows with the same runs merge.
+    const std::vector<SkinRect> runs = {{0, 0, 2, 1}, {4, 0, 2, 1}, {0, 1, 2, 1}, {4, 1, 2, 1},
+                                        {0, 2, 2, 1}, {4, 2, 2, 1}, {0, 3, 2, 1}, {0, 4, 2, 1},
+                                        {4, 4, 2, 1}, {0, 6, 2, 1}, {4, 6, 2, 1}};
+    const std::vector<SkinRect> merged = {{0, 0, 2, 3}, {4, 0, 2, 3}, {0, 3, 2, 1},
+                                          {0, 4, 2, 1}, {4, 4, 2, 1}, {0, 6, 2, 1},
+                                          {4, 6, 2, 1}};
+    EXPECT_EQ(MergeRowRuns(runs), merged);
+    EXPECT_TRUE(MergeRowRuns({}).empty());
+}
+
 struct FaceCase {
     bool enabled, pressed, hovered, checked;
     ButtonFace face;

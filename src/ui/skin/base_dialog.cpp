@@ -13,9 +13,10 @@ namespace hx1::ui {
 QRegion MaskRegion(const QImage& mask)
 {
     const QImage pixels = mask.convertToFormat(QImage::Format_RGB32);
-    const std::vector<SkinRect> runs =
+    // Merged rows keep the region small: every repaint of a control is clipped by it.
+    const std::vector<SkinRect> runs = MergeRowRuns(
         MaskRuns(pixels.width(), pixels.height(),
-                 [&pixels](int x, int y) { return uint32_t(pixels.pixel(x, y)) & 0xFFFFFFu; });
+                 [&pixels](int x, int y) { return uint32_t(pixels.pixel(x, y)) & 0xFFFFFFu; }));
     QRegion region;
     ForEachMaskBatch(runs, [&region](const SkinRect* first, size_t count) {
         QList<QRect> rects;
@@ -89,10 +90,15 @@ void CBaseDialog::reject()
     QDialog::reject();
 }
 
-void CBaseDialog::paintEvent(QPaintEvent*)
+void CBaseDialog::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    painter.drawImage(QPoint(0, 0), m_background);
+    // Rectangle by rectangle: a clip of many rectangles would make the painter convert the
+    // whole background picture for every repaint of a few keys.
+    for (const QRect& r : event->region()) {
+        painter.setClipRect(r);
+        painter.drawImage(r.topLeft(), m_background, r);
+    }
 }
 
 void CBaseDialog::mousePressEvent(QMouseEvent* event)

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPolygon>
 
+#include <array>
+
 #include "ui/skin/placement.h"
 
 namespace hx1::ui {
@@ -11,6 +13,9 @@ namespace hx1::ui {
 CPngButton::CPngButton(QWidget* parent) : QAbstractButton(parent)
 {
     setAttribute(Qt::WA_Hover);
+    // Every pixel of the rectangle is painted, so the window behind need not be repainted
+    // when only a button changes (the lighting preview repaints the keys 20 times a second).
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
 }
 
@@ -58,9 +63,15 @@ void CPngButton::setDisabledTextColor(const QColor& color)
 
 void CPngButton::setOverlay(uint32_t colour, int opacityPercent, bool on)
 {
-    m_overlayColour = colour & 0xFFFFFFu;
-    m_overlayOpacity = ClampOpacity(opacityPercent);
+    colour &= 0xFFFFFFu;
+    opacityPercent = ClampOpacity(opacityPercent);
+    if (colour == m_overlayColour && opacityPercent == m_overlayOpacity && on == m_overlayOn)
+        return;
+    m_overlayColour = colour;
+    m_overlayOpacity = opacityPercent;
     m_overlayOn = on;
+    if (!on)
+        m_blended = QImage();
     update();
 }
 
@@ -130,31 +141,68 @@ void CPngButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const SkinRect from = FaceSourceRect({m_source.x(), m_source.y()}, width(), height());
+    const QRect source(from.x, from.y, from.width, from.height);
     const QImage& surface = faceSurface(face());
-    QImage area = surface.isNull() ? QImage()
-                                   : surface.copy(from.x, from.y, from.width, from.height)
-                                         .convertToFormat(QImage::Format_RGB32);
-    if (area.isNull()) {
-        area = QImage(size(), QImage::Format_RGB32);
-        area.fill(Qt::black);
-    }
-    if (face() == ButtonFace::Disabled && m_surfaces.disabledShade.isValid()) {
-        QPainter shade(&area);
-        shade.fillRect(area.rect(), m_surfaces.disabledShade);
-    }
+    const bool shaded = face() == ButtonFace::Disabled && m_surfaces.disabledShade.isValid();
     if (m_overlayOn) {
-        for (int y = 0; y < area.height(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(area.scanLine(y));
-            for (int x = 0; x < area.width(); ++x) {
-                const QRgb p = line[x];
-                const uint32_t mixed = BlendOverlay(
-                    MakeColour(uint8_t(qRed(p)), uint8_t(qGreen(p)), uint8_t(qBlue(p))),
-                    m_overlayColour, m_overlayOpacity);
-                line[x] = qRgb(ColourRed(mixed), ColourGreen(mixed), ColourBlue(mixed));
+        // The common case reads the skin surface in place; a face that reaches outside its
+        // surface (read as black), another format or the disabled shade goes through a copy.
+        QImage area;
+        QRect read = source;
+        const bool direct = !surface.isNull() && surface.format() == QImage::Format_RGB888 &&
+                            surface.rect().contains(source) && !shaded;
+        if (direct) {
+            area = surface;
+        } else {
+            area = surface.isNull() ? QImage(size(), QImage::Format_RGB888) : surface.copy(source);
+            if (surface.isNull())
+                area.fill(Qt::black);
+            if (area.format() != QImage::Format_RGB888)
+                area.convertTo(QImage::Format_RGB888);
+            if (shaded) {
+                QPainter shade(&area);
+                shade.fillRect(area.rect(), m_surfaces.disabledShade);
+            }
+            read = area.rect();
+        }
+        const int w = read.width(), h = read.height();
+        if (m_blended.size() != QSize(w, h))
+            m_blended = QImage(w, h, QImage::Format_RGB32);
+        const int p = m_overlayOpacity;
+        const int over[3] = {ColourRed(m_overlayColour), ColourGreen(m_overlayColour),
+                             ColourBlue(m_overlayColour)};
+        if (p == 50) {
+            // The lighting preview's opacity: BlendChannel's rounding is then (v + o + 1) / 2.
+            for (int y = 0; y < h; ++y) {
+                const uchar* in = area.constScanLine(read.y() + y) + 3 * read.x();
+                auto* out = reinterpret_cast<QRgb*>(m_blended.scanLine(y));
+                for (int x = 0; x < w; ++x, in += 3)
+                    out[x] = qRgb((in[0] + over[0] + 1) >> 1, (in[1] + over[1] + 1) >> 1,
+                                  (in[2] + over[2] + 1) >> 1);
+            }
+        } else {
+            // One table per channel: the blend of every possible value with the overlay's
+            // (BlendChannel's rounding), so each pixel costs three lookups.
+            std::array<std::array<uint8_t, 256>, 3> mix{};
+            for (size_t c = 0; c < 3; ++c)
+                for (int v = 0; v < 256; ++v)
+                    mix[c][size_t(v)] = uint8_t((v * (100 - p) + over[c] * p + 50) / 100);
+            for (int y = 0; y < h; ++y) {
+                const uchar* in = area.constScanLine(read.y() + y) + 3 * read.x();
+                auto* out = reinterpret_cast<QRgb*>(m_blended.scanLine(y));
+                for (int x = 0; x < w; ++x, in += 3)
+                    out[x] = qRgb(mix[0][in[0]], mix[1][in[1]], mix[2][in[2]]);
             }
         }
+        painter.drawImage(QPoint(0, 0), m_blended);
+    } else {
+        if (surface.isNull() || !surface.rect().contains(source))
+            painter.fillRect(rect(), Qt::black);
+        if (!surface.isNull())
+            painter.drawImage(QPoint(0, 0), surface, source);
+        if (shaded)
+            painter.fillRect(rect(), m_surfaces.disabledShade);
     }
-    painter.drawImage(QPoint(0, 0), area);
 
     if (m_marked) {
         // A small triangle in the top-right corner marks an assigned key.
@@ -183,6 +231,15 @@ void CPngButton::leaveEvent(QEvent* event)
     m_hovered = false;
     update();
     QAbstractButton::leaveEvent(event);
+}
+
+bool CPngButton::event(QEvent* event)
+{
+    const bool handled = QAbstractButton::event(event);
+    // Polishing by the style clears the attribute again.
+    if (event->type() == QEvent::Polish)
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    return handled;
 }
 
 void CPngButton::changeEvent(QEvent* event)

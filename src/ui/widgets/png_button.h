@@ -78,6 +78,7 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     const QImage& faceSurface(ButtonFace face) const;
@@ -92,6 +93,7 @@ private:
     uint32_t m_overlayColour = 0;
     int m_overlayOpacity = 50;
     bool m_overlayOn = false;
+    QImage m_blended; // the overlaid face, kept between the preview's frames while it is on
     bool m_marked = false;
     QColor m_markColor = QColor(255, 160, 0);
     std::array<bool, ProfileCount> m_baseColour{};
