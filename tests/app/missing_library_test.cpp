@@ -1,5 +1,6 @@
 // The built program started from a folder of its own: without libVelhub.so beside it, it ends
-// at once with exit code 0 and never reaches the tray.
+// at once with exit code 0 and never reaches the tray; with it, it stays in the tray until
+// "/Kill".
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -7,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -26,15 +28,20 @@ struct RunResult {
     std::string errorOutput;
 };
 
-// Runs `program` with `environment`, reading its error output until it closes (the process
-// has ended) or `limitMs` passes; a process still running then is killed.
-RunResult RunProgram(const fs::path& program, const std::vector<std::string>& environment,
-                     int limitMs)
+// A started program whose error output comes through a pipe.
+struct Child {
+    pid_t pid = -1;
+    int errorPipe = -1;
+    std::string errorOutput;
+};
+
+Child Spawn(const fs::path& program, const std::vector<std::string>& arguments,
+            const std::vector<std::string>& environment)
 {
-    RunResult result;
+    Child child;
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
-        return result;
+        return child;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
@@ -44,42 +51,76 @@ RunResult RunProgram(const fs::path& program, const std::vector<std::string>& en
         env.push_back(const_cast<char*>(e.c_str()));
     env.push_back(nullptr);
     const std::string path = program.string();
-    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, env.data());
+    std::vector<char*> argv{const_cast<char*>(path.c_str())};
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int spawned =
+        ::posix_spawn(&child.pid, path.c_str(), &actions, nullptr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeEnds[1]);
     if (spawned != 0) {
         ::close(pipeEnds[0]);
-        return result;
+        child.pid = -1;
+        return child;
     }
+    child.errorPipe = pipeEnds[0];
+    return child;
+}
+
+// Reads the child's error output until `text` has appeared (true), the pipe closes (the
+// process has ended) or `limitMs` passes.
+bool ReadErrorUntil(Child& child, const std::string& text, int limitMs)
+{
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    bool closed = false;
-    while (!closed) {
+    while (text.empty() || child.errorOutput.find(text) == std::string::npos) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                               deadline - std::chrono::steady_clock::now())
                               .count();
-        if (left <= 0)
-            break;
-        pollfd p{pipeEnds[0], POLLIN, 0};
+        if (left <= 0 || child.errorPipe < 0)
+            return false;
+        pollfd p{child.errorPipe, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(left)) <= 0)
             continue;
         char buffer[512];
-        const ssize_t n = ::read(pipeEnds[0], buffer, sizeof buffer);
-        if (n > 0)
-            result.errorOutput.append(buffer, static_cast<size_t>(n));
-        else
-            closed = true;
+        const ssize_t n = ::read(child.errorPipe, buffer, sizeof buffer);
+        if (n > 0) {
+            child.errorOutput.append(buffer, static_cast<size_t>(n));
+        } else {
+            ::close(child.errorPipe);
+            child.errorPipe = -1;
+        }
     }
-    ::close(pipeEnds[0]);
-    if (!closed)
-        ::kill(pid, SIGKILL);
+    return true;
+}
+
+// Waits for the child's end for up to `limitMs` (its output read on the way), then kills it.
+RunResult Finish(Child& child, int limitMs)
+{
+    RunResult result;
+    ReadErrorUntil(child, std::string(), limitMs);
+    const bool closed = child.errorPipe < 0;
+    if (!closed) {
+        ::close(child.errorPipe);
+        ::kill(child.pid, SIGKILL);
+    }
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    ::waitpid(child.pid, &status, 0);
     result.finished = closed && WIFEXITED(status);
     if (WIFEXITED(status))
         result.exitCode = WEXITSTATUS(status);
+    result.errorOutput = child.errorOutput;
     return result;
+}
+
+// Runs `program` with `environment` until it ends or `limitMs` passes (then it is killed).
+RunResult RunProgram(const fs::path& program, const std::vector<std::string>& environment,
+                     int limitMs, const std::vector<std::string>& arguments = {})
+{
+    Child child = Spawn(program, arguments, environment);
+    if (child.pid < 0)
+        return {};
+    return Finish(child, limitMs);
 }
 
 class ProgramStartTest : public ::testing::Test {
@@ -133,6 +174,33 @@ TEST_F(ProgramStartTest, EndsSilentlyWithoutTheVendorLibraryAndStartsWithIt)
             << row.withLibrary << "\n"
             << run.errorOutput;
     }
+}
+
+// Hiding the window (here: the keyboard unplugged) leaves the program in the tray; only Exit or
+// "/Kill" ends it.
+TEST_F(ProgramStartTest, HiddenWindowKeepsTheProgramRunningUntilKill)
+{
+    const fs::path built(HX1_PROGRAM_DIR);
+    fs::copy_file(built / "libVelhub.so", m_folder / "bin" / "libVelhub.so");
+    std::vector<std::string> env = environment();
+    env.erase(std::find(env.begin(), env.end(), "HX1_EXIT_WHEN_READY=1"));
+    env.push_back("HX1_REPORT_READY=1");
+    Child first = Spawn(m_folder / "bin" / "halvora-hx1", {}, env);
+    ASSERT_GT(first.pid, 0);
+    ASSERT_TRUE(ReadErrorUntil(first, "tray-ready", 30000)) << first.errorOutput;
+
+    const RunResult unplug = RunProgram(built / "hx1-simctl", env, 10000, {"unplug"});
+    EXPECT_EQ(unplug.exitCode, 0) << unplug.errorOutput;
+    // Still running a while after the window was hidden.
+    EXPECT_FALSE(ReadErrorUntil(first, "never printed", 1500));
+    EXPECT_GE(first.errorPipe, 0) << "the program ended when its window was hidden\n"
+                                  << first.errorOutput;
+
+    const RunResult kill = RunProgram(m_folder / "bin" / "halvora-hx1", env, 30000, {"/Kill"});
+    EXPECT_EQ(kill.exitCode, 0) << kill.errorOutput;
+    const RunResult end = Finish(first, 30000);
+    EXPECT_TRUE(end.finished) << end.errorOutput;
+    EXPECT_EQ(end.exitCode, 0) << end.errorOutput;
 }
 
 } // namespace

@@ -279,6 +279,37 @@ TEST_F(ButtonFaces, OverlayBlendsHalfWayAndOpacityIsHeldTo100)
     EXPECT_EQ(facePixel(), QColor(200, 100, 0));
 }
 
+TEST_F(ButtonFaces, OverlayGivesTheSamePixelsForEverySurfaceFormatAndReadsBlackPastTheEdge)
+{
+    const uint32_t base = MakeColour(200, 100, 7), over = MakeColour(13, 250, 90);
+    const auto colour = [](uint32_t c) {
+        return QColor(ColourRed(c), ColourGreen(c), ColourBlue(c));
+    };
+    for (QImage::Format format : {QImage::Format_RGB888, QImage::Format_RGB32}) {
+        for (int opacity : {50, 30}) {
+            SCOPED_TRACE(testing::Message() << "format " << format << ", opacity " << opacity);
+            m_button.setSurfaces(ButtonSurfaces::uniform(
+                Solid(100, 100, colour(base)).convertToFormat(format)));
+            m_button.setOverlay(over, opacity, true);
+            m_button.setSourcePoint(QPoint(10, 20));
+            EXPECT_EQ(facePixel(), colour(BlendOverlay(base, over, opacity)));
+            // The face area runs past the surface's corner: outside it the face is black.
+            m_button.setSourcePoint(QPoint(97, 97));
+            EXPECT_EQ(facePixel(QPoint(1, 1)), colour(BlendOverlay(base, over, opacity)));
+            EXPECT_EQ(facePixel(QPoint(6, 5)), colour(BlendOverlay(0, over, opacity)));
+            m_button.setOverlayOn(false);
+            EXPECT_EQ(facePixel(QPoint(6, 5)), QColor(Qt::black));
+            EXPECT_EQ(facePixel(QPoint(1, 1)), colour(base));
+        }
+    }
+}
+
+TEST_F(ButtonFaces, ButtonsStayOpaqueAfterPolishSoTheWindowIsNotRepaintedBeneathThem)
+{
+    m_button.ensurePolished();
+    EXPECT_TRUE(m_button.testAttribute(Qt::WA_OpaquePaintEvent));
+}
+
 TEST_F(ButtonFaces, MarkIsDrawnAndBaseColourFlagsAreKeptPerProfile)
 {
     m_button.setGeometry(0, 0, 34, 34);

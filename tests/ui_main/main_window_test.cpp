@@ -223,6 +223,27 @@ TEST_F(MainWindowTest, RenderAndPreview)
     EXPECT_FALSE(m_window->panelControl(panel::EffectList)->isVisible());
 }
 
+TEST_F(MainWindowTest, PreviewTicksOnlyWhileTheWindowIsShown)
+{
+    m_window->onCommand(command::Open);
+    auto* deng = qobject_cast<PictureLabel*>(m_window->panelControl(panel::DengSwitch));
+    ASSERT_TRUE(deng);
+    emit deng->clicked(panel::DengSwitch);
+    ASSERT_TRUE(m_window->mirror()->lightingView.load());
+    const int shown = m_window->previewTicks();
+    ASSERT_TRUE(WaitFor([&] { return m_window->previewTicks() >= shown + 2; }));
+
+    // Hidden in the tray: a tick already due may still run, none after it.
+    m_window->hide();
+    WaitFor([] { return false; }, 150);
+    const int hidden = m_window->previewTicks();
+    WaitFor([] { return false; }, 400);
+    EXPECT_EQ(m_window->previewTicks(), hidden);
+
+    m_window->onCommand(command::Open);
+    EXPECT_TRUE(WaitFor([&] { return m_window->previewTicks() >= hidden + 2; }));
+}
+
 // Rows of `area` in `face` that are not one colour (skin lettering left in the area).
 int MixedRows(const QImage& face, const QRect& area)
 {
