@@ -16,13 +16,19 @@ PresenceHandler::PresenceHandler(DeviceLink& link, ConfigMirror& mirror, MainWin
 
 PresenceHandler::~PresenceHandler()
 {
+    stop();
+}
+
+void PresenceHandler::stop()
+{
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_stopping = true;
         m_queue.clear();
     }
     m_wake.notify_all();
-    m_worker.join();
+    if (m_worker.joinable())
+        m_worker.join();
 }
 
 void PresenceHandler::post(int count)

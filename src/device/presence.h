@@ -25,8 +25,7 @@ public:
     PresenceHandler(DeviceLink& link, ConfigMirror& mirror, MainWindowPort& window, TrayIcons& tray,
                     Prompter& prompter, const Texts& texts, std::atomic<bool>& autoOpenDone,
                     std::chrono::milliseconds windowPoll = std::chrono::milliseconds(50));
-    /// Finishes the event in progress (a wait for the window ends at once), drops the
-    /// events not yet started and joins the worker.
+    /// Same as stop().
     ~PresenceHandler();
     PresenceHandler(const PresenceHandler&) = delete;
     PresenceHandler& operator=(const PresenceHandler&) = delete;
@@ -35,6 +34,12 @@ public:
     /// handled one at a time, in order, each seeing the `deviceCount` of the one before.
     /// Returns at once; safe from the library's callback thread.
     void post(int count);
+
+    /// Finishes the event in progress (a wait for the window ends at once), drops the events
+    /// not yet started and joins the worker; later events are ignored. The event in progress
+    /// may still be talking to the keyboard, so the input listener that delivers its answers
+    /// must outlive this call. Calling it again does nothing.
+    void stop();
 
     /// Waits until every queued event is handled; false when `limit` passed first.
     bool waitIdle(std::chrono::milliseconds limit);

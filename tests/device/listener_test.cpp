@@ -254,5 +254,21 @@ TEST_F(ListenerTest, HandlerWaitsForTheWindowBeforeTheTrayIcon)
     EXPECT_EQ(mirror.deviceCount.load(), 1);
 }
 
+TEST_F(ListenerTest, StopFinishesTheEventInProgressAndIgnoresLaterOnes)
+{
+    window.setReady(false);
+    autoOpenDone = true;
+    scriptArrival(40, 3);
+    presence.post(1);
+    ASSERT_TRUE(window.waitForEvents(1));
+    // The handler waits for the window; stopping ends that wait, and nothing later is handled.
+    presence.stop();
+    presence.post(0);
+    presence.stop();
+    EXPECT_EQ(window.events(), (Events{"reload"}));
+    EXPECT_EQ(mirror.deviceCount.load(), 0);
+    EXPECT_EQ(kb.sentCount(), 8u);
+}
+
 } // namespace
 } // namespace hx1

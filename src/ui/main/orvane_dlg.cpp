@@ -199,7 +199,11 @@ COrvaneDlg::~COrvaneDlg()
     if (m_worker.joinable())
         m_worker.join();
     qApp->removeEventFilter(this);
-    // The device threads go before the objects they call into.
+    // The device threads go before the objects they call into. A presence event in progress
+    // (the reload on arrival) ends first, while the listener still delivers its answers;
+    // stopped the other way round, each of its reads would wait out every attempt.
+    if (m_presence)
+        m_presence->stop();
     m_listener.reset();
     m_presence.reset();
     m_consumer.reset();

@@ -5,6 +5,8 @@
 #include <QPolygon>
 
 #include <array>
+#include <cstring>
+#include <vector>
 
 #include "ui/skin/placement.h"
 
@@ -167,31 +169,43 @@ void CPngButton::paintEvent(QPaintEvent*)
         }
         const int w = read.width(), h = read.height();
         if (m_blended.size() != QSize(w, h))
-            m_blended = QImage(w, h, QImage::Format_RGB32);
+            m_blended = QImage(w, h, QImage::Format_RGB888);
         const int p = m_overlayOpacity;
-        const int over[3] = {ColourRed(m_overlayColour), ColourGreen(m_overlayColour),
-                             ColourBlue(m_overlayColour)};
+        const uint8_t over[3] = {ColourRed(m_overlayColour), ColourGreen(m_overlayColour),
+                                 ColourBlue(m_overlayColour)};
+        const size_t rowBytes = size_t(w) * 3;
         if (p == 50) {
-            // The lighting preview's opacity: BlendChannel's rounding is then (v + o + 1) / 2.
+            // The lighting preview's opacity: BlendChannel's rounding is then the rounded-up
+            // average (v + o + 1) / 2, taken eight bytes at a time.
+            std::vector<uint8_t> pattern(rowBytes + 8);
+            for (size_t k = 0; k < pattern.size(); ++k)
+                pattern[k] = over[k % 3];
             for (int y = 0; y < h; ++y) {
                 const uchar* in = area.constScanLine(read.y() + y) + 3 * read.x();
-                auto* out = reinterpret_cast<QRgb*>(m_blended.scanLine(y));
-                for (int x = 0; x < w; ++x, in += 3)
-                    out[x] = qRgb((in[0] + over[0] + 1) >> 1, (in[1] + over[1] + 1) >> 1,
-                                  (in[2] + over[2] + 1) >> 1);
+                uchar* out = m_blended.scanLine(y);
+                size_t k = 0;
+                for (; k + 8 <= rowBytes; k += 8) {
+                    uint64_t a, b;
+                    std::memcpy(&a, in + k, 8);
+                    std::memcpy(&b, pattern.data() + k, 8);
+                    const uint64_t avg = (a | b) - (((a ^ b) >> 1) & 0x7F7F7F7F7F7F7F7FULL);
+                    std::memcpy(out + k, &avg, 8);
+                }
+                for (; k < rowBytes; ++k)
+                    out[k] = uint8_t((in[k] + pattern[k] + 1) >> 1);
             }
         } else {
             // One table per channel: the blend of every possible value with the overlay's
-            // (BlendChannel's rounding), so each pixel costs three lookups.
+            // (BlendChannel's rounding), so each byte costs one lookup.
             std::array<std::array<uint8_t, 256>, 3> mix{};
             for (size_t c = 0; c < 3; ++c)
                 for (int v = 0; v < 256; ++v)
                     mix[c][size_t(v)] = uint8_t((v * (100 - p) + over[c] * p + 50) / 100);
             for (int y = 0; y < h; ++y) {
                 const uchar* in = area.constScanLine(read.y() + y) + 3 * read.x();
-                auto* out = reinterpret_cast<QRgb*>(m_blended.scanLine(y));
-                for (int x = 0; x < w; ++x, in += 3)
-                    out[x] = qRgb(mix[0][in[0]], mix[1][in[1]], mix[2][in[2]]);
+                uchar* out = m_blended.scanLine(y);
+                for (size_t k = 0; k < rowBytes; ++k)
+                    out[k] = mix[k % 3][in[k]];
             }
         }
         painter.drawImage(QPoint(0, 0), m_blended);
