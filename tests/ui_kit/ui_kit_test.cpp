@@ -305,6 +305,21 @@ TEST_F(ButtonFaces, OverlayGivesTheSamePixelsForEverySurfaceFormatAndReadsBlackP
             EXPECT_EQ(facePixel(QPoint(1, 1)), colour(base));
         }
     }
+
+    // Disabled, the same picture is first dimmed by the shade, then overlaid.
+    ButtonSurfaces shaded = ButtonSurfaces::uniform(Solid(100, 100, colour(base)));
+    shaded.disabledShade = QColor(0, 0, 0, 128);
+    m_button.setSurfaces(shaded);
+    m_button.setSourcePoint(QPoint(10, 20));
+    m_button.setOverlay(over, 50, true);
+    EXPECT_EQ(facePixel(), colour(BlendOverlay(base, over, 50)));
+    QImage dimmed = Solid(1, 1, colour(base));
+    QPainter(&dimmed).fillRect(dimmed.rect(), shaded.disabledShade);
+    const QRgb d = dimmed.pixel(0, 0);
+    m_button.setEnabled(false);
+    EXPECT_EQ(facePixel(), colour(BlendOverlay(MakeColour(uint8_t(qRed(d)), uint8_t(qGreen(d)),
+                                                          uint8_t(qBlue(d))),
+                                               over, 50)));
 }
 
 TEST_F(ButtonFaces, ButtonsStayOpaqueAfterPolishSoTheWindowIsNotRepaintedBeneathThem)

@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstring>
-#include <vector>
 
 #include "ui/skin/placement.h"
 
@@ -72,8 +71,10 @@ void CPngButton::setOverlay(uint32_t colour, int opacityPercent, bool on)
     m_overlayColour = colour;
     m_overlayOpacity = opacityPercent;
     m_overlayOn = on;
-    if (!on)
+    if (!on) {
         m_blended = QImage();
+        m_overlayBase = QImage();
+    }
     update();
 }
 
@@ -139,6 +140,30 @@ const QImage& CPngButton::faceSurface(ButtonFace face) const
     return m_surfaces.normal;
 }
 
+const QImage& CPngButton::overlayBase(const QImage& surface, const QRect& source, bool shaded)
+{
+    const QRgb shade = shaded ? m_surfaces.disabledShade.rgba() : 0;
+    const qint64 key = surface.cacheKey();
+    if (!m_overlayBase.isNull() && m_overlayBaseKey == key && m_overlayBaseSource == source &&
+        m_overlayBaseShade == shade && m_overlayBaseShaded == shaded)
+        return m_overlayBase;
+    // Areas outside the surface read as black.
+    QImage area = surface.isNull() ? QImage(source.size(), QImage::Format_RGB32)
+                                   : surface.copy(source).convertToFormat(QImage::Format_RGB32);
+    if (surface.isNull())
+        area.fill(Qt::black);
+    if (shaded) {
+        QPainter painter(&area);
+        painter.fillRect(area.rect(), m_surfaces.disabledShade);
+    }
+    m_overlayBase = std::move(area);
+    m_overlayBaseKey = key;
+    m_overlayBaseSource = source;
+    m_overlayBaseShade = shade;
+    m_overlayBaseShaded = shaded;
+    return m_overlayBase;
+}
+
 void CPngButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -147,65 +172,46 @@ void CPngButton::paintEvent(QPaintEvent*)
     const QImage& surface = faceSurface(face());
     const bool shaded = face() == ButtonFace::Disabled && m_surfaces.disabledShade.isValid();
     if (m_overlayOn) {
-        // The common case reads the skin surface in place; a face that reaches outside its
-        // surface (read as black), another format or the disabled shade goes through a copy.
-        QImage area;
-        QRect read = source;
-        const bool direct = !surface.isNull() && surface.format() == QImage::Format_RGB888 &&
-                            surface.rect().contains(source) && !shaded;
-        if (direct) {
-            area = surface;
-        } else {
-            area = surface.isNull() ? QImage(size(), QImage::Format_RGB888) : surface.copy(source);
-            if (surface.isNull())
-                area.fill(Qt::black);
-            if (area.format() != QImage::Format_RGB888)
-                area.convertTo(QImage::Format_RGB888);
-            if (shaded) {
-                QPainter shade(&area);
-                shade.fillRect(area.rect(), m_surfaces.disabledShade);
-            }
-            read = area.rect();
-        }
-        const int w = read.width(), h = read.height();
-        if (m_blended.size() != QSize(w, h))
-            m_blended = QImage(w, h, QImage::Format_RGB888);
+        const QImage& base = overlayBase(surface, source, shaded);
+        const int w = base.width(), h = base.height();
+        if (m_blended.size() != base.size())
+            m_blended = QImage(base.size(), QImage::Format_RGB32);
         const int p = m_overlayOpacity;
         const uint8_t over[3] = {ColourRed(m_overlayColour), ColourGreen(m_overlayColour),
                                  ColourBlue(m_overlayColour)};
-        const size_t rowBytes = size_t(w) * 3;
         if (p == 50) {
             // The lighting preview's opacity: BlendChannel's rounding is then the rounded-up
-            // average (v + o + 1) / 2, taken eight bytes at a time.
-            std::vector<uint8_t> pattern(rowBytes + 8);
-            for (size_t k = 0; k < pattern.size(); ++k)
-                pattern[k] = over[k % 3];
+            // average (v + o + 1) / 2 of each byte, taken two pixels at a time.
+            const uint64_t pixel = qRgb(over[0], over[1], over[2]);
+            const uint64_t pair = pixel << 32 | pixel;
             for (int y = 0; y < h; ++y) {
-                const uchar* in = area.constScanLine(read.y() + y) + 3 * read.x();
-                uchar* out = m_blended.scanLine(y);
-                size_t k = 0;
-                for (; k + 8 <= rowBytes; k += 8) {
-                    uint64_t a, b;
-                    std::memcpy(&a, in + k, 8);
-                    std::memcpy(&b, pattern.data() + k, 8);
-                    const uint64_t avg = (a | b) - (((a ^ b) >> 1) & 0x7F7F7F7F7F7F7F7FULL);
-                    std::memcpy(out + k, &avg, 8);
+                const auto* in = reinterpret_cast<const QRgb*>(base.constScanLine(y));
+                auto* out = reinterpret_cast<QRgb*>(m_blended.scanLine(y));
+                int x = 0;
+                for (; x + 2 <= w; x += 2) {
+                    uint64_t a;
+                    std::memcpy(&a, in + x, 8);
+                    const uint64_t avg = (a | pair) - (((a ^ pair) >> 1) & 0x7F7F7F7F7F7F7F7FULL);
+                    std::memcpy(out + x, &avg, 8);
                 }
-                for (; k < rowBytes; ++k)
-                    out[k] = uint8_t((in[k] + pattern[k] + 1) >> 1);
+                if (x < w)
+                    out[x] = qRgb((qRed(in[x]) + over[0] + 1) >> 1,
+                                  (qGreen(in[x]) + over[1] + 1) >> 1,
+                                  (qBlue(in[x]) + over[2] + 1) >> 1);
             }
         } else {
             // One table per channel: the blend of every possible value with the overlay's
-            // (BlendChannel's rounding), so each byte costs one lookup.
+            // (BlendChannel's rounding), so each pixel costs three lookups.
             std::array<std::array<uint8_t, 256>, 3> mix{};
             for (size_t c = 0; c < 3; ++c)
                 for (int v = 0; v < 256; ++v)
                     mix[c][size_t(v)] = uint8_t((v * (100 - p) + over[c] * p + 50) / 100);
             for (int y = 0; y < h; ++y) {
-                const uchar* in = area.constScanLine(read.y() + y) + 3 * read.x();
-                uchar* out = m_blended.scanLine(y);
-                for (size_t k = 0; k < rowBytes; ++k)
-                    out[k] = mix[k % 3][in[k]];
+                const auto* in = reinterpret_cast<const QRgb*>(base.constScanLine(y));
+                auto* out = reinterpret_cast<QRgb*>(m_blended.scanLine(y));
+                for (int x = 0; x < w; ++x)
+                    out[x] = qRgb(mix[0][size_t(qRed(in[x]))], mix[1][size_t(qGreen(in[x]))],
+                                  mix[2][size_t(qBlue(in[x]))]);
             }
         }
         painter.drawImage(QPoint(0, 0), m_blended);
