@@ -177,7 +177,7 @@ TEST_F(ProgramStartTest, EndsSilentlyWithoutTheVendorLibraryAndStartsWithIt)
 }
 
 // Hiding the window (here: the keyboard unplugged) leaves the program in the tray; only Exit or
-// "/Kill" ends it.
+// "/Kill" ends it, and "/Kill" needs no display.
 TEST_F(ProgramStartTest, HiddenWindowKeepsTheProgramRunningUntilKill)
 {
     const fs::path built(HX1_PROGRAM_DIR);
@@ -196,7 +196,11 @@ TEST_F(ProgramStartTest, HiddenWindowKeepsTheProgramRunningUntilKill)
     EXPECT_GE(first.errorPipe, 0) << "the program ended when its window was hidden\n"
                                   << first.errorOutput;
 
-    const RunResult kill = RunProgram(m_folder / "bin" / "halvora-hx1", env, 30000, {"/Kill"});
+    // "/Kill" from a console: no display and no platform named.
+    std::vector<std::string> console = env;
+    console.erase(std::find(console.begin(), console.end(), "QT_QPA_PLATFORM=offscreen"));
+    const RunResult kill =
+        RunProgram(m_folder / "bin" / "halvora-hx1", console, 30000, {"/Kill"});
     EXPECT_EQ(kill.exitCode, 0) << kill.errorOutput;
     const RunResult end = Finish(first, 30000);
     EXPECT_TRUE(end.finished) << end.errorOutput;

@@ -35,16 +35,18 @@ int COrvaneApp::run()
         return 0;
     }
 
+    // Handing over to a running instance ("/Kill", a second start) needs no display: it is
+    // settled before the GUI is set up, so it works from a console or a script too.
+    InstanceDecision decision =
+        ResolveInstance(line, InstancePlaces::FromEnvironment(), MainWindowInstanceMessages());
+    if (decision.kind != InstanceDecision::Kind::FirstInstance)
+        return 0;
+
     QApplication application(m_argc, m_argv);
     application.setQuitOnLastWindowClosed(false);
     application.setApplicationName("Halvora HX-1");
 
     AppContext context(ProgramPaths::FromExecutable(), UserPaths::FromEnvironment());
-
-    InstanceDecision decision =
-        ResolveInstance(line, InstancePlaces::FromEnvironment(), MainWindowInstanceMessages());
-    if (decision.kind != InstanceDecision::Kind::FirstInstance)
-        return 0;
     context.autoOpenDone = decision.autoOpenDone;
     context.instance = decision.instance.get();
     StartCompanion(context.program);
