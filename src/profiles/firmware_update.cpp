@@ -1,0 +1,43 @@
+#include "profiles/firmware_update.h"
+
+#include <system_error>
+#include <utility>
+
+#include "device/commands.h"
+
+namespace hx1 {
+
+FirmwareUpdate::FirmwareUpdate(DeviceLink& link, Prompter& prompter, PathAction backup,
+                               PathAction start)
+    : m_link(link), m_prompter(prompter), m_backup(std::move(backup)), m_start(std::move(start))
+{
+}
+
+FirmwareUpdate::Outcome FirmwareUpdate::update()
+{
+    std::error_code error;
+    if (m_updatePath.empty() || !std::filesystem::is_regular_file(m_updatePath, error)) {
+        m_prompter.message(update_text::ChooseFile);
+        return Outcome::NoFile;
+    }
+    if (EnterBootMode(m_link) != 1) {
+        m_prompter.message(update_text::NoBootMode);
+        return Outcome::NoBootMode;
+    }
+    const std::filesystem::path updater = std::exchange(m_updatePath, {});
+    if (!m_start || !m_start(updater)) {
+        // The keyboard stays in boot mode: the user can still run an updater by hand.
+        m_prompter.message(update_text::CannotRun);
+        return Outcome::NotStarted;
+    }
+    return Outcome::Started;
+}
+
+bool FirmwareUpdate::backup(const std::filesystem::path& path)
+{
+    const bool written = m_backup && m_backup(path);
+    m_prompter.message(written ? update_text::BackupDone : update_text::BackupFailed);
+    return written;
+}
+
+} // namespace hx1
