@@ -53,6 +53,8 @@ const TextKey WindowAndMessageKeys[] = {
     {"PROFILE_SELECT_PROMPT", ""},
     {"PROFILE_SEELCT_PROMPT2", ""},
     {"PROFILE_FORMAT_ERROR", "s"},
+    {"PROFILE_NEW_FAILED", "s"},
+    {"PROFILE_LIST_SAVE_FAILED", "s"},
     {"MAIN_DEFAULT_MATRIX_PROMPT", ""},
     // Key settings window, macro editor and recorder
     {"SINGLE_KEY", ""},
