@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 #include <unistd.h>
@@ -15,10 +16,12 @@
 #include "lighting/key_button_map.h"
 #include "shell/colour.h"
 #include "shell/companion.h"
+#include "shell/settings.h"
 #include "sim/in_process.h"
 #include "support/qt_application.h"
 #include "support/recording_prompter.h"
 #include "ui/keyset/key_settings_dialog.h"
+#include "ui/widgets/report_ctrl.h"
 #include "ui/widgets/skin_color_button.h"
 
 namespace hx1::ui {
@@ -462,6 +465,182 @@ TEST_F(MainWindowTest, TrayDoubleClickShowsTheProfileMenuNotTheWindow)
     EXPECT_TRUE(menu->isVisible());
     EXPECT_FALSE(m_window->isVisible());
     menu->close();
+}
+
+} // namespace
+} // namespace hx1::ui
+
+// --- Profile dialog ----------------------------------------------------------------------
+
+namespace hx1::ui {
+namespace {
+
+class ProfileDialogTest : public MainWindowTest {
+protected:
+    int KeyboardActive()
+    {
+        return m_keyboard.emulator().readArea(
+            sim::Area::SettingsBlock)[settings_block::ActiveProfile];
+    }
+    std::string Setting(const char* key)
+    {
+        return UserSettings::InConfigFolder(m_folder / "config")
+            .readString(UserSettings::ProfilesSection, key, "<missing>");
+    }
+    /// Clicks button 1005 and runs `inside` once the dialog is up; returns when it closed.
+    void RunDialog(const std::function<void(COrvane_DlgProfile&)>& inside)
+    {
+        COrvane_DlgProfile* dialog = m_window->profileDialog();
+        ASSERT_TRUE(dialog);
+        bool ran = false;
+        QTimer::singleShot(0, [&] {
+            ran = true;
+            inside(*dialog);
+            // A failed expectation must not leave the modal loop running.
+            if (dialog->isVisible())
+                dialog->onCancel();
+        });
+        m_window->button(control::Profiles)->click();
+        EXPECT_TRUE(ran);
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_FALSE(m_window->profileDialogOpen());
+    }
+};
+
+TEST_F(ProfileDialogTest, ButtonOpensTheListAndAddLoadDeleteApplyReachSettingsAndKeyboard)
+{
+    m_window->onCommand(command::Open);
+    ASSERT_EQ(KeyboardActive(), 0);
+    const std::filesystem::path store = m_folder / "data" / "Halvora HX-1";
+    std::vector<ProfileFileRequest> requests;
+    std::vector<QString> answers = {QString::fromStdString((m_folder / "new.orv").string()),
+                                    QString::fromStdString((m_folder / "loaded.orv").string())};
+    m_window->profileDialog()->setFileChooser([&](QWidget*, const ProfileFileRequest& request) {
+        requests.push_back(request);
+        const QString answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    });
+
+    RunDialog([&](COrvane_DlgProfile& dialog) {
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_TRUE(m_window->profileDialogOpen());
+        CReportCtrl* list = dialog.listControl();
+        CPngButton* apply = dialog.button(profile_dlg::Apply);
+        ASSERT_TRUE(list && apply);
+        ASSERT_EQ(list->columnCount(), 3);
+        EXPECT_EQ(list->headerItem()->text(0), QStringLiteral("激活"));
+        EXPECT_EQ(list->headerItem()->text(1), QStringLiteral("名称"));
+        EXPECT_EQ(list->headerItem()->text(2), QStringLiteral("路径"));
+        EXPECT_EQ(list->columnWidth(0), 60);
+        EXPECT_EQ(list->columnWidth(1), 120);
+        ASSERT_EQ(list->itemCount(), 3);
+        for (int r = 0; r < 3; ++r) {
+            EXPECT_EQ(list->itemText(r, 1), "$Profile0") << r;
+            EXPECT_EQ(list->itemText(r, 2), QString::fromStdString(store.string() + "/")) << r;
+            EXPECT_EQ(list->itemState(r, CReportCtrl::StateChecked) != 0, r == 0) << r;
+        }
+        EXPECT_FALSE(apply->isEnabled());
+        EXPECT_FALSE(m_window->profileDialogModified());
+
+        // The user checks profile 3: the only check, and Apply can be pressed.
+        list->setItemState(2, CReportCtrl::StateChecked, CReportCtrl::StateChecked);
+        EXPECT_EQ(list->findFirstItem(CReportCtrl::StateChecked), 2);
+        EXPECT_TRUE(apply->isEnabled());
+        EXPECT_TRUE(m_window->profileDialogModified());
+
+        dialog.button(profile_dlg::Add)->click();
+        dialog.button(profile_dlg::Load)->click();
+        ASSERT_EQ(list->itemCount(), 5);
+        EXPECT_EQ(list->itemText(3, 1), "new");
+        EXPECT_EQ(list->itemText(4, 1), "loaded");
+        EXPECT_EQ(list->itemText(4, 2), QString::fromStdString(m_folder.string() + "/"));
+        EXPECT_TRUE(std::filesystem::exists(m_folder / "new.orv"));
+        // Nothing selected: Delete does nothing.
+        dialog.button(profile_dlg::Delete)->click();
+        EXPECT_EQ(list->itemCount(), 5);
+        list->setItemState(3, CReportCtrl::StateSelected, CReportCtrl::StateSelected);
+        dialog.button(profile_dlg::Delete)->click();
+        ASSERT_EQ(list->itemCount(), 4);
+        EXPECT_EQ(list->itemText(3, 1), "loaded");
+
+        const std::filesystem::path out =
+            std::filesystem::path(HX1_PROGRAM_DIR) / ".." / ".." / "tests" / "output";
+        std::filesystem::create_directories(out);
+        EXPECT_TRUE(
+            dialog.grab().save(QString::fromStdString((out / "profile_dialog.png").string())));
+
+        apply->click();
+        EXPECT_FALSE(apply->isEnabled());
+        EXPECT_TRUE(WaitFor([&] { return !m_window->isBusy(); }));
+        EXPECT_EQ(KeyboardActive(), 2);
+        EXPECT_EQ(Setting("PROFILE00"), "4");
+        EXPECT_EQ(Setting("PROFILE04"), (m_folder / "loaded.orv").string());
+        EXPECT_TRUE(dialog.isVisible());
+
+        // F1 opens the help; Esc closes as Cancel.
+        QTest::keyClick(&dialog, Qt::Key_F1);
+        EXPECT_EQ(m_opener.urls.size(), 1u);
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        EXPECT_FALSE(dialog.isVisible());
+    });
+
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_TRUE(requests[0].save);
+    EXPECT_EQ(requests[0].proposed,
+              QString::fromStdString((store / m_window->texts().text("PROFILE_NEW")).string()));
+    EXPECT_FALSE(requests[1].save);
+    EXPECT_EQ(requests[1].proposed, QString::fromStdString((store / "*.orv").string()));
+    // The menu and the profile button follow the newly active profile.
+    EXPECT_EQ(m_window->mirror()->activeProfileCache.load(), 2);
+
+    // The next opening shows the three profile rows again, the active one checked.
+    RunDialog([&](COrvane_DlgProfile& dialog) {
+        ASSERT_EQ(dialog.listControl()->itemCount(), 3);
+        EXPECT_EQ(dialog.listControl()->findFirstItem(CReportCtrl::StateChecked), 2);
+        EXPECT_FALSE(dialog.button(profile_dlg::Apply)->isEnabled());
+        dialog.onCancel();
+    });
+}
+
+TEST_F(ProfileDialogTest, ExitWhileOpenCancelsAndABusyWindowDoesNotOpenIt)
+{
+    RunDialog([&](COrvane_DlgProfile& dialog) {
+        dialog.listControl()->setItemState(1, CReportCtrl::StateChecked, CReportCtrl::StateChecked);
+        ASSERT_TRUE(m_window->profileDialogModified());
+        m_window->dispatchMessage(window_message::Kill, window_tag::Kill, 0);
+        EXPECT_FALSE(dialog.isVisible());
+    });
+    EXPECT_TRUE(m_window->exited());
+    EXPECT_FALSE(m_window->profileDialogModified());
+    EXPECT_EQ(KeyboardActive(), 0);
+    EXPECT_EQ(Setting("PROFILE00"), "<missing>");
+}
+
+TEST_F(ProfileDialogTest, BusyWindowRefusesTheButtonAndSwitchesMarkTheOpenList)
+{
+    // Busy with device work: the button does nothing (it would otherwise block here).
+    m_window->apply();
+    ASSERT_TRUE(m_window->isBusy());
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        opened = m_window->profileDialog()->isVisible();
+        if (opened)
+            m_window->profileDialog()->onCancel();
+    });
+    m_window->button(control::Profiles)->click();
+    WaitFor([&] { return !m_window->isBusy(); });
+    EXPECT_FALSE(opened);
+
+    // A profile switch from elsewhere while the dialog is open and unchanged marks its row.
+    RunDialog([&](COrvane_DlgProfile& dialog) {
+        EXPECT_TRUE(m_window->profiles()->SelectProfile(1));
+        EXPECT_EQ(dialog.listControl()->findFirstItem(CReportCtrl::StateChecked), 1);
+        EXPECT_FALSE(m_window->profileDialogModified());
+        EXPECT_FALSE(dialog.button(profile_dlg::Apply)->isEnabled());
+        dialog.button(profile_dlg::Cancel)->click();
+    });
+    EXPECT_EQ(KeyboardActive(), 1);
 }
 
 } // namespace

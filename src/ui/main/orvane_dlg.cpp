@@ -189,6 +189,11 @@ COrvaneDlg::COrvaneDlg(AppContext& context, std::optional<VendorEntryTable> entr
     connect(&m_rereadTimer, &QTimer::timeout, this, &COrvaneDlg::onLightingReread);
     m_previewTimer.setSingleShot(true);
     connect(&m_previewTimer, &QTimer::timeout, this, &COrvaneDlg::onPreviewTick);
+
+    const std::filesystem::path profileSkin = context.program.profileSkinFile();
+    m_profileDlg = new COrvane_DlgProfile(Q(profileSkin.string()),
+                                          Q(profileSkin.parent_path().string()), this);
+    connect(this, &COrvaneDlg::busyChanged, m_profileDlg, &COrvane_DlgProfile::setDeviceBusy);
 }
 
 COrvaneDlg::~COrvaneDlg()
@@ -714,6 +719,21 @@ void COrvaneDlg::setTrayIcon(int id)
 
 // --- ProfileWindow (any thread) ----------------------------------------------------------
 
+bool COrvaneDlg::profileDialogOpen() const
+{
+    return m_profileDlg && m_profileDlg->isOpen();
+}
+
+bool COrvaneDlg::profileDialogModified() const
+{
+    return m_profileDlg && m_profileDlg->isModified();
+}
+
+void COrvaneDlg::markProfileDialogRow(int index)
+{
+    runOnWindow([this, index] { m_profileDlg->markRow(index); });
+}
+
 void COrvaneDlg::runApply(ProfileManager&)
 {
     runOnWindow([this] { apply(); });
@@ -894,8 +914,8 @@ void COrvaneDlg::onCommand(int id)
         openKeySettings(GKeyControls[8]);
         break;
     case control::Profiles:
-        showProfileMenu(
-            button(control::Profiles)->mapToGlobal(QPoint(0, button(control::Profiles)->height())));
+        if (!m_busy)
+            openProfileDialog();
         break;
     case control::DefaultButton:
         if (!m_busy)
@@ -987,6 +1007,8 @@ void COrvaneDlg::closeChildren()
     }
     if (Orvane_DlgComposite* keySettings = Orvane_DlgComposite::openDialog())
         keySettings->onCancel();
+    if (m_profileDlg && m_profileDlg->isOpen())
+        m_profileDlg->onCancel();
     if (m_effectList && m_effectList->isVisible())
         m_effectList->setFocus();
     if (CPngButton* b = button(ReportRateControls[0]))
@@ -1007,6 +1029,25 @@ void COrvaneDlg::showProfileMenu(const QPoint& at)
 {
     if (m_profileMenu)
         m_profileMenu->popup(at);
+}
+
+void COrvaneDlg::openProfileDialog()
+{
+    ProfileDialogContext context;
+    context.profiles = m_profiles.get();
+    context.texts = m_texts.get();
+    context.prompter = m_prompter;
+    context.settingsFile = UserSettings::InConfigFolder(m_context.user.configFolder()).file();
+    context.openHelp = [this] { OpenHelp(m_context.program, *m_opener); };
+    context.runDeviceWork = [this](std::function<void()> work) {
+        if (m_busy || m_closing)
+            return false;
+        startDeviceWork(std::move(work));
+        return true;
+    };
+    m_profileDlg->setContext(std::move(context));
+    m_profileDlg->setDeviceBusy(m_busy);
+    m_profileDlg->run();
 }
 
 void COrvaneDlg::showMenu144()

@@ -33,6 +33,7 @@
 #include "ui/main/app_context.h"
 #include "ui/main/lighting_binding.h"
 #include "ui/main/picture_label.h"
+#include "ui/main/profile_dlg.h"
 #include "ui/main/profile_file_button.h"
 #include "ui/skin/base_dialog.h"
 #include "ui/skin/skin_surfaces.h"
@@ -148,6 +149,8 @@ public:
     CPngButton* button(int controlId) const;
     CProfileFileButton* profileFileButton() const;
     BCMenu* profileMenu() const { return m_profileMenu; }
+    /// The profile dialog (resource 131), made with the window and opened by button 1005.
+    COrvane_DlgProfile* profileDialog() const { return m_profileDlg; }
     QWidget* panelControl(int controlId) const;
     ProfileManager* profiles() const { return m_profiles.get(); }
     ConfigMirror* mirror() const { return m_mirror.get(); }
@@ -180,6 +183,9 @@ public:
 
     // ProfileWindow.
     bool keySettingsOpen() const override { return m_keySettingsOpen.load(); }
+    bool profileDialogOpen() const override;
+    bool profileDialogModified() const override;
+    void markProfileDialogRow(int index) override;
     void runApply(ProfileManager& manager) override;
     void redrawKeyButtons() override;
     void profileMenuBuilt(const ProfileMenu& menu, bool create) override;
@@ -216,6 +222,8 @@ private:
     void exitSequence();
     void showAbout();
     void showProfileMenu(const QPoint& at);
+    /// Button 1005: the profile dialog, modally.
+    void openProfileDialog();
     void showMenu144();
     void onProfileButton(int index);
     void onReportRate(int k);
@@ -302,6 +310,7 @@ private:
     BCMenu* m_trayMenu = nullptr;
     BCMenu* m_profileMenu = nullptr;
     QPointer<CAboutDlg> m_about;
+    COrvane_DlgProfile* m_profileDlg = nullptr;
     std::string m_link1121;
     std::function<void(int, uint16_t, bool)> m_keySettingsOpener;
 

@@ -1,0 +1,338 @@
+#include "ui/main/profile_dlg.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+
+#include <cstdlib>
+
+#include "lang/texts.h"
+#include "profiles/profile_manager.h"
+#include "shell/prompter.h"
+#include "shell/settings.h"
+#include "ui/skin/placement.h"
+#include "ui/skin/skin_surfaces.h"
+#include "ui/widgets/png_button.h"
+#include "ui/widgets/report_ctrl.h"
+
+namespace hx1::ui {
+namespace {
+
+constexpr const char* Section = "BUTTONINFO";
+constexpr const char* NormalImage = "Profile_normal.jpg";
+constexpr const char* HoverImage = "Profile_over.jpg";
+constexpr const char* PressedImage = "Profile_down.jpg";
+constexpr const char* UnplacedProperty = "hx1Unplaced";
+
+// The list's column headers are the program's own texts, not the language file's.
+const QStringList ColumnHeaders = {QStringLiteral("激活"), QStringLiteral("名称"),
+                                   QStringLiteral("路径")};
+const QList<int> ColumnWidths = {60, 120, 230};
+
+// The list in the dark look of the skin, with grid lines between the cells.
+const char* const ListStyle = R"(
+QTreeWidget { background: #121418; color: #c8cfdb; border: 1px solid #393f4b;
+    border-radius: 5px; outline: 0; }
+QTreeWidget::item { height: 22px; border-right: 1px solid #2b303a;
+    border-bottom: 1px solid #2b303a; }
+QTreeWidget::item:selected { background: #126e96; color: #ffffff; }
+QTreeWidget::indicator { width: 13px; height: 13px; border: 1px solid #5a6070;
+    border-radius: 3px; background: #1b1e25; }
+QTreeWidget::indicator:checked { border-color: #22b8f0; background: #22b8f0; }
+QHeaderView::section { background: #1b1e25; color: #e4e8f0; border: none;
+    border-right: 1px solid #2b303a; border-bottom: 1px solid #393f4b; padding: 2px 6px; }
+QScrollBar:vertical { background: #121418; width: 10px; margin: 0; }
+QScrollBar::handle:vertical { background: #393f4b; border-radius: 4px; min-height: 20px; }
+QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }
+QScrollBar:horizontal { background: #121418; height: 10px; margin: 0; }
+QScrollBar::handle:horizontal { background: #393f4b; border-radius: 4px; min-width: 20px; }
+)";
+
+QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+QString ChooseProfileFile(QWidget* parent, const ProfileFileRequest& request)
+{
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QStringLiteral("orv"));
+    dialog.setNameFilters({QStringLiteral("(*.orv)"), QStringLiteral("(*.*)")});
+    const QFileInfo proposed(request.proposed);
+    dialog.setDirectory(proposed.absolutePath());
+    if (!proposed.fileName().contains(QLatin1Char('*')))
+        dialog.selectFile(proposed.fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+
+COrvane_DlgProfile::COrvane_DlgProfile(const QString& layoutPath, const QString& skinFolder,
+                                       QWidget* parent)
+    : CBaseDialog(layoutPath, skinFolder, parent)
+{
+    setModal(true);
+    setObjectName(QStringLiteral("COrvane_DlgProfile"));
+}
+
+COrvane_DlgProfile::~COrvane_DlgProfile() = default;
+
+void COrvane_DlgProfile::run()
+{
+    if (!initialise())
+        std::exit(SkinFailureExitCode);
+    exec();
+}
+
+bool COrvane_DlgProfile::initialise()
+{
+    if (applySkin() != SkinStatus::Ok)
+        return false;
+    if (!m_counted) {
+        m_counted = true;
+        ++m_openCount;
+    }
+    if (!m_built && !buildControls())
+        return false;
+    m_built = true;
+    // Positions are read at every opening, so layout edits take effect the next time.
+    const std::pair<int, const char*> keys[] = {
+        {profile_dlg::Ok, "CONTROL_OK"},      {profile_dlg::Cancel, "CONTROL_CANCEL"},
+        {profile_dlg::Add, "FUNC_ADD"},       {profile_dlg::Load, "FUNC_LOAD"},
+        {profile_dlg::Delete, "FUNC_DELETE"}, {profile_dlg::Apply, "CONTROL2_APPLY"}};
+    for (const auto& [id, key] : keys) {
+        CPngButton* b = button(id);
+        b->setEnabled(true);
+        SkinButton(*b, layout(), Section, key, b->surfaces());
+        b->setProperty(UnplacedProperty, !b->isEnabled());
+    }
+    PlaceControl(*m_listControl, layout(), Section, "PROGRAM_LIST");
+
+    ProfileManager& profiles = *m_context.profiles;
+    m_list.fill(profiles.profileCachePath(), profiles.GetActiveProfile());
+    fillView();
+    updateButtons();
+    return true;
+}
+
+CPngButton* COrvane_DlgProfile::button(int id) const
+{
+    const auto it = m_buttons.find(id);
+    return it == m_buttons.end() ? nullptr : it->second;
+}
+
+CPngButton* COrvane_DlgProfile::makeButton(int id, const char* key)
+{
+    // The state surfaces are made at the first opening and kept for the program's life.
+    static SkinSurfaces surfaces;
+    if (!surfaces.isLoaded()) {
+        if (QString::fromStdString(ReadSkinScreen(layout()).main) == QLatin1String(NormalImage))
+            surfaces.adopt(NormalImage, background(), size());
+        if (!surfaces.load(skinFolder(), {NormalImage, HoverImage, PressedImage}, size()))
+            return nullptr;
+    }
+    const QImage normal = surfaces.surface(NormalImage);
+    const QImage pressed = surfaces.surface(PressedImage);
+    // The pressed picture doubles as the disabled one; dimmed, a disabled Apply does not read
+    // as a button held down.
+    const ButtonSurfaces faces{normal,       surfaces.surface(HoverImage), pressed, pressed, normal,
+                               DisabledShade};
+    auto* b = new CPngButton(id, this);
+    SkinButton(*b, layout(), Section, key, faces);
+    b->setFocusPolicy(Qt::NoFocus);
+    m_buttons[id] = b;
+    return b;
+}
+
+bool COrvane_DlgProfile::buildControls()
+{
+    struct ButtonOf {
+        int id;
+        const char* key;
+        void (COrvane_DlgProfile::*handler)();
+    };
+    const ButtonOf buttons[] = {
+        {profile_dlg::Ok, "CONTROL_OK", &COrvane_DlgProfile::onOk},
+        {profile_dlg::Cancel, "CONTROL_CANCEL", &COrvane_DlgProfile::onCancel},
+        {profile_dlg::Add, "FUNC_ADD", &COrvane_DlgProfile::onAdd},
+        {profile_dlg::Load, "FUNC_LOAD", &COrvane_DlgProfile::onLoad},
+        {profile_dlg::Delete, "FUNC_DELETE", &COrvane_DlgProfile::onDelete},
+    };
+    for (const ButtonOf& spec : buttons) {
+        CPngButton* b = makeButton(spec.id, spec.key);
+        if (!b)
+            return false;
+        connect(b, &QAbstractButton::clicked, this, spec.handler);
+    }
+    CPngButton* apply = makeButton(profile_dlg::Apply, "CONTROL2_APPLY");
+    if (!apply)
+        return false;
+    connect(apply, &QAbstractButton::clicked, this, [this] { onApply(); });
+
+    m_listControl = new CReportCtrl(this);
+    m_listControl->setObjectName(QStringLiteral("ProfileList"));
+    m_listControl->setStyleSheet(QString::fromLatin1(ListStyle));
+    QFont font;
+    font.setFamilies({QStringLiteral("Arial Unicode MS"), QStringLiteral("DejaVu Sans")});
+    font.setPixelSize(12);
+    m_listControl->setFont(font);
+    m_listControl->setColumns(ColumnHeaders, ColumnWidths);
+    m_listControl->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_listControl->header()->setStretchLastSection(true);
+    m_listControl->header()->setSectionsMovable(false);
+    m_listControl->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_listControl->setCheckboxes(true);
+    m_listControl->setSingleCheck(true);
+    m_listControl->setCheckCallback([this](int row, bool checked) {
+        if (m_showing)
+            return;
+        m_list.setChecked(row, checked);
+        updateButtons();
+    });
+    return true;
+}
+
+void COrvane_DlgProfile::appendViewRow(const ProfileRow& row)
+{
+    m_listControl->appendItem({QString(), Q(row.name), Q(row.folder)});
+}
+
+void COrvane_DlgProfile::fillView()
+{
+    m_listControl->deleteAllItems();
+    for (const ProfileRow& row : m_list.rows())
+        appendViewRow(row);
+    showChecked();
+}
+
+void COrvane_DlgProfile::showChecked()
+{
+    m_showing = true;
+    m_listControl->setItemState(-1, 0, CReportCtrl::StateChecked);
+    if (m_list.checkedRow() >= 0)
+        m_listControl->setItemState(m_list.checkedRow(), CReportCtrl::StateChecked,
+                                    CReportCtrl::StateChecked);
+    m_showing = false;
+}
+
+void COrvane_DlgProfile::updateButtons()
+{
+    const auto enable = [this](int id, bool on) {
+        if (CPngButton* b = button(id))
+            b->setEnabled(on && !b->property(UnplacedProperty).toBool());
+    };
+    enable(profile_dlg::Apply, m_list.modified() && !m_busy);
+    enable(profile_dlg::Ok, !m_busy);
+}
+
+void COrvane_DlgProfile::setDeviceBusy(bool busy)
+{
+    m_busy = busy;
+    updateButtons();
+}
+
+void COrvane_DlgProfile::markRow(int index)
+{
+    if (!isOpen())
+        return;
+    m_list.markRow(index);
+    showChecked();
+    updateButtons();
+}
+
+std::filesystem::path COrvane_DlgProfile::profileStore() const
+{
+    return m_context.profiles->profileCachePath().parent_path();
+}
+
+void COrvane_DlgProfile::onAdd()
+{
+    m_context.profiles->EnsureProfileStore();
+    ProfileFileRequest request;
+    request.save = true;
+    request.proposed = Q((profileStore() / m_context.texts->text("PROFILE_NEW")).string());
+    const QString chosen = m_chooser(this, request);
+    if (chosen.isEmpty())
+        return;
+    const std::filesystem::path file = chosen.toStdString();
+    if (!m_list.addNewFile(file)) {
+        m_context.prompter->message(
+            FormatText(m_context.texts->text("PROFILE_NEW_FAILED"), {file.string()}));
+        return;
+    }
+    appendViewRow(m_list.rows().back());
+    updateButtons();
+}
+
+void COrvane_DlgProfile::onLoad()
+{
+    m_context.profiles->EnsureProfileStore();
+    ProfileFileRequest request;
+    request.proposed = Q((profileStore() / "*.orv").string());
+    const QString chosen = m_chooser(this, request);
+    if (chosen.isEmpty())
+        return;
+    m_list.addExistingFile(chosen.toStdString());
+    appendViewRow(m_list.rows().back());
+    updateButtons();
+}
+
+void COrvane_DlgProfile::onDelete()
+{
+    const int row = m_listControl->findFirstItem(CReportCtrl::StateSelected);
+    if (!m_list.deleteRow(row))
+        return;
+    m_listControl->deleteItem(row);
+    updateButtons();
+}
+
+bool COrvane_DlgProfile::onApply()
+{
+    if (m_busy)
+        return false;
+    const UserSettings settings(m_context.settingsFile);
+    const bool done = m_list.apply(settings, *m_context.profiles, *m_context.prompter,
+                                   *m_context.texts, m_context.runDeviceWork);
+    updateButtons();
+    return done;
+}
+
+void COrvane_DlgProfile::onOk()
+{
+    if (!onApply())
+        return;
+    onCancel();
+}
+
+void COrvane_DlgProfile::onCancel()
+{
+    reject();
+}
+
+void COrvane_DlgProfile::reject()
+{
+    m_list.setModified(false);
+    if (m_counted) {
+        m_counted = false;
+        --m_openCount;
+    }
+    CBaseDialog::reject();
+}
+
+void COrvane_DlgProfile::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1) {
+        if (m_context.openHelp)
+            m_context.openHelp();
+        return;
+    }
+    // Esc reaches reject(), as Cancel; Enter has no default button to press.
+    CBaseDialog::keyPressEvent(event);
+}
+
+} // namespace hx1::ui
