@@ -2,7 +2,8 @@
 # Installs, with apt-get, whatever the build and the tests need and the machine lacks.
 set -euo pipefail
 packages=(build-essential cmake pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
-          libhidapi-dev libudev-dev qt6-base-dev qt6-base-dev-tools libgl-dev clang)
+          libhidapi-dev libudev-dev qt6-base-dev qt6-base-dev-tools libgl-dev clang
+          fonts-wqy-microhei) # the profile dialog's column headers are Chinese
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
