@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 
+#include <cstdlib>
+
 #include "shell/companion.h"
 #include "ui/skin/placement.h"
 #include "ui/skin/skin_surfaces.h"
@@ -68,8 +70,9 @@ bool COrvane_DlgUpdate::initialise()
 
 int COrvane_DlgUpdate::run()
 {
+    // Like every skinned window: without its pictures the program ends, silently.
     if (!initialise())
-        return QDialog::Rejected;
+        std::exit(SkinFailureExitCode);
     return exec();
 }
 

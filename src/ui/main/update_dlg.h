@@ -37,7 +37,7 @@ public:
     /// Skin and controls, with the path text empty; false when the skin's pictures cannot be
     /// loaded (the program then ends).
     bool initialise();
-    /// initialise() and the modal loop.
+    /// initialise() and the modal loop; the program ends when the skin cannot be loaded.
     int run();
 
     void setUpdaterChooser(Chooser chooser) { m_chooseUpdater = std::move(chooser); }
