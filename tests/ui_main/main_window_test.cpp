@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "lighting/key_button_map.h"
+#include "profiles/profile_file.h"
 #include "shell/colour.h"
 #include "shell/companion.h"
 #include "shell/settings.h"
@@ -245,6 +246,28 @@ TEST_F(MainWindowTest, PreviewTicksOnlyWhileTheWindowIsShown)
 
     m_window->onCommand(command::Open);
     EXPECT_TRUE(WaitFor([&] { return m_window->previewTicks() >= hidden + 2; }));
+}
+
+TEST_F(MainWindowTest, CommandFirmwareUpdateOpensTheUpdateDialogWhoseBackupWritesAProfileFile)
+{
+    const std::filesystem::path backup = m_folder / "before-update.orv";
+    bool wasOpen = false;
+    QString shownPath = "not read";
+    QTimer::singleShot(0, m_window.get(), [&] {
+        COrvane_DlgUpdate* dialog = m_window->updateDialog();
+        ASSERT_TRUE(dialog);
+        wasOpen = dialog->isVisible();
+        shownPath = dialog->pathText();
+        dialog->setBackupChooser([&](const QString&) { return QString::fromStdString(backup); });
+        dialog->button(update_control::Backup)->click();
+        dialog->button(update_control::Cancel)->click();
+    });
+    m_window->onCommand(command::FirmwareUpdate);
+    EXPECT_TRUE(wasOpen);
+    EXPECT_TRUE(shownPath.isEmpty());
+    EXPECT_FALSE(m_window->updateDialog()->isVisible());
+    EXPECT_EQ(m_prompter.messages(), std::vector<std::string>{"备份成功!"});
+    EXPECT_GT(ValidateProfileFile(backup, m_prompter, m_window->texts()), 0);
 }
 
 // Rows of `area` in `face` that are not one colour (skin lettering left in the area).

@@ -900,6 +900,9 @@ void COrvaneDlg::onCommand(int id)
     case command::ProfileMenu:
         showProfileMenu(QCursor::pos());
         break;
+    case command::FirmwareUpdate:
+        openUpdateDialog();
+        break;
     case control::Ok:
         apply();
         hide();
@@ -977,6 +980,8 @@ void COrvaneDlg::onExit()
 void COrvaneDlg::exitSequence()
 {
     closeChildren();
+    if (m_updateDlg && m_updateDlg->isVisible())
+        m_updateDlg->onCancelUpdate();
     if (m_context.instance)
         m_context.instance->release();
     m_events->close();
@@ -1048,6 +1053,22 @@ void COrvaneDlg::openProfileDialog()
     m_profileDlg->setContext(std::move(context));
     m_profileDlg->setDeviceBusy(m_busy);
     m_profileDlg->run();
+}
+
+void COrvaneDlg::openUpdateDialog()
+{
+    if (!m_firmwareUpdate) {
+        m_firmwareUpdate = std::make_unique<FirmwareUpdate>(
+            *m_link, *m_prompter,
+            [this](const std::filesystem::path& path) { return m_profiles->Backup(path); },
+            [](const std::filesystem::path& updater) { return StartDetached(updater); });
+    }
+    if (!m_updateDlg) {
+        m_updateDlg = new COrvane_DlgUpdate(m_context.program, *m_firmwareUpdate, this);
+        connect(m_updateDlg, &COrvane_DlgUpdate::helpRequested, this,
+                [this] { OpenHelp(m_context.program, *m_opener); });
+    }
+    m_updateDlg->run();
 }
 
 void COrvaneDlg::showMenu144()

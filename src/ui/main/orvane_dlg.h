@@ -34,6 +34,7 @@
 #include "ui/main/lighting_binding.h"
 #include "ui/main/picture_label.h"
 #include "ui/main/profile_dlg.h"
+#include "ui/main/update_dlg.h"
 #include "ui/main/profile_file_button.h"
 #include "ui/skin/base_dialog.h"
 #include "ui/skin/skin_surfaces.h"
@@ -53,6 +54,8 @@ inline constexpr int Exit = 32774;
 inline constexpr int Restore = 32776;
 inline constexpr int Backup = 32777;
 inline constexpr int ExitFromMenu = 32779;
+/// The firmware update dialog; no control or menu item sends it, only another program.
+inline constexpr int FirmwareUpdate = 32780;
 inline constexpr int ProfileMenu = 1009;
 inline constexpr int SystemAbout = 16;
 } // namespace command
@@ -151,6 +154,8 @@ public:
     BCMenu* profileMenu() const { return m_profileMenu; }
     /// The profile dialog (resource 131), made with the window and opened by button 1005.
     COrvane_DlgProfile* profileDialog() const { return m_profileDlg; }
+    /// The firmware update dialog, made on the first command 32780.
+    COrvane_DlgUpdate* updateDialog() const { return m_updateDlg; }
     QWidget* panelControl(int controlId) const;
     ProfileManager* profiles() const { return m_profiles.get(); }
     ConfigMirror* mirror() const { return m_mirror.get(); }
@@ -224,6 +229,7 @@ private:
     void showProfileMenu(const QPoint& at);
     /// Button 1005: the profile dialog, modally.
     void openProfileDialog();
+    void openUpdateDialog();
     void showMenu144();
     void onProfileButton(int index);
     void onReportRate(int k);
@@ -311,6 +317,8 @@ private:
     BCMenu* m_profileMenu = nullptr;
     QPointer<CAboutDlg> m_about;
     COrvane_DlgProfile* m_profileDlg = nullptr;
+    std::unique_ptr<FirmwareUpdate> m_firmwareUpdate;
+    COrvane_DlgUpdate* m_updateDlg = nullptr;
     std::string m_link1121;
     std::function<void(int, uint16_t, bool)> m_keySettingsOpener;
 
