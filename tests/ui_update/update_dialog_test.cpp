@@ -41,7 +41,10 @@ protected:
         link = std::make_unique<DeviceLink>(kb.library(), test::ShortTiming);
         listener = std::make_unique<InputListener>(*link, nullptr, nullptr);
         listener->startAnswerListener();
-        folder = fs::path(::testing::TempDir()) / "hx1_update_dialog";
+        // ctest runs the cases of this program side by side: each has a folder of its own.
+        folder = fs::path(::testing::TempDir()) /
+                 ("hx1_update_dialog_" +
+                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(folder);
         fs::create_directories(folder);
         updater = folder / "hx1-updater";
