@@ -287,10 +287,7 @@ TEST_F(CommandsTest, SimpleCommandsSendOnlyTheirNumber)
 
 TEST_F(CommandsTest, EnterBootModeReturnsTheSendResultWithoutWaiting)
 {
-    test::Pattern boot(64, 0);
-    boot[0] = 4;
-    boot[3] = 0xEE;
-    boot[4] = 0xEE;
+    const test::Pattern boot = test::bootModeRequest();
     kb.expect(boot).noChecksum().noReply();
     kb.expect(boot).noChecksum().refuse();
     EXPECT_EQ(EnterBootMode(*link), 1);

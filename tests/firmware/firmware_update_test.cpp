@@ -19,15 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using Texts = std::vector<std::string>;
 
-test::Pattern BootReport()
-{
-    test::Pattern boot(64, 0);
-    boot[0] = 4;
-    boot[3] = 0xEE;
-    boot[4] = 0xEE;
-    return boot;
-}
-
 class FirmwareUpdateTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -87,7 +78,7 @@ TEST_F(FirmwareUpdateTest, NoUsableFileSendsNothing)
 
 TEST_F(FirmwareUpdateTest, RefusedBootModeLeavesTheChoiceAndRunsNothing)
 {
-    kb.expect(BootReport()).noChecksum().refuse();
+    kb.expect(test::bootModeRequest()).noChecksum().refuse();
     update->choose(updater);
     EXPECT_EQ(update->update(), FirmwareUpdate::Outcome::NoBootMode);
     EXPECT_EQ(update->updatePath(), updater);
@@ -97,7 +88,7 @@ TEST_F(FirmwareUpdateTest, RefusedBootModeLeavesTheChoiceAndRunsNothing)
 
 TEST_F(FirmwareUpdateTest, BootModeThenTheUpdaterAndThePathIsCleared)
 {
-    kb.expect(BootReport()).noChecksum().noReply();
+    kb.expect(test::bootModeRequest()).noChecksum().noReply();
     update->choose(updater);
     EXPECT_EQ(update->update(), FirmwareUpdate::Outcome::Started);
     EXPECT_EQ(started, std::vector<fs::path>{updater});
@@ -109,7 +100,7 @@ TEST_F(FirmwareUpdateTest, BootModeThenTheUpdaterAndThePathIsCleared)
 TEST_F(FirmwareUpdateTest, UpdaterThatCannotRunLeavesTheKeyboardInBootModeAndNeedsANewChoice)
 {
     startWorks = false;
-    kb.expect(BootReport()).noChecksum().noReply();
+    kb.expect(test::bootModeRequest()).noChecksum().noReply();
     update->choose(updater);
     EXPECT_EQ(update->update(), FirmwareUpdate::Outcome::NotStarted);
     EXPECT_TRUE(update->updatePath().empty());

@@ -111,6 +111,15 @@ Pattern requestHeader(uint8_t command, uint8_t length, uint16_t address)
     return {4, Any, Any, command, length, address & 0xFF, address >> 8, 0};
 }
 
+Pattern bootModeRequest()
+{
+    Pattern boot(64, 0);
+    boot[0] = 4;
+    boot[3] = 0xEE;
+    boot[4] = 0xEE;
+    return boot;
+}
+
 Pattern requestWithData(Pattern header, const Bytes& data)
 {
     header.resize(8, Any);

@@ -40,6 +40,8 @@ using Report64 = std::array<uint8_t, 64>;
 /// Bytes 0-7 of a framed request: id 4, any checksum (the exchange checks it on its own),
 /// command, length, address little-endian, status 0.
 Pattern requestHeader(uint8_t command, uint8_t length, uint16_t address);
+/// The boot-mode report: id 4, EE EE at bytes 3-4, zeros elsewhere (it carries no checksum).
+Pattern bootModeRequest();
 /// `header` followed by `data` at byte 8 and zeros up to byte 63.
 Pattern requestWithData(Pattern header, const Bytes& data);
 /// A 64-byte answer echoing `request` bytes 3-6, with `status` and `data` at byte 8.

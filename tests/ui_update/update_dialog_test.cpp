@@ -24,15 +24,6 @@ namespace fs = std::filesystem;
 const auto* const Environment =
     ::testing::AddGlobalTestEnvironment(new test::OffscreenQtApplication("test_ui_update"));
 
-test::Pattern BootReport()
-{
-    test::Pattern boot(64, 0);
-    boot[0] = 4;
-    boot[3] = 0xEE;
-    boot[4] = 0xEE;
-    return boot;
-}
-
 class UpdateDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -120,7 +111,7 @@ TEST_F(UpdateDialogTest, FailedStartKeepsTheTextButNeedsANewChoiceAndEveryOpenin
     dialog->button(update_control::Update)->click();
     EXPECT_EQ(kb.sentCount(), 0u);
 
-    kb.expect(BootReport()).noChecksum().noReply();
+    kb.expect(test::bootModeRequest()).noChecksum().noReply();
     startWorks = false;
     chosen = QString::fromStdString(updater.string());
     dialog->button(update_control::Choose)->click();
@@ -140,7 +131,7 @@ TEST_F(UpdateDialogTest, FailedStartKeepsTheTextButNeedsANewChoiceAndEveryOpenin
 
 TEST_F(UpdateDialogTest, StartedUpdaterClosesTheDialogAndCancelForgetsTheChoice)
 {
-    kb.expect(BootReport()).noChecksum().noReply();
+    kb.expect(test::bootModeRequest()).noChecksum().noReply();
     chosen = QString::fromStdString(updater.string());
     dialog->button(update_control::Choose)->click();
     dialog->button(update_control::Update)->click();
