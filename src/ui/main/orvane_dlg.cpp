@@ -403,6 +403,18 @@ bool COrvaneDlg::buildControls()
     button(control::Apply)->setEnabled(false);
     buildPanel();
     applyFlip();
+    // The keys the preview repaints 20 times a second go to the top of the stacking order:
+    // for each repainted widget Qt looks at every sibling above it, and no other control
+    // overlaps a key, so nothing is hidden by this.
+    m_previewButtons.clear();
+    for (int i = 0; i < PreviewKeyCount; ++i) {
+        const int id =
+            i < KeyButtonCount ? KeyButtons()[static_cast<size_t>(i)].controlId : FnControl;
+        CPngButton* b = button(id);
+        m_previewButtons.push_back(b);
+        if (b)
+            b->raise();
+    }
     qApp->installEventFilter(this);
     return true;
 }
@@ -1586,10 +1598,8 @@ void COrvaneDlg::onPreviewTick()
         input.userColours = m_lighting->userColours();
         if (m_preview.tick(input, m_frame) == TickResult::Drawn) {
             ++m_previewTicks;
-            for (int i = 0; i < PreviewKeyCount; ++i) {
-                const int id =
-                    i < KeyButtonCount ? KeyButtons()[static_cast<size_t>(i)].controlId : FnControl;
-                if (CPngButton* b = button(id)) {
+            for (size_t i = 0; i < m_previewButtons.size(); ++i) {
+                if (CPngButton* b = m_previewButtons[i]) {
                     const auto& key = m_frame.keys[static_cast<size_t>(i)];
                     b->setOverlay(key.colour, 50, key.on);
                 }

@@ -298,6 +298,7 @@ private:
     bool m_gPageShown = false;
     int m_trayIconId = 0;
     int m_previewTicks = 0;
+    std::vector<CPngButton*> m_previewButtons; // the preview's keys in frame order
     bool m_previewRunning = false; // set once initialisation has started the preview ticks
     int m_busyShows = 0;
     std::thread m_worker;
