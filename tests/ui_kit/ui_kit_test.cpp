@@ -292,10 +292,10 @@ TEST_F(ButtonFaces, OverlayGivesTheSamePixelsForEverySurfaceFormatAndReadsBlackP
                 Solid(100, 100, colour(base)).convertToFormat(format)));
             m_button.setOverlay(over, opacity, true);
             m_button.setSourcePoint(QPoint(10, 20));
-            // Nine pixels a row: 27 bytes, so the last pixel is past the last whole 8 bytes.
-            m_button.setGeometry(10, 20, 9, 6);
-            EXPECT_EQ(facePixel(), colour(BlendOverlay(base, over, opacity)));
-            EXPECT_EQ(facePixel(QPoint(8, 5)), colour(BlendOverlay(base, over, opacity)));
+            // Eleven pixels a row: blended four, two and one at a time.
+            m_button.setGeometry(10, 20, 11, 6);
+            for (int x : {1, 4, 8, 9, 10})
+                EXPECT_EQ(facePixel(QPoint(x, 5)), colour(BlendOverlay(base, over, opacity))) << x;
             // The face area runs past the surface's corner: outside it the face is black.
             m_button.setSourcePoint(QPoint(97, 97));
             EXPECT_EQ(facePixel(QPoint(1, 1)), colour(BlendOverlay(base, over, opacity)));

@@ -7,6 +7,10 @@
 #include <array>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "ui/skin/placement.h"
 
 namespace hx1::ui {
@@ -179,15 +183,29 @@ void CPngButton::paintEvent(QPaintEvent*)
         const int p = m_overlayOpacity;
         const uint8_t over[3] = {ColourRed(m_overlayColour), ColourGreen(m_overlayColour),
                                  ColourBlue(m_overlayColour)};
+        const uchar* baseBits = base.constBits();
+        const qsizetype baseStride = base.bytesPerLine();
+        uchar* outBits = m_blended.bits();
+        const qsizetype outStride = m_blended.bytesPerLine();
         if (p == 50) {
             // The lighting preview's opacity: BlendChannel's rounding is then the rounded-up
-            // average (v + o + 1) / 2 of each byte, taken two pixels at a time.
-            const uint64_t pixel = qRgb(over[0], over[1], over[2]);
-            const uint64_t pair = pixel << 32 | pixel;
+            // average (v + o + 1) / 2 of each byte: four pixels at a time where the processor
+            // has an instruction for it, else two.
+            const uint32_t pixel = qRgb(over[0], over[1], over[2]);
+            const uint64_t pair = uint64_t(pixel) << 32 | pixel;
+#ifdef __SSE2__
+            const __m128i four = _mm_set1_epi32(int(pixel));
+#endif
             for (int y = 0; y < h; ++y) {
-                const auto* in = reinterpret_cast<const QRgb*>(base.constScanLine(y));
-                auto* out = reinterpret_cast<QRgb*>(m_blended.scanLine(y));
+                const auto* in = reinterpret_cast<const QRgb*>(baseBits + y * baseStride);
+                auto* out = reinterpret_cast<QRgb*>(outBits + y * outStride);
                 int x = 0;
+#ifdef __SSE2__
+                for (; x + 4 <= w; x += 4) {
+                    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_avg_epu8(a, four));
+                }
+#endif
                 for (; x + 2 <= w; x += 2) {
                     uint64_t a;
                     std::memcpy(&a, in + x, 8);
@@ -207,8 +225,8 @@ void CPngButton::paintEvent(QPaintEvent*)
                 for (int v = 0; v < 256; ++v)
                     mix[c][size_t(v)] = uint8_t((v * (100 - p) + over[c] * p + 50) / 100);
             for (int y = 0; y < h; ++y) {
-                const auto* in = reinterpret_cast<const QRgb*>(base.constScanLine(y));
-                auto* out = reinterpret_cast<QRgb*>(m_blended.scanLine(y));
+                const auto* in = reinterpret_cast<const QRgb*>(baseBits + y * baseStride);
+                auto* out = reinterpret_cast<QRgb*>(outBits + y * outStride);
                 for (int x = 0; x < w; ++x)
                     out[x] = qRgb(mix[0][size_t(qRed(in[x]))], mix[1][size_t(qGreen(in[x]))],
                                   mix[2][size_t(qBlue(in[x]))]);
