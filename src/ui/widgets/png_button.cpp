@@ -175,11 +175,13 @@ void CPngButton::paintEvent(QPaintEvent*)
     const QRect source(from.x, from.y, from.width, from.height);
     const QImage& surface = faceSurface(face());
     const bool shaded = face() == ButtonFace::Disabled && m_surfaces.disabledShade.isValid();
-    if (m_overlayOn) {
-        const QImage& base = overlayBase(surface, source, shaded);
+    const QImage* overlaid = m_overlayOn ? &overlayBase(surface, source, shaded) : nullptr;
+    if (overlaid && !overlaid->isNull() && m_blended.size() != overlaid->size())
+        m_blended = QImage(overlaid->size(), QImage::Format_RGB32);
+    // Without memory for the face copies the plain face is drawn.
+    if (overlaid && !overlaid->isNull() && !m_blended.isNull()) {
+        const QImage& base = *overlaid;
         const int w = base.width(), h = base.height();
-        if (m_blended.size() != base.size())
-            m_blended = QImage(base.size(), QImage::Format_RGB32);
         const int p = m_overlayOpacity;
         const uint8_t over[3] = {ColourRed(m_overlayColour), ColourGreen(m_overlayColour),
                                  ColourBlue(m_overlayColour)};
