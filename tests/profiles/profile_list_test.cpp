@@ -14,7 +14,7 @@
 #include "profiles/profile_list.h"
 #include "profiles/profile_manager.h"
 #include "shell/settings.h"
-#include "short_timing.h"
+#include "manager_rig.h"
 #include "sim/in_process.h"
 #include "support/fake_texts.h"
 #include "support/recording_prompter.h"
@@ -23,16 +23,6 @@ namespace hx1 {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path Scratch()
-{
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path folder = fs::path(::testing::TempDir()) / "hx1_profile_list" /
-                            (std::string(info->test_suite_name()) + "_" + info->name());
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-}
 
 std::string FileText(const fs::path& path)
 {
@@ -43,16 +33,11 @@ std::string FileText(const fs::path& path)
 constexpr KeyEntry Disabled{kind::Disabled, 0, 0, 0, 0};
 constexpr size_t KeyA = 0x1E;
 
-class ProfileListTest : public ::testing::Test {
+class ProfileListTest : public ::testing::Test, protected test::ManagerRig<ProfileWindow> {
 protected:
     void SetUp() override
     {
-        listener.startAnswerListener();
-        KeyTableBytes defaults{};
-        ASSERT_EQ(ReadDefaultKeyTable(link, defaults.data()), 1);
-        mirror.setDefaultKeyTable(defaults);
-        mirror.macroCapacity = 16384;
-        CreateDefaultImage(image);
+        start();
         texts.setText("PROFILE_SELECT_PROMPT", "<PROFILE_SELECT_PROMPT>");
         texts.setText("PROFILE_LIST_SAVE_FAILED", "<PROFILE_LIST_SAVE_FAILED %s>");
         texts.setText("DEFAULT_PROFILE_NAME", "<DEFAULT_PROFILE_NAME>");
@@ -63,39 +48,13 @@ protected:
     /// as the dialog's opening fills it.
     void OpenWithActive(int index)
     {
-        ASSERT_TRUE(kb.emulator().writeArea(sim::Area::SettingsBlock, settings_block::ActiveProfile,
-                                            {static_cast<uint8_t>(index)}));
-        mirror.activeProfileCache = -1;
+        WriteKeyboardActive(index);
         list.fill(manager.profileCachePath(), manager.GetActiveProfile());
-    }
-    int KeyboardActive()
-    {
-        return kb.emulator().readArea(sim::Area::SettingsBlock)[settings_block::ActiveProfile];
     }
     std::string Setting(const std::string& key)
     {
         return settings.readString(UserSettings::ProfilesSection, key, "<missing>");
     }
-    KeyEntry& Entry(size_t profile, size_t code)
-    {
-        return image.body.entries[RecordIndex(profile, code)];
-    }
-
-    fs::path folder = Scratch();
-    sim::InProcessKeyboard kb;
-    DeviceLink link{kb.library(), ShortTiming()};
-    InputListener listener{link, nullptr, nullptr};
-    ConfigMirror mirror;
-    ProfileImage image;
-    CommittedImage committed;
-    ImageLock imageLock;
-    CommitLock commitLock;
-    test::FakeTexts texts;
-    test::RecordingPrompter prompter;
-    ProfileWindow window;
-    UserPaths paths = UserPaths::ForFolders(folder / "data", folder / "config");
-    ProfileManager manager{link,       mirror, image,    committed, imageLock,
-                           commitLock, paths,  prompter, texts,     window};
     UserSettings settings = UserSettings::InConfigFolder(paths.configFolder());
     ProfileList list;
 };

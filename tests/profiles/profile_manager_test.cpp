@@ -16,7 +16,7 @@
 #include "profiles/key_configuration.h"
 #include "profiles/profile_file.h"
 #include "profiles/profile_manager.h"
-#include "short_timing.h"
+#include "manager_rig.h"
 #include "sim/in_process.h"
 #include "support/fake_texts.h"
 #include "support/recording_prompter.h"
@@ -25,21 +25,6 @@ namespace hx1 {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path Scratch()
-{
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name) {
-        if (c == '/') {
-            c = '_';
-        }
-    }
-    const fs::path folder = fs::path(::testing::TempDir()) / "hx1_switching" / name;
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-}
 
 std::vector<uint8_t> FileBytes(const fs::path& path)
 {
@@ -142,30 +127,20 @@ test::FakeTexts KeyTexts()
     return texts;
 }
 
-class ProfileSwitching : public ::testing::Test {
+class ProfileSwitching : public ::testing::Test, protected test::ManagerRig<ScriptedWindow> {
 protected:
+    ProfileSwitching() : ManagerRig(KeyTexts()) {}
     void SetUp() override
     {
-        listener.startAnswerListener();
-        KeyTableBytes defaults{};
-        ASSERT_EQ(ReadDefaultKeyTable(link, defaults.data()), 1);
-        mirror.setDefaultKeyTable(defaults);
-        mirror.macroCapacity = 16384;
-        CreateDefaultImage(image);
+        start();
         factoryTables = kb.emulator().readArea(sim::Area::KeyTables);
     }
 
     /// Sets the keyboard's active profile and lets the manager read it, as the arrival does.
     void SetKeyboardActive(int index)
     {
-        ASSERT_TRUE(kb.emulator().writeArea(sim::Area::SettingsBlock, settings_block::ActiveProfile,
-                                            {static_cast<uint8_t>(index)}));
-        mirror.activeProfileCache = -1;
+        WriteKeyboardActive(index);
         manager.GetActiveProfile();
-    }
-    int KeyboardActive()
-    {
-        return kb.emulator().readArea(sim::Area::SettingsBlock)[settings_block::ActiveProfile];
     }
     std::vector<uint8_t> KeyTable(int profile)
     {
@@ -191,26 +166,6 @@ protected:
         fs::create_directories(paths.profileStore());
         ASSERT_TRUE(WriteProfileFile(manager.profileCachePath(), image));
     }
-    KeyEntry& Entry(size_t profile, size_t code)
-    {
-        return image.body.entries[RecordIndex(profile, code)];
-    }
-
-    fs::path folder = Scratch();
-    sim::InProcessKeyboard kb;
-    DeviceLink link{kb.library(), ShortTiming()};
-    InputListener listener{link, nullptr, nullptr};
-    ConfigMirror mirror;
-    ProfileImage image;
-    CommittedImage committed;
-    ImageLock imageLock;
-    CommitLock commitLock;
-    test::FakeTexts texts = KeyTexts();
-    test::RecordingPrompter prompter;
-    ScriptedWindow window;
-    UserPaths paths = UserPaths::ForFolders(folder / "data", folder / "config");
-    ProfileManager manager{link,       mirror, image,    committed, imageLock,
-                           commitLock, paths,  prompter, texts,     window};
     std::vector<uint8_t> factoryTables;
 };
 
