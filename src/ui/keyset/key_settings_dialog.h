@@ -23,14 +23,6 @@
 #include "ui/skin/base_dialog.h"
 #include "ui/skin/skin_surfaces.h"
 
-namespace hx1 {
-class ImageLock;
-class Prompter;
-class Texts;
-class UserSettings;
-struct ProfileImage;
-} // namespace hx1
-
 namespace hx1::ui {
 
 class CEditBox;

@@ -91,10 +91,10 @@ bool COrvane_DlgUpdate::buildControls()
     PlaceControl(*m_path, layout(), Section, "CONTROL_UPStatic");
     m_path->setStyleSheet("color: #e4e8f0; background: transparent;");
     m_path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The skin places a drop-down that the dialog never shows.
     auto* combo = new QComboBox(this);
     PlaceControl(*combo, layout(), Section, "CONTROL_UPCombox");
     combo->hide();
-    m_combo = combo;
 
     const struct {
         int id;

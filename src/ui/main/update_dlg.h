@@ -66,7 +66,6 @@ private:
     Chooser m_chooseBackup;
     bool m_built = false;
     QLabel* m_path = nullptr;
-    QWidget* m_combo = nullptr;
     std::map<int, CPngButton*> m_buttons;
 };
 
