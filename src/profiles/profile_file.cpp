@@ -190,6 +190,9 @@ bool LoadProfileFile(const std::filesystem::path& path, ProfileImage& image)
             std::memcpy(macros.data(), bytes.data() + ProfileBodySize,
                         v.macroCount * MacroRecordSize);
         }
+        for (MacroRecord& macro : macros) {
+            macro.clampDelays();
+        }
         const std::span<const uint8_t> area(
             bytes.data() + ProfileBodySize + v.macroCount * MacroRecordSize, v.stringBytes);
         std::vector<StringSlot> strings(KeyEntryCount);

@@ -12,9 +12,9 @@
 
 namespace hx1 {
 
-void ProfileWindow::runApply(ProfileManager& manager)
+bool ProfileWindow::runApply(ProfileManager& manager)
 {
-    manager.Apply();
+    return manager.Apply();
 }
 
 ProfileMenu MakeProfileMenu(int activeProfile, const std::filesystem::path& profileCache,
@@ -132,8 +132,16 @@ bool ProfileManager::SelectProfile(int index)
         if (!m_switchGuard.exchange(true)) {
             const bool yes = m_prompter.askYesNo(m_texts.text("PROFILE_SELECT_PROMPT"), true);
             if (yes) {
-                // The changes go to the keyboard under the old profile.
-                m_window.runApply(*this);
+                // The changes go to the keyboard under the old profile, and only once they
+                // are there does the keyboard switch: switching after a failed Apply would
+                // leave the edits behind under a profile the user no longer sees.
+                if (!m_window.runApply(*this)) {
+                    m_switchGuard = false;
+                    m_prompter.message(m_texts.text("PROFILE_SWITCH_NOT_APPLIED"));
+                    FollowActiveProfile();
+                    BuildProfileMenu(false);
+                    return false;
+                }
             } else {
                 setModified(false);
                 if (GetActiveProfile() >= 0) {
@@ -151,12 +159,29 @@ bool ProfileManager::SelectProfile(int index)
         }
     }
 
+    FollowActiveProfile();
+    BuildProfileMenu(false);
+    return true;
+}
+
+int ProfileManager::FollowActiveProfile()
+{
+    const int active = GetActiveProfile();
+    // The key view shows the active profile's group, which is the group Apply writes.
+    const bool changed = active >= 0 && m_mirror.currentProfile.exchange(active) != active;
     {
         std::lock_guard<ImageLock> lock(m_imageLock);
         m_window.redrawKeyButtons();
     }
-    BuildProfileMenu(false);
-    return true;
+    if (changed) {
+        m_window.checkProfileButton(active);
+        m_window.readLightingState(false);
+        if (m_window.colourSetsOffered()) {
+            m_window.reloadColourSets();
+        }
+        m_window.refreshLightingPanel();
+    }
+    return active;
 }
 
 bool ProfileManager::PressProfileButton(int index)
@@ -177,7 +202,12 @@ bool ProfileManager::PressProfileButton(int index)
     if (GetActiveProfile() == index) {
         return true;
     }
-    if (!SelectProfile(index)) {
+    // A refused switch (key settings open, a failed Apply first, a failed write) leaves the
+    // keyboard on its profile; SelectProfile then brings the view back to it, or here when it
+    // refused before getting that far.
+    const bool switched = SelectProfile(index);
+    const int active = switched ? GetActiveProfile() : FollowActiveProfile();
+    if (active != index) {
         return false;
     }
     m_window.checkProfileButton(index);
@@ -245,13 +275,19 @@ bool ProfileManager::Apply()
         return true;
     }
     bool ok = false;
+    // Edits are made in the current profile's group; should it not be the active one (the
+    // active profile unknown or changed behind the window's back), all three are written so
+    // that no edit is left out while the flag is cleared.
+    const bool allProfiles = m_allProfilesPending.load() ||
+                             m_mirror.currentProfile.load() != m_mirror.activeProfileCache.load();
     {
         std::lock_guard<ImageLock> lock(m_imageLock);
         const bool saved = SaveProfileCache(m_cachePath, m_image);
-        const bool committed = CommitImage(false);
+        const bool committed = CommitImage(allProfiles);
         ok = saved && committed;
     }
     if (ok) {
+        m_allProfilesPending = false;
         setModified(false);
     }
     return ok;
@@ -321,7 +357,16 @@ bool ProfileManager::Restore(const std::filesystem::path& path, bool* committed)
         written = CommitImage(true);
         m_window.redrawKeyButtons();
     }
-    setModified(false);
+    if (written) {
+        m_allProfilesPending = false;
+        setModified(false);
+    } else {
+        // The image holds the file, the keyboard may hold part of it: the file stays to be
+        // applied, to all three profiles.
+        m_allProfilesPending = true;
+        setModified(true);
+        m_prompter.message(m_texts.text("MAIN_PROMPT_RESTORE_WRITE_FAILED"));
+    }
     if (committed != nullptr) {
         *committed = written;
     }

@@ -43,9 +43,10 @@ public:
     /// The profile dialog checks the row of `index` (-1: none) and clears its modified flag.
     virtual void markProfileDialogRow(int /*index*/) {}
 
-    /// Runs Apply (button 1006) and returns when it is done. The GUI sends the command to the
-    /// main window, which shows the busy picture around `ProfileManager::Apply`.
-    virtual void runApply(ProfileManager& manager);
+    /// Runs Apply (button 1006), returns when it is done and tells whether it succeeded
+    /// (nothing to apply counts as success). The GUI runs `ProfileManager::Apply` on the
+    /// window's worker while the window shows the busy picture.
+    virtual bool runApply(ProfileManager& manager);
 
     /// Redraws the key buttons from the active profile's key entries. Called with the
     /// ImageLock held (any thread): read the image, do not take the lock again.
@@ -151,12 +152,21 @@ public:
     int SetActiveProfile(int index);
 
     /// Switches to a profile (-1 = command 9000: no switch, but the question and the redraw
-    /// still run). False when the key settings dialog is open ("PROFILE_SEELCT_PROMPT2").
+    /// still run). False when the key settings dialog is open ("PROFILE_SEELCT_PROMPT2") or
+    /// when the user chose to apply first and the Apply failed ("PROFILE_SWITCH_NOT_APPLIED";
+    /// nothing switched, the flag stays set). Afterwards, switched or not, the current
+    /// profile is the active one whenever that is known, so the key view, the key settings
+    /// dialog and Apply all work on the same group.
     bool SelectProfile(int index);
     /// A profile button (index 0..2): current profile, lighting read, colour sets, lighting
     /// view off; then the switch unless the profile is already active. True when the profile
-    /// is the active one afterwards (the button is then checked).
+    /// is the active one afterwards (the button is then checked). A refused or failed switch
+    /// brings the current profile, its lighting and the checked button back to the active
+    /// profile.
     bool PressProfileButton(int index);
+    /// Makes the active profile (when known) the current one: the key view is redrawn and,
+    /// when it changed, its button checked and its lighting read. Returns the active profile.
+    int FollowActiveProfile();
     /// A profile menu command 9000..9200: SelectProfile(command - 9001).
     bool ChooseProfileMenuItem(int command);
 
@@ -172,7 +182,9 @@ public:
     /// profile's key table, or all three). Call with the ImageLock held. Any thread.
     bool CommitImage(bool allProfiles);
     /// Apply (button 1006): with the modified flag set, saves the cache file and commits the
-    /// active profile under the ImageLock; the flag is cleared when both succeed. True when
+    /// active profile under the ImageLock; the flag is cleared when both succeed. All three
+    /// profiles are committed instead when a restore's write is still pending or the current
+    /// profile is not the active one, so no edit shown to the user is left out. True when
     /// there was nothing to apply or both succeeded. Any thread.
     bool Apply();
     /// The reload when the keyboard arrives ("PROF"): ReloadFromDevice(false), the active
@@ -185,10 +197,13 @@ public:
     bool EnsureProfileStore();
     const std::filesystem::path& profileCachePath() const { return m_cachePath; }
 
-    /// Backup (32777): writes the image to `path` under the ImageLock.
+    /// Backup (32777): writes the image to `path` under the ImageLock. False when the file
+    /// could not be written (the caller tells the user).
     bool Backup(const std::filesystem::path& path);
     /// Restore (32776): validates `path`; a valid file replaces the image, is saved to the
-    /// cache file and written to all three profiles, and the flag is cleared. Otherwise, or
+    /// cache file and written to all three profiles, and the flag is cleared. When the
+    /// keyboard write fails the flag is set instead, "MAIN_PROMPT_RESTORE_WRITE_FAILED" is
+    /// shown, and the next Apply writes all three profiles. Otherwise, or
     /// when the file does not load, "MAIN_PROMPT_INPORT" is shown and the image is untouched.
     /// Returns true when the file was loaded; `committed` (optional) tells whether the
     /// keyboard took it.
@@ -222,6 +237,8 @@ private:
 
     std::atomic<bool> m_modified{false};
     std::atomic<bool> m_switchGuard{false};
+    /// A restore's write to all three profiles failed: Apply writes all three.
+    std::atomic<bool> m_allProfilesPending{false};
     std::mutex m_observerLock;
     std::function<void(bool)> m_modifiedObserver;
 };
