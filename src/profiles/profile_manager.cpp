@@ -143,17 +143,13 @@ bool ProfileManager::SelectProfile(int index)
                     return false;
                 }
             } else {
-                setModified(false);
-                if (GetActiveProfile() >= 0) {
-                    std::lock_guard<ImageLock> lock(m_imageLock);
-                    ReplaceWithCacheFile(true);
-                }
+                DiscardEdits();
             }
         }
         m_switchGuard = false;
-        SetActiveProfile(index);
+        switchRefused(SetActiveProfile(index), index);
     } else {
-        SetActiveProfile(index);
+        switchRefused(SetActiveProfile(index), index);
         if (m_window.profileDialogOpen()) {
             m_window.markProfileDialogRow(index);
         }
@@ -161,6 +157,30 @@ bool ProfileManager::SelectProfile(int index)
 
     FollowActiveProfile();
     BuildProfileMenu(false);
+    return true;
+}
+
+void ProfileManager::DiscardEdits()
+{
+    // After a write that failed half-way the cache file holds what was meant for the
+    // keyboard, not what it holds: then only the keyboard itself tells what to go back to.
+    if (m_cacheAhead.load()) {
+        ReloadFromDevice(false);
+        return;
+    }
+    // The cache file is the keyboard as last read or written, whether or not the keyboard
+    // still answers (it may have gone while the question was open).
+    setModified(false);
+    std::lock_guard<ImageLock> lock(m_imageLock);
+    ReplaceWithCacheFile(true);
+}
+
+bool ProfileManager::switchRefused(int written, int index)
+{
+    if (index < 0 || index > MaxProfileIndex || written == 1) {
+        return false;
+    }
+    m_prompter.message(m_texts.text("PROFILE_SWITCH_FAILED"));
     return true;
 }
 
@@ -251,6 +271,9 @@ void ProfileManager::ReloadFromDevice(bool keepModified)
         ReplaceWithCacheFile(snapshotOk);
         m_window.redrawKeyButtons();
     }
+    if (snapshotOk) {
+        m_cacheAhead = false;
+    }
     if (!keepModified) {
         setModified(false);
     }
@@ -275,6 +298,7 @@ bool ProfileManager::Apply()
         return true;
     }
     bool ok = false;
+    bool saved = false;
     // Edits are made in the current profile's group; should it not be the active one (the
     // active profile unknown or changed behind the window's back), all three are written so
     // that no edit is left out while the flag is cleared.
@@ -282,7 +306,7 @@ bool ProfileManager::Apply()
                              m_mirror.currentProfile.load() != m_mirror.activeProfileCache.load();
     {
         std::lock_guard<ImageLock> lock(m_imageLock);
-        const bool saved = SaveProfileCache(m_cachePath, m_image);
+        saved = SaveProfileCache(m_cachePath, m_image);
         const bool committed = CommitImage(allProfiles);
         ok = saved && committed;
     }
@@ -290,6 +314,7 @@ bool ProfileManager::Apply()
         m_allProfilesPending = false;
         setModified(false);
     }
+    cacheWritten(saved, ok);
     return ok;
 }
 
@@ -306,6 +331,15 @@ void ProfileManager::ReloadOnArrival()
     m_window.refreshLightingPanel();
     if (m_window.colourSetsOffered()) {
         m_window.recomputeBaseFlags();
+    }
+}
+
+void ProfileManager::cacheWritten(bool saved, bool committed)
+{
+    if (committed) {
+        m_cacheAhead = false;
+    } else if (saved) {
+        m_cacheAhead = true;
     }
 }
 
@@ -353,8 +387,9 @@ bool ProfileManager::Restore(const std::filesystem::path& path, bool* committed)
         m_image.macros = std::move(loaded->macros);
         m_image.strings = std::move(loaded->strings);
         m_image.stringTotal = loaded->stringTotal;
-        SaveProfileCache(m_cachePath, m_image);
+        const bool saved = SaveProfileCache(m_cachePath, m_image);
         written = CommitImage(true);
+        cacheWritten(saved, written);
         m_window.redrawKeyButtons();
     }
     if (written) {

@@ -222,6 +222,15 @@ public:
 private:
     /// Empties the image and loads the cache file, or builds the default image. ImageLock held.
     void ReplaceWithCacheFile(bool snapshotOk);
+    /// The No of the switch question: the image goes back to what the keyboard holds (the
+    /// cache file, or a new snapshot when the cache file is ahead of the keyboard) and the
+    /// flag is cleared.
+    void DiscardEdits();
+    /// Tells the user when the keyboard did not take the switch to `index` (0..2); true then.
+    bool switchRefused(int written, int index);
+    /// After a save of the cache file and a commit: the cache file is ahead of the keyboard
+    /// when it was saved and the commit failed, and matches it again after a commit.
+    void cacheWritten(bool saved, bool committed);
 
     DeviceLink& m_link;
     ConfigMirror& m_mirror;
@@ -239,6 +248,8 @@ private:
     std::atomic<bool> m_switchGuard{false};
     /// A restore's write to all three profiles failed: Apply writes all three.
     std::atomic<bool> m_allProfilesPending{false};
+    /// The cache file holds a configuration the keyboard did not take.
+    std::atomic<bool> m_cacheAhead{false};
     std::mutex m_observerLock;
     std::function<void(bool)> m_modifiedObserver;
 };

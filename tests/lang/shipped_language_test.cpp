@@ -59,6 +59,7 @@ const TextKey WindowAndMessageKeys[] = {
     {"PROFILE_SELECT_PROMPT", ""},
     {"PROFILE_SEELCT_PROMPT2", ""},
     {"PROFILE_SWITCH_NOT_APPLIED", ""},
+    {"PROFILE_SWITCH_FAILED", ""},
     {"PROFILE_FORMAT_ERROR", "s"},
     {"PROFILE_NEW_FAILED", "s"},
     {"PROFILE_LIST_SAVE_FAILED", "s"},

@@ -122,7 +122,8 @@ test::FakeTexts KeyTexts()
          {"PROFILE_SEELCT_PROMPT2", "PROFILE_SELECT_PROMPT", "DEFAULT_PROFILE_NAME", "PROFILE_TIP",
           "MAIN_PROMPT_INPORT", "MAIN_PROMPT_DEFAULT", "EXTRA_MACRO_TOO_LONG",
           "EXTRA_PROFILE_SPACE_TIGHT", "MENU_1", "MENU_2", "MENU_3", "MENU_4",
-          "PROFILE_SWITCH_NOT_APPLIED", "MAIN_PROMPT_RESTORE_WRITE_FAILED"}) {
+          "PROFILE_SWITCH_NOT_APPLIED", "MAIN_PROMPT_RESTORE_WRITE_FAILED",
+          "PROFILE_SWITCH_FAILED"}) {
         texts.setText(key, std::string("<") + key + ">");
     }
     texts.setText("PROFILE_FORMAT_ERROR", "<PROFILE_FORMAT_ERROR %s>");
@@ -712,6 +713,8 @@ TEST_P(SwitchKeepsViewAndApplyTogether, CurrentProfileIsTheActiveOne)
     }
     if (c.refuseWrites) {
         kb.plug();
+        // The keyboard did not take the switch, and the user hears of it.
+        EXPECT_EQ(prompter.messages(), std::vector<std::string>{"<PROFILE_SWITCH_FAILED>"});
     }
 
     EXPECT_EQ(KeyboardActive(), c.activeAfter);
@@ -813,6 +816,46 @@ TEST_F(ProfileSwitching, RestoreWhoseWriteFailsKeepsTheFlagTellsAndAppliesAllPro
     EXPECT_TRUE(manager.Apply());
     EXPECT_FALSE(manager.modified());
     EXPECT_EQ(KeyboardImage().body.entries[RecordIndex(1, KeyA)], ToShift);
+}
+
+// No discards the edits: the image goes back to what the keyboard holds, even when the cache
+// file is ahead of it after a failed Apply, and even when the keyboard left while asking.
+TEST_F(ProfileSwitching, NoGoesBackToWhatTheKeyboardHolds)
+{
+    struct Row {
+        const char* name;
+        bool failedApplyFirst;
+        bool keyboardGone;
+    };
+    const Row rows[] = {{"AfterAFailedApply", true, false}, {"KeyboardGone", false, true}};
+    for (const Row& row : rows) {
+        kb.plug();
+        SetKeyboardActive(0);
+        CreateDefaultImage(image);
+        image.macros.clear();
+        WriteCacheFile();
+        manager.ReloadFromDevice(false); // the cache file is the keyboard's again
+        Entry(0, KeyA) = Disabled;
+        manager.setModified(true);
+        if (row.failedApplyFirst) {
+            sim::Faults faults;
+            faults.failStatus = 1000;
+            kb.emulator().setFaults(faults);
+            ASSERT_FALSE(manager.Apply()) << row.name;
+            kb.emulator().setFaults({});
+        }
+        if (row.keyboardGone) {
+            kb.unplug();
+            mirror.activeProfileCache = -1; // as the presence handler does
+        }
+        prompter.answerNext(false);
+
+        manager.SelectProfile(1);
+
+        EXPECT_FALSE(manager.modified()) << row.name;
+        EXPECT_EQ(Entry(0, KeyA), KeyEntry{}) << row.name;
+        EXPECT_EQ(KeyTable(0), FactoryTable(0)) << row.name;
+    }
 }
 
 } // namespace
