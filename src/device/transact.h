@@ -133,6 +133,12 @@ public:
         return std::unique_lock<std::recursive_mutex>(m_sequence);
     }
 
+    /// The sequence lock if no other thread holds it (owns_lock() false otherwise).
+    std::unique_lock<std::recursive_mutex> tryLockSequence()
+    {
+        return std::unique_lock<std::recursive_mutex>(m_sequence, std::try_to_lock);
+    }
+
     const LinkTiming& timing() const { return m_timing; }
     const VendorEntryTable& library() const { return m_library; }
 
