@@ -1099,8 +1099,12 @@ void COrvaneDlg::showMenu144()
         QFileDialog dialog(this, QString(), QString(), filter);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix("orv");
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            m_profiles->Backup(dialog.selectedFiles().first().toStdString());
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+            const std::string path = dialog.selectedFiles().first().toStdString();
+            if (!m_profiles->Backup(path))
+                m_prompter->message(
+                    FormatText(m_texts->text("WRITE_FAILED_BACKUP"), {FormatArg(path)}));
+        }
     } else if (chosen != 0) {
         onCommand(chosen);
     }
