@@ -65,24 +65,7 @@ int DeviceSession::readKeyboard(std::string* error)
 
 std::string DescribeDeviceResult(int code)
 {
-    switch (code) {
-    case result::Success:
-        return "success";
-    case result::NoDevice:
-        return "no keyboard is attached, or the wait for its answer failed";
-    case result::SendRefused:
-        return "the vendor library refused to send";
-    case result::NoAnswer:
-        return "the keyboard did not answer";
-    case result::StatusFF:
-        return "the keyboard refused the command (status 0xFF)";
-    case result::StatusFE:
-        return "the keyboard reported a checksum error (status 0xFE)";
-    case result::BadProfile:
-        return "profile index out of range";
-    default:
-        return "device error " + std::to_string(code);
-    }
+    return DescribeResult(code);
 }
 
 } // namespace hx1::cli

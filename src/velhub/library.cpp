@@ -187,6 +187,20 @@ private:
             emulator->setLatency(DefaultSimLatency);
             if (const auto why = emulator->storageError(); !why.empty())
                 std::fprintf(stderr, "libVelhub: %s\n", why.c_str());
+            if (const char* spec = std::getenv(hx1::sim::FaultsVariable);
+                spec != nullptr && *spec != '\0') {
+                std::string why;
+                const auto rules = hx1::sim::ParseFaultRules(spec, &why);
+                if (!rules) {
+                    // A mistyped fault list must not let a scripted run pass fault-free.
+                    std::fprintf(stderr, "libVelhub: %s: %s\n", hx1::sim::FaultsVariable,
+                                 why.c_str());
+                    return nullptr;
+                }
+                hx1::sim::Faults faults = emulator->faults();
+                faults.rules = *rules;
+                emulator->setFaults(faults);
+            }
             auto sim = std::make_shared<SimBackend>(emulator);
             auto control = std::make_unique<ControlServer>(*sim);
             std::string error;

@@ -304,7 +304,9 @@ TEST_F(ProfileListTest, YesWhoseApplyFailsSwitchesNothingAndKeepsTheEditsAndMacr
     list.apply(settings, manager, prompter, texts);
 
     kb.emulator().setFaults({});
-    EXPECT_EQ(prompter.messages(), std::vector<std::string>{"<PROFILE_SWITCH_NOT_APPLIED>"});
+    // The failed part of the write first, then why nothing was switched.
+    ASSERT_EQ(prompter.messages().size(), 2u);
+    EXPECT_EQ(prompter.messages().back(), "<PROFILE_SWITCH_NOT_APPLIED>");
     EXPECT_EQ(KeyboardActive(), 0);
     EXPECT_EQ(kb.emulator().readArea(sim::Area::KeyTables), tables);
     // No reload replaced the image: the edit and the macro are still there to apply.

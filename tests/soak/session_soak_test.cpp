@@ -335,7 +335,7 @@ private:
     {
         sim::Faults faults;
         std::ostringstream what;
-        switch (pick(5)) {
+        switch (pick(6)) {
         case 0:
             faults.failStatus = 1 + pick(4);
             faults.failStatusCode = pick(2) ? 0xFF : 0xFE;
@@ -350,6 +350,22 @@ private:
             faults.wrongEcho = 1 + pick(4);
             what << "echo x" << faults.wrongEcho;
             break;
+        case 3: {
+            // A rule on the N-th report from now: a write acknowledged but not stored, or an
+            // answer that comes after the wait for it ended.
+            sim::FaultRule rule;
+            rule.nth = 1 + pick(40);
+            if (pick(2) == 0) {
+                rule.kind = sim::FaultRule::Kind::DropWrite;
+                what << "drop-write #" << rule.nth;
+            } else {
+                rule.kind = sim::FaultRule::Kind::Late;
+                rule.late = std::chrono::milliseconds(160 + pick(200));
+                what << "late #" << rule.nth << ":" << rule.late.count();
+            }
+            faults.rules.push_back(rule);
+            break;
+        }
         default:
             faults.unplugAfter = 1 + pick(40);
             what << "unplug after " << *faults.unplugAfter;
@@ -657,7 +673,10 @@ private:
     {
         const bool modified = m_window->profiles()->modified();
         const std::string diff = keyboardDifference();
-        if (!modified && !diff.empty())
+        // After a snapshot that failed the user was told that the screen does not show the
+        // keyboard, and Apply asks before it writes it.
+        const bool trusted = m_window->profiles()->imageTrusted();
+        if (!modified && trusted && !diff.empty())
             violation(out, what + ": the flag is clear but the keyboard differs: " + diff);
         if (wrote && !diff.empty() && told == 0)
             violation(out, what + ": the write failed and nobody was told: " + diff);

@@ -977,7 +977,7 @@ bool COrvaneDlg::backupTo(const std::string& path)
 {
     if (m_profiles->Backup(path))
         return true;
-    m_prompter->message(FormatText(m_texts->text("MAIN_PROMPT_BACKUP_FAILED"), {path}));
+    m_prompter->message(FormatText(m_texts->text("WRITE_FAILED_BACKUP"), {FormatArg(path)}));
     return false;
 }
 
