@@ -332,15 +332,15 @@ bool ProfileManager::Apply()
     }
     bool saved = false;
     WriteResult written;
-    // Edits are made in the current profile's group; should it not be the active one (the
-    // active profile unknown or changed behind the window's back), all three are written so
-    // that no edit is left out while the flag is cleared.
-    const bool allProfiles = m_allProfilesPending.load() ||
-                             m_mirror.currentProfile.load() != m_mirror.activeProfileCache.load();
+    // All three key tables are written, not only the active profile's: the macro area is
+    // shared, and the other profiles' tables point at macros by their position in it, so a
+    // macro deleted or moved would leave them playing another macro (deleting one also turns
+    // their keys that used it back to default in the image). It also covers edits made while
+    // the current profile was not the active one, and a restore still to be written.
     {
         std::lock_guard<ImageLock> lock(m_imageLock);
         saved = SaveProfileCache(m_cachePath, m_image);
-        written = CommitImage(allProfiles);
+        written = CommitImage(true);
     }
     // Every box waits for the user, so each is shown with the locks released.
     ReportWriteResult(written, m_prompter, m_texts);
@@ -349,7 +349,6 @@ bool ProfileManager::Apply()
     }
     const bool ok = saved && written.ok();
     if (ok) {
-        m_allProfilesPending = false;
         setModified(false);
     }
     cacheWritten(saved, ok);
@@ -435,7 +434,6 @@ bool ProfileManager::Restore(const std::filesystem::path& path, bool* committed)
     ReportWriteResult(written, m_prompter, m_texts);
     // When the keyboard did not take the file, the image on screen differs from it: the
     // flag stays set so that Apply can send it again, to all three profiles.
-    m_allProfilesPending = !written.ok();
     setModified(!written.ok());
     if (committed != nullptr) {
         *committed = written.ok();

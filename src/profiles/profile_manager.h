@@ -188,9 +188,8 @@ public:
     /// ImageLock held. Any thread.
     WriteResult CommitImage(bool allProfiles);
     /// Apply (button 1006): with the modified flag set, saves the cache file and commits the
-    /// active profile under the ImageLock; the flag is cleared when both succeed. All three
-    /// profiles are committed instead when a restore's write is still pending or the current
-    /// profile is not the active one, so no edit shown to the user is left out. A failed
+    /// key tables of all three profiles (they share the macro area and point at its macros
+    /// by position) under the ImageLock; the flag is cleared when both succeed. A failed
     /// write is told to the user after the locks are released. When the image was not read
     /// from the keyboard or a file, asks "SNAPSHOT_APPLY_CONFIRM" first (No: nothing is
     /// written, false). True when there was nothing to apply or everything succeeded. The
@@ -262,8 +261,6 @@ private:
 
     std::atomic<bool> m_modified{false};
     std::atomic<bool> m_switchGuard{false};
-    /// A restore's write to all three profiles failed: Apply writes all three.
-    std::atomic<bool> m_allProfilesPending{false};
     /// The cache file holds a configuration the keyboard did not take.
     std::atomic<bool> m_cacheAhead{false};
     std::atomic<bool> m_imageTrusted{true};

@@ -999,5 +999,28 @@ TEST_F(ProfileSwitching, NoGoesBackToWhatTheKeyboardHolds)
     }
 }
 
+// The macro area is shared: when a macro goes, the others move up, and every profile's keys
+// that play one must follow, not only the active profile's.
+TEST_F(ProfileSwitching, ApplyRewritesTheOtherProfilesWhenTheirMacrosMove)
+{
+    SetKeyboardActive(0);
+    WriteCacheFile();
+    image.macros = {Macro(1, u"one"), Macro(2, u"two")};
+    Entry(1, KeyA) = {kind::Macro, 0, 2, 0, 0}; // profile 1 plays "two", the second macro
+    ASSERT_TRUE(manager.CommitImage(true).ok());
+    const std::vector<uint8_t> before = KeyTable(1);
+
+    image.macros = {Macro(2, u"two")}; // "one" deleted in the key settings: "two" is first now
+    manager.setModified(true);
+    ASSERT_TRUE(manager.Apply());
+
+    EXPECT_NE(KeyTable(1), before);
+    const ProfileImage keyboard = KeyboardImage();
+    ASSERT_EQ(keyboard.macros.size(), 1u);
+    const KeyEntry played = keyboard.body.entries[RecordIndex(1, KeyA)];
+    EXPECT_EQ(played.kind, kind::Macro);
+    EXPECT_EQ(played.value, keyboard.macros[0].id);
+}
+
 } // namespace
 } // namespace hx1

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -43,6 +44,8 @@
 #include "sim/in_process.h"
 #include "support/qt_application.h"
 #include "ui/keyset/key_settings_dialog.h"
+#include "ui/main/profile_dlg.h"
+#include "ui/widgets/report_ctrl.h"
 
 namespace hx1::ui {
 namespace {
@@ -135,7 +138,17 @@ private:
     size_t m_declined = 0;
 };
 
-enum class StepKind { EditKey, EditMacros, Apply, Switch, Restore, Backup, Default, Replug };
+enum class StepKind {
+    EditKey,
+    EditMacros,
+    Apply,
+    Switch,
+    ProfileDialog,
+    Restore,
+    Backup,
+    Default,
+    Replug
+};
 
 const char* StepName(StepKind kind)
 {
@@ -148,6 +161,8 @@ const char* StepName(StepKind kind)
         return "apply";
     case StepKind::Switch:
         return "switch";
+    case StepKind::ProfileDialog:
+        return "profile-dialog";
     case StepKind::Restore:
         return "restore";
     case StepKind::Backup:
@@ -386,8 +401,10 @@ private:
             return StepKind::EditMacros;
         if (r < 54)
             return StepKind::Apply;
-        if (r < 72)
+        if (r < 66)
             return StepKind::Switch;
+        if (r < 72)
+            return StepKind::ProfileDialog;
         if (r < 79)
             return StepKind::Restore;
         if (r < 84)
@@ -404,7 +421,8 @@ private:
         const size_t questionsBefore = m_prompter.questionCount();
         const size_t declinedBefore = m_prompter.declined();
         const bool writes = kind == StepKind::Apply || kind == StepKind::Switch ||
-                            kind == StepKind::Restore || kind == StepKind::Default;
+                            kind == StepKind::ProfileDialog || kind == StepKind::Restore ||
+                            kind == StepKind::Default;
         const bool modifiedBefore = m_window->profiles()->modified();
         std::string fault;
         int switchTarget = -1;
@@ -439,6 +457,26 @@ private:
                 emit m_window->profileMenu()->commandChosen(profile_menu::FirstProfileItem +
                                                             target);
             }
+            break;
+        }
+        case StepKind::ProfileDialog: {
+            // The profile dialog: the row of the target checked, then OK (its Apply).
+            const int target = static_cast<int>(pick(3));
+            switchTarget = target;
+            what << " row " << target;
+            COrvane_DlgProfile* dialog = m_window->profileDialog();
+            bool ran = false;
+            QTimer::singleShot(0, m_window.get(), [dialog, target, &ran] {
+                ran = true;
+                dialog->listControl()->setItemState(target, CReportCtrl::StateChecked,
+                                                    CReportCtrl::StateChecked);
+                dialog->onOk();
+                if (dialog->isVisible())
+                    dialog->onCancel();
+            });
+            m_window->onCommand(control::Profiles); // modal until the timer closed it
+            if (!ran)
+                what << " (not opened)";
             break;
         }
         case StepKind::Restore: {
@@ -509,7 +547,7 @@ private:
             wrote = modifiedBefore && !declined;
         else if (kind == StepKind::Restore)
             wrote = !declined;
-        else if (kind == StepKind::Switch)
+        else if (kind == StepKind::Switch || kind == StepKind::ProfileDialog)
             wrote = saidYes("PROFILE_SELECT_PROMPT");
         else if (kind == StepKind::Default)
             wrote = saidYes("MAIN_PROMPT_DEFAULT") && !declined;
@@ -715,7 +753,7 @@ private:
 TEST(SessionSoak, SeededSessionsKeepTheKeyboardAndTheWindowInStep)
 {
     const long seconds = EnvNumber("HX1_SOAK_SECONDS", 0);
-    const long sessions = EnvNumber("HX1_SOAK_SESSIONS", seconds > 0 ? 1000000 : 6);
+    const long sessions = EnvNumber("HX1_SOAK_SESSIONS", seconds > 0 ? 1000000 : 24);
     const long steps = EnvNumber("HX1_SOAK_STEPS", 30);
     const uint64_t firstSeed = static_cast<uint64_t>(EnvNumber("HX1_SOAK_SEED", 1));
     const bool verbose = EnvNumber("HX1_SOAK_VERBOSE", 0) != 0;

@@ -669,6 +669,11 @@ void COrvaneDlg::sendReload()
 {
     if (m_closing)
         return;
+    if (QThread::currentThread() == thread()) {
+        // The window thread must not wait for work that may hand questions back to it.
+        startDeviceWork([this] { reloadWork(); });
+        return;
+    }
     // The presence handler is already off the window thread; the reload waits its turn on the
     // worker, so it never runs beside an Apply or a profile switch, while the window shows
     // that it is busy and keeps painting.
@@ -763,31 +768,15 @@ void COrvaneDlg::markProfileDialogRow(int index)
 
 bool COrvaneDlg::runApply(ProfileManager& manager)
 {
-    // Profile switches, Default and the profile dialog run on the worker: the Apply runs
-    // right there, before the switch goes on.
-    if (onWorker())
+    // Profile switches, Default and the profile dialog run on the worker (or, in the core's
+    // tools, on a thread of their own): the Apply runs right there, before the switch goes on.
+    if (QThread::currentThread() != thread())
         return manager.Apply();
-    // Anywhere else the Apply waits its turn on the worker, and the caller waits for it with
-    // the window's events flowing (the worker hands its questions and redraws to the window).
+    // On the window thread the Apply waits its turn on the worker, and the caller waits for it
+    // with the window's events flowing (the worker hands its questions and redraws over).
     auto result = std::make_shared<std::optional<bool>>();
-    if (QThread::currentThread() != thread()) {
-        auto done = std::make_shared<std::promise<bool>>();
-        std::future<bool> finished = done->get_future();
-        runOnWindow([this, &manager, done] {
-            startDeviceWork([&manager, done] { done->set_value(manager.Apply()); });
-        });
-        while (finished.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
-            if (m_closing)
-                return false;
-        }
-        try {
-            return finished.get();
-        } catch (const std::future_error&) {
-            return false;
-        }
-    }
     QEventLoop loop;
-    startDeviceWork([this, &manager, result, &loop] {
+    startDeviceWork([&manager, result, &loop] {
         *result = manager.Apply();
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
@@ -932,7 +921,6 @@ void COrvaneDlg::startDeviceWork(std::function<void()> work)
 
 void COrvaneDlg::workerLoop()
 {
-    m_workerThread = std::this_thread::get_id();
     for (;;) {
         std::function<void()> work;
         {
@@ -951,11 +939,6 @@ void COrvaneDlg::workerLoop()
             markAssignedKeys();
         });
     }
-}
-
-bool COrvaneDlg::onWorker() const
-{
-    return m_worker.joinable() && std::this_thread::get_id() == m_workerThread.load();
 }
 
 bool COrvaneDlg::idle() const

@@ -270,7 +270,6 @@ private:
     /// Work is never dropped, except when the window closes. Any thread.
     void startDeviceWork(std::function<void()> work);
     void workerLoop();
-    bool onWorker() const;
     void runPanelSteps(const std::vector<PanelStep>& steps, int position);
     void setPanelPicture(int controlId, const std::string& name);
     void reloadWork();
@@ -324,7 +323,6 @@ private:
     bool m_previewRunning = false; // set once initialisation has started the preview ticks
     int m_busyShows = 0;
     std::thread m_worker;
-    std::atomic<std::thread::id> m_workerThread{};
     std::mutex m_workLock;
     std::condition_variable m_workReady;
     std::deque<std::function<void()>> m_work; // under m_workLock
