@@ -2,6 +2,7 @@
 
 #include "device/commands.h"
 #include "device/report.h"
+#include "shell/single_instance.h"
 
 namespace hx1::cli {
 
@@ -23,6 +24,9 @@ std::unique_ptr<DeviceSession> DeviceSession::open(const std::string& programFol
         return nullptr;
     }
     session->m_link = std::make_unique<DeviceLink>(entries);
+    // A running program may use the same keyboard; the two never interleave their sequences.
+    if (const auto runtime = RuntimeFolder())
+        session->m_link->shareSequences(SharedSequenceLockFile(*runtime));
     session->m_listener = std::make_unique<InputListener>(*session->m_link, nullptr, nullptr);
     session->m_listener->startAnswerListener();
     return session;
