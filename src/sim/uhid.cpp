@@ -45,8 +45,9 @@ struct Interface {
 
 class UhidKeyboard {
 public:
-    UhidKeyboard(Emulator& emulator, std::vector<std::vector<uint8_t>> descriptors)
-        : m_emulator(emulator)
+    UhidKeyboard(Emulator& emulator, std::vector<std::vector<uint8_t>> descriptors,
+                 uint16_t product)
+        : m_emulator(emulator), m_product(product)
     {
         for (auto& d : descriptors) {
             Interface i;
@@ -82,7 +83,7 @@ public:
             ev.u.create2.rd_size = static_cast<uint16_t>(i.descriptor.size());
             ev.u.create2.bus = 0x03; // USB
             ev.u.create2.vendor = VELHUB_VENDOR_ID;
-            ev.u.create2.product = VELHUB_PRODUCT_ID;
+            ev.u.create2.product = m_product;
             std::memcpy(ev.u.create2.rd_data, i.descriptor.data(), i.descriptor.size());
             if (!send(i, ev)) {
                 std::fprintf(stderr, "hx1-uhid: creating the device failed: %s\n",
@@ -120,7 +121,9 @@ public:
             refuse(i, UHID_GET_REPORT_REPLY, ev.u.get_report.id);
         else if (ev.type == UHID_SET_REPORT)
             refuse(i, UHID_SET_REPORT_REPLY, ev.u.set_report.id);
-        // UHID_START, STOP, OPEN and CLOSE need no answer.
+        else if (ev.type == UHID_OPEN)
+            ++m_opens; // the first handle of the device was opened
+        // UHID_START, STOP and CLOSE need no answer.
     }
 
     /// Sends a consumer-control usage on the consumer collection; false when unplugged.
@@ -138,6 +141,9 @@ public:
     }
 
     unsigned ledWrites() const { return m_ledWrites; }
+    /// How often the kernel opened an interface (its first handle); a node that a program
+    /// keeps open is opened once.
+    unsigned opens() const { return m_opens; }
 
 private:
     Interface* with(Collection c)
@@ -211,8 +217,10 @@ private:
     }
 
     Emulator& m_emulator;
+    uint16_t m_product;
     std::vector<Interface> m_interfaces;
     unsigned m_ledWrites = 0;
+    unsigned m_opens = 0;
 };
 
 std::optional<unsigned long> number(const std::string& text)
@@ -258,9 +266,9 @@ std::string runCommand(UhidKeyboard& keyboard, Emulator& emulator, const std::st
     if (verb == "state" && words.size() == 1) {
         const auto led = emulator.ledStatus();
         char text[128];
-        std::snprintf(text, sizeof text, "ok plugged=%d reports=%u led=%02x%02x leds=%u",
+        std::snprintf(text, sizeof text, "ok plugged=%d reports=%u led=%02x%02x leds=%u opens=%u",
                       keyboard.plugged() ? 1 : 0, emulator.reportsSeen(), led[0], led[1],
-                      keyboard.ledWrites());
+                      keyboard.ledWrites(), keyboard.opens());
         return text;
     }
     return "error unknown command " + line + " (plug, unplug, page, notify USAGE, state)";
@@ -308,10 +316,11 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: hx1-uhid [--layout one-interface|three-interfaces] [--memory FILE]\n"
-                 "                [--socket PATH]\n"
+                 "                [--socket PATH] [--product HEX]\n"
                  "Presents the keyboard emulator through /dev/uhid until SIGINT or SIGTERM.\n"
                  "The socket defaults to hx1-simctl's ($%s, else\n"
-                 "$XDG_RUNTIME_DIR/halvora-hx1-sim.sock). Each LED report prints \"LED xxxx\".\n",
+                 "$XDG_RUNTIME_DIR/halvora-hx1-sim.sock). Each LED report prints \"LED xxxx\".\n"
+                 "--product presents another product of the same vendor (default 5004).\n",
                  hx1::sim::ControlSocketVariable);
     return 2;
 }
@@ -323,6 +332,7 @@ int main(int argc, char** argv)
     hx1::sim::HidLayout layout = hx1::sim::HidLayout::OneInterface;
     hx1::sim::EmulatorOptions options;
     std::string socketPath = hx1::sim::ControlSocketPath();
+    uint16_t product = VELHUB_PRODUCT_ID;
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
         const bool hasValue = a + 1 < argc;
@@ -335,6 +345,11 @@ int main(int argc, char** argv)
             options.memoryFile = argv[++a];
         } else if (arg == "--socket" && hasValue) {
             socketPath = argv[++a];
+        } else if (arg == "--product" && hasValue) {
+            const auto id = number(std::string("0x") + argv[++a]);
+            if (!id || *id > 0xFFFF)
+                return usage();
+            product = static_cast<uint16_t>(*id);
         } else {
             return usage();
         }
@@ -343,7 +358,7 @@ int main(int argc, char** argv)
     Emulator emulator(options);
     if (const auto why = emulator.storageError(); !why.empty())
         std::fprintf(stderr, "hx1-uhid: %s\n", why.c_str());
-    UhidKeyboard keyboard(emulator, hx1::sim::LayoutDescriptors(layout));
+    UhidKeyboard keyboard(emulator, hx1::sim::LayoutDescriptors(layout), product);
 
     sigset_t signals;
     sigemptyset(&signals);
