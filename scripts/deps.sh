@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
           libhidapi-dev libudev-dev qt6-base-dev qt6-base-dev-tools libgl-dev clang
-          fonts-wqy-microhei) # the profile dialog's column headers are Chinese
+          fonts-wqy-microhei # the profile dialog's column headers are Chinese
+          qemu-system-x86 linux-image-amd64 busybox-static udev) # scripts/vm-test's guest
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

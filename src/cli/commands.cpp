@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -22,6 +23,8 @@
 #include "shell/settings.h"
 #include "shell/single_instance.h"
 #include "device/main_window_port.h"
+#include "velhub/hid_descriptor.h"
+#include "velhub/hidraw_nodes.h"
 
 namespace hx1::cli {
 
@@ -420,6 +423,37 @@ int CmdResetLighting(Context& c)
     return exit_code::Ok;
 }
 
+// Every hidraw node of an attached keyboard, what it carries and whether it opens: what to
+// look at when the keyboard is "not found".
+int CmdDevices(Context& c)
+{
+    if (!c.args.empty())
+        return UsageError(c, "'devices' takes no arguments.");
+    const auto nodes = velhub::FindKeyboardNodes();
+    if (nodes.empty()) {
+        c.err << "No HX-1 keyboard is attached: no hidraw node belongs to a USB device "
+                 "0C45:5004.\n";
+        return exit_code::NoDevice;
+    }
+    bool refused = false;
+    for (const velhub::HidrawNode& node : nodes) {
+        const auto parsed =
+            velhub::ParseReportDescriptor(node.descriptor.data(), node.descriptor.size());
+        const std::string carries = parsed ? velhub::NodeLayout(*parsed).describe()
+                                           : "a report descriptor that cannot be read";
+        const int error = velhub::TryOpenNode(node.devnode);
+        refused = refused || error != 0;
+        c.out << node.name << "  " << node.devnode << "  " << carries << "  "
+              << (error == 0 ? "opens" : "cannot be opened: " + std::string(std::strerror(error)))
+              << "\n";
+    }
+    if (refused) {
+        c.err << KeyboardAccessAdvice() << "\n";
+        return exit_code::Failed;
+    }
+    return exit_code::Ok;
+}
+
 using Command = std::function<int(Context&)>;
 
 const std::map<std::string, Command>& Commands()
@@ -430,6 +464,7 @@ const std::map<std::string, Command>& Commands()
         {"profile", CmdProfile},   {"restore", CmdRestore},
         {"lighting", CmdLighting}, {"report-rate", CmdReportRate},
         {"colours", CmdColours},   {"reset-lighting", CmdResetLighting},
+        {"devices", CmdDevices},
     };
     return commands;
 }
@@ -456,6 +491,8 @@ std::string UsageText()
            "  colours          show the active profile's colour sets\n"
            "  colours load N   make colour set N (0-9) current and send it to the keyboard\n"
            "  reset-lighting   put the active profile's lighting back to its defaults\n"
+           "  devices          the keyboard's hidraw nodes, their collections and report ids,\n"
+           "                   and whether this user may open them\n"
            "\n"
            "Options:\n"
            "  --json           print JSON (info, show, profile)\n"

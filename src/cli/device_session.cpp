@@ -3,6 +3,7 @@
 #include "device/commands.h"
 #include "device/report.h"
 #include "shell/single_instance.h"
+#include "velhub/hidraw_nodes.h"
 
 namespace hx1::cli {
 
@@ -43,7 +44,8 @@ int DeviceSession::readKeyboard(std::string* error)
 {
     if (m_link->DeviceCount() <= 0) {
         if (error != nullptr)
-            *error = "No HX-1 keyboard is attached.";
+            *error = velhub::KeyboardPresentButUnopenable() ? KeyboardAccessAdvice()
+                                                           : "No HX-1 keyboard is attached.";
         return result::NoDevice;
     }
     KeyTableBytes defaults{};
@@ -65,6 +67,14 @@ int DeviceSession::readKeyboard(std::string* error)
                              static_cast<unsigned>(settings_block::MacroCapacityUnit);
     m_mirror.activeProfileCache = block[settings_block::ActiveProfile];
     return result::Success;
+}
+
+std::string KeyboardAccessAdvice()
+{
+    return "An HX-1 keyboard is attached, but this user may not open its hidraw device. Install "
+           "the udev rule 70-halvora-hx1.rules into /etc/udev/rules.d/ (see the README), run "
+           "'udevadm control --reload', then plug the keyboard in again or log out and in "
+           "again.";
 }
 
 std::string DescribeDeviceResult(int code)

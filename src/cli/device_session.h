@@ -46,6 +46,9 @@ private:
     ConfigMirror m_mirror;
 };
 
+/// What to do when a keyboard is attached but its hidraw nodes cannot be opened.
+std::string KeyboardAccessAdvice();
+
 /// A sentence for a device result code.
 std::string DescribeDeviceResult(int code);
 

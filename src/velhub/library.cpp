@@ -19,17 +19,6 @@
 
 namespace velhub {
 
-Collection CollectionOf(uint16_t usagePage, uint16_t usage)
-{
-    if (usagePage == VELHUB_VENDOR_PAGE && usage == VELHUB_VENDOR_USAGE)
-        return Collection::Vendor;
-    if (usagePage == VELHUB_CONSUMER_PAGE && usage == VELHUB_CONSUMER_USAGE)
-        return Collection::Consumer;
-    if (usagePage == VELHUB_STATUS_PAGE && usage == VELHUB_STATUS_USAGE)
-        return Collection::Status;
-    return Collection::Unknown;
-}
-
 namespace {
 
 struct StandingRequest {

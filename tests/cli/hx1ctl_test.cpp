@@ -101,6 +101,8 @@ TEST_F(Hx1ctl, ErrorsAreSentencesWithTheirExitCodes)
         {"frobnicate", "", {}, 2, "Unknown command 'frobnicate'"},
         {"show", "", {}, 2, "'show' takes one file"},
         {"info", "hidraw", {}, 3, "No HX-1 keyboard is attached"},
+        {"devices", "hidraw", {}, 3, "no hidraw node belongs to a USB device 0C45:5004"},
+        {"devices now", "", {}, 2, "'devices' takes no arguments"},
         {"info", "", lonely / "hx1ctl", 3, "vendor library could not be loaded"},
     };
     for (const Case& c : cases) {
