@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, whatever the build and the tests need and the machine lacks.
+# Installs, with apt-get, whatever the build, the tests and the package need and the machine
+# lacks. One dpkg-query for all of them keeps the check quick when nothing is missing.
 set -euo pipefail
 packages=(build-essential cmake pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
-          libhidapi-dev libudev-dev qt6-base-dev qt6-base-dev-tools libgl-dev clang
-          fonts-wqy-microhei) # the profile dialog's column headers are Chinese
+          libhidapi-dev libudev-dev qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev clang
+          fonts-wqy-microhei # the profile dialog's column headers are Chinese
+          dpkg-dev fakeroot lintian desktop-file-utils appstream) # the Debian package and its checks
+installed=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${packages[@]}" 2>/dev/null |
+            awk '$1 == "ii" {print $2}' || true)
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  grep -qx -- "$p" <<<"$installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
