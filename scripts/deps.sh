@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whatever the build, the tests and the package need and the machine
-# lacks. One dpkg-query for all of them keeps the check quick when nothing is missing.
+# lacks. One dpkg-query for all of them keeps the check quick when nothing is missing, and a
+# stamp in the build folder skips even that until the package database or this list changes.
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+stamp=${HX1_BUILD_DIR:-$root/build}/.deps-checked
+if [ "$stamp" -nt /var/lib/dpkg/status ] && [ "$stamp" -nt "$0" ]; then
+  exit 0
+fi
 packages=(build-essential cmake pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
           libhidapi-dev libudev-dev qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev clang
           fonts-wqy-microhei # the profile dialog's column headers are Chinese
+          ninja-build # a build with nothing to do takes a fraction of a second
           dpkg-dev fakeroot lintian desktop-file-utils appstream) # the Debian package and its checks
 installed=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${packages[@]}" 2>/dev/null |
             awk '$1 == "ii" {print $2}' || true)
@@ -19,3 +26,4 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
 fi
+mkdir -p "$(dirname "$stamp")" && touch "$stamp"

@@ -133,8 +133,23 @@ bool ControlServer::start(const std::string& path, std::string* error)
     if (m_listen < 0)
         return fail("socket");
     struct stat st {};
-    if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
-        unlink(path.c_str()); // left behind by a program that did not end cleanly
+    if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+        // A socket that still accepts belongs to the emulator of a running program (hx1ctl
+        // beside the configurator): it stays that program's. One that refuses was left behind
+        // by a program that did not end cleanly.
+        const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool live =
+            probe >= 0 && connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        if (probe >= 0)
+            close(probe);
+        if (live) {
+            if (error != nullptr)
+                *error = "another simulated keyboard answers on " + path;
+            stop();
+            return false;
+        }
+        unlink(path.c_str());
+    }
     // The socket is created with mode 0600 at once: no window in which others may connect.
     const mode_t old = umask(0077);
     const int bound = bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
