@@ -34,11 +34,12 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://halvora.example/hx-1)
 # dlopen and lies in the package's private folder.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
-# udevadm reloads the rule in the maintainer scripts.
+# The post-install step applies the udev rule to a keyboard already plugged in. There is no
+# post-removal step: udevd reads its rules again by itself when one goes, and a package with
+# neither configuration files nor a post-removal script leaves nothing behind on removal, not
+# even its record in dpkg's database.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS udev)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-    ${PROJECT_SOURCE_DIR}/data/package/postinst
-    ${PROJECT_SOURCE_DIR}/data/package/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/data/package/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

@@ -45,6 +45,8 @@ int COrvaneApp::run()
     QApplication application(m_argc, m_argv);
     application.setQuitOnLastWindowClosed(false);
     application.setApplicationName("Halvora HX-1");
+    // Wayland desktops match the window to its menu entry (name, icon) by this id.
+    application.setDesktopFileName(HX1_DESKTOP_ID);
 
     AppContext context(ProgramPaths::FromExecutable(), UserPaths::FromEnvironment());
     context.autoOpenDone = decision.autoOpenDone;
