@@ -492,8 +492,7 @@ int main(int argc, char** argv)
         else if (args[i] == "--app-icon" && i + 2 < args.size()) {
             iconDir = args[++i];
             iconName = args[++i];
-        }
-        else if (outDir.isEmpty() && !args[i].startsWith("--"))
+        } else if (outDir.isEmpty() && !args[i].startsWith("--"))
             outDir = args[i];
         else {
             outDir.clear();
