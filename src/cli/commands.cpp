@@ -20,6 +20,8 @@
 #include "shell/paths.h"
 #include "shell/prompter.h"
 #include "shell/settings.h"
+#include "shell/single_instance.h"
+#include "device/main_window_port.h"
 
 namespace hx1::cli {
 
@@ -460,7 +462,8 @@ std::string UsageText()
            "  --yes            answer yes to questions\n"
            "  --help, --version\n"
            "\n"
-           "VELHUB_DEVICE chooses the keyboard: hidraw (default), sim, or sim:PATH.\n";
+           "VELHUB_DEVICE chooses the keyboard: hidraw (default), sim, or sim:PATH.\n"
+           "After a change to the keyboard a running halvora-hx1 is asked to reload it.\n";
 }
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
@@ -502,7 +505,40 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     context.args = std::move(rest);
     context.json = json;
     context.assumeYes = yes;
-    return found->second(context);
+    const int code = found->second(context);
+    if (code == exit_code::Ok && ChangesKeyboard(*command, context.args))
+        TellRunningProgram(err);
+    return code;
+}
+
+bool ChangesKeyboard(const std::string& command, const std::vector<std::string>& args)
+{
+    if (command == "restore" || command == "report-rate" || command == "reset-lighting")
+        return true;
+    if (command == "profile")
+        return !args.empty();
+    if (command == "lighting")
+        return !args.empty() && args[0] == "set";
+    if (command == "colours")
+        return !args.empty() && args[0] == "load";
+    return false;
+}
+
+void TellRunningProgram(std::ostream& err)
+{
+    const auto runtime = RuntimeFolder();
+    if (!runtime)
+        return;
+    const InstancePlaces places = InstancePlaces::InFolder(*runtime);
+    if (!InstanceRunning(places))
+        return;
+    // The program reloads the keyboard as on its arrival, so that its window shows the change.
+    uint32_t answer = 0;
+    const DeliverResult delivered = DeliverToInstance(places, window_message::Reload,
+                                                      window_tag::Prof, ReloadRequestLimit, &answer);
+    if (delivered != DeliverResult::Answered)
+        err << "The running program was not told of the change (" << DescribeDelivery(delivered)
+            << "); its window shows the keyboard as it was.\n";
 }
 
 } // namespace hx1::cli

@@ -2,6 +2,7 @@
 
 #include "device/commands.h"
 #include "device/report.h"
+#include "shell/single_instance.h"
 
 namespace hx1::cli {
 
@@ -23,6 +24,9 @@ std::unique_ptr<DeviceSession> DeviceSession::open(const std::string& libraryFol
         return nullptr;
     }
     session->m_link = std::make_unique<DeviceLink>(entries);
+    // A running program may use the same keyboard; the two never interleave their sequences.
+    if (const auto runtime = RuntimeFolder())
+        session->m_link->shareSequences(SharedSequenceLockFile(*runtime));
     session->m_listener = std::make_unique<InputListener>(*session->m_link, nullptr, nullptr);
     session->m_listener->startAnswerListener();
     return session;
@@ -65,24 +69,7 @@ int DeviceSession::readKeyboard(std::string* error)
 
 std::string DescribeDeviceResult(int code)
 {
-    switch (code) {
-    case result::Success:
-        return "success";
-    case result::NoDevice:
-        return "no keyboard is attached, or the wait for its answer failed";
-    case result::SendRefused:
-        return "the vendor library refused to send";
-    case result::NoAnswer:
-        return "the keyboard did not answer";
-    case result::StatusFF:
-        return "the keyboard refused the command (status 0xFF)";
-    case result::StatusFE:
-        return "the keyboard reported a checksum error (status 0xFE)";
-    case result::BadProfile:
-        return "profile index out of range";
-    default:
-        return "device error " + std::to_string(code);
-    }
+    return DescribeResult(code);
 }
 
 } // namespace hx1::cli

@@ -56,10 +56,13 @@ protected:
 
     std::vector<uint8_t> Area(sim::Area area) { return kb.emulator().readArea(area); }
 
-    bool Write(bool all)
+    // The writer as Apply runs it: decide, then show once the locks are released.
+    WriteResult Write(bool all)
     {
         FillCommittedImage(image, committed);
-        return WriteKeyConfiguration(link, mirror, committed, commitLock, all, prompter, texts);
+        const WriteResult r = WriteKeyConfiguration(link, mirror, committed, commitLock, all);
+        ReportWriteResult(r, prompter, texts);
+        return r;
     }
 
     std::filesystem::path folder;

@@ -138,7 +138,8 @@ TEST_F(ControlCommands, LiveSocketOfAnotherEmulatorIsLeftAlone)
         velhub::ControlServer second(otherBackend);
         std::string error;
         EXPECT_FALSE(second.start(path.string(), &error));
-        EXPECT_NE(error.find("another simulated keyboard answers on"), std::string::npos) << error;
+        EXPECT_NE(error.find("is served by another program's emulator"), std::string::npos)
+            << error;
     }
     EXPECT_EQ(Ask(path, "unplug\n"), "ok\n");
     EXPECT_FALSE(emulator->plugged());
