@@ -68,7 +68,7 @@ struct Context {
     std::unique_ptr<DeviceSession> openKeyboard(int* exitCode)
     {
         std::string error;
-        auto session = DeviceSession::open(program.programFolder().string(), &error);
+        auto session = DeviceSession::open(program.libraryFolder().string(), &error);
         if (!session) {
             err << error << "\n";
             *exitCode = exit_code::NoDevice;
