@@ -189,12 +189,6 @@ public:
     void abort();
     bool aborted() const { return m_slot.aborted(); }
 
-    /// The sequence lock if no other thread holds it (owns_lock() false otherwise).
-    std::unique_lock<std::recursive_mutex> tryLockSequence()
-    {
-        return std::unique_lock<std::recursive_mutex>(m_sequence, std::try_to_lock);
-    }
-
     const LinkTiming& timing() const { return m_timing; }
     const VendorEntryTable& library() const { return m_library; }
 
