@@ -43,7 +43,10 @@ bool ActivateProfileChoice(ProfileManager& manager, Prompter& prompter, const Te
         return false;
     }
     // Rows past the three profile indices are files, not profiles: they activate nothing.
-    manager.SetActiveProfile(checkedRow);
+    if (checkedRow >= 0 && checkedRow < ProfileCount &&
+        manager.SetActiveProfile(checkedRow) != 1) {
+        prompter.message(texts.text("PROFILE_SWITCH_FAILED"));
+    }
     manager.ReloadFromDevice(false);
     manager.FollowActiveProfile();
     manager.BuildProfileMenu(false);

@@ -328,5 +328,22 @@ TEST_F(ProfileListTest, ApplyMakesTheNewlyActiveProfileTheCurrentOne)
     EXPECT_EQ(mirror.currentProfile.load(), 1);
 }
 
+TEST_F(ProfileListTest, ASwitchTheKeyboardRefusesIsTold)
+{
+    texts.setText("PROFILE_SWITCH_FAILED", "<PROFILE_SWITCH_FAILED>");
+    OpenWithActive(0);
+    ASSERT_TRUE(list.setChecked(2, true));
+    sim::Faults faults;
+    faults.failStatus = 2; // the settings block read and its retry
+    kb.emulator().setFaults(faults);
+
+    list.apply(settings, manager, prompter, texts);
+
+    kb.emulator().setFaults({});
+    EXPECT_EQ(KeyboardActive(), 0);
+    ASSERT_FALSE(prompter.messages().empty());
+    EXPECT_EQ(prompter.messages().front(), "<PROFILE_SWITCH_FAILED>");
+}
+
 } // namespace
 } // namespace hx1
