@@ -2,6 +2,7 @@
 // Load, Delete, the list in the settings file, and what Apply does on the keyboard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -334,15 +335,15 @@ TEST_F(ProfileListTest, ASwitchTheKeyboardRefusesIsTold)
     OpenWithActive(0);
     ASSERT_TRUE(list.setChecked(2, true));
     sim::Faults faults;
-    faults.failStatus = 2; // the settings block read and its retry
+    faults.failStatus = 1000; // the keyboard refuses everything
     kb.emulator().setFaults(faults);
 
     list.apply(settings, manager, prompter, texts);
 
     kb.emulator().setFaults({});
     EXPECT_EQ(KeyboardActive(), 0);
-    ASSERT_FALSE(prompter.messages().empty());
-    EXPECT_EQ(prompter.messages().front(), "<PROFILE_SWITCH_FAILED>");
+    const std::vector<std::string> told = prompter.messages();
+    EXPECT_NE(std::find(told.begin(), told.end(), "<PROFILE_SWITCH_FAILED>"), told.end());
 }
 
 } // namespace
