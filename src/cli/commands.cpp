@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -22,6 +23,8 @@
 #include "shell/settings.h"
 #include "shell/single_instance.h"
 #include "device/main_window_port.h"
+#include "velhub/hid_descriptor.h"
+#include "velhub/hidraw_nodes.h"
 
 namespace hx1::cli {
 
@@ -65,7 +68,7 @@ struct Context {
     std::unique_ptr<DeviceSession> openKeyboard(int* exitCode)
     {
         std::string error;
-        auto session = DeviceSession::open(program.programFolder().string(), &error);
+        auto session = DeviceSession::open(program.libraryFolder().string(), &error);
         if (!session) {
             err << error << "\n";
             *exitCode = exit_code::NoDevice;
@@ -263,7 +266,7 @@ int CmdProfile(Context& c)
     if (wanted > 0) {
         const int rc = tools->manager.SetActiveProfile(wanted - 1);
         if (rc != result::Success) {
-            c.err << "Setting the active profile failed: " << DescribeDeviceResult(rc) << "\n";
+            c.err << "Setting the active profile failed: " << DescribeDeviceResult(rc) << ".\n";
             return exit_code::Failed;
         }
     }
@@ -295,7 +298,8 @@ int CmdRestore(Context& c)
         return exit_code::Failed;
     }
     if (!written) {
-        c.err << "Writing " << c.args[0] << " to the keyboard failed.\n";
+        c.err << "Restoring " << c.args[0] << " failed; the keyboard does not hold it. "
+              << DescribeWriteResult(tools->manager.lastWrite()) << "\n";
         return exit_code::Failed;
     }
     c.out << "Restored " << c.args[0] << " to all three profiles.\n";
@@ -327,8 +331,11 @@ std::unique_ptr<LightingTools> OpenLighting(Context& c, std::unique_ptr<DeviceSe
     if (!session)
         return nullptr;
     auto tools = std::make_unique<LightingTools>(c, *session);
-    if (tools->model.readLightingState() != 0) {
-        c.err << "Reading the lighting state failed.\n";
+    const int read = tools->model.readLightingState();
+    if (read != 0) {
+        c.err << (read == -1 ? "Reading the keyboard's settings block failed."
+                             : "Reading the lighting records failed.")
+              << " Nothing is shown; the keyboard did not answer as it should.\n";
         *code = exit_code::Failed;
         return nullptr;
     }
@@ -349,10 +356,18 @@ int CmdLighting(Context& c)
         return code;
     if (set) {
         std::vector<std::string> pairs(c.args.begin() + 1, c.args.end());
-        std::string error = ApplyLightingSettings(tools->model, pairs);
+        int rc = result::Success;
+        std::string failed;
+        std::string error = ApplyLightingSettings(tools->model, pairs, &rc, &failed);
         if (!error.empty()) {
             c.err << error << "\n";
             return exit_code::Usage;
+        }
+        if (rc != result::Success) {
+            c.err << "Writing the lighting setting " << failed
+                  << " failed: " << DescribeDeviceResult(rc)
+                  << ". Later settings were not sent.\n";
+            return exit_code::Failed;
         }
     }
     c.out << FormatLightingSummary(SummariseLighting(tools->model));
@@ -368,10 +383,15 @@ int CmdReportRate(Context& c)
     auto tools = OpenLighting(c, session, &code);
     if (!tools)
         return code;
-    std::string error = ApplyReportRate(tools->model, c.args[0]);
+    int rc = result::Success;
+    std::string error = ApplyReportRate(tools->model, c.args[0], &rc);
     if (!error.empty()) {
         c.err << error << "\n";
         return exit_code::Usage;
+    }
+    if (rc != result::Success) {
+        c.err << "Writing the report rate failed: " << DescribeDeviceResult(rc) << ".\n";
+        return exit_code::Failed;
     }
     c.out << "Report rate button " << tools->model.reportRate() << " set.\n";
     return exit_code::Ok;
@@ -390,10 +410,16 @@ int CmdColours(Context& c)
     const int profile = session->mirror().currentProfile;
     tools->colourSets.fillColourSetList();
     if (load) {
-        std::string error = ApplyColourSetLoad(tools->colourSets, c.args[1]);
+        int rc = result::Success;
+        std::string error = ApplyColourSetLoad(tools->colourSets, c.args[1], &rc);
         if (!error.empty()) {
             c.err << error << "\n";
             return exit_code::Usage;
+        }
+        if (rc != result::Success) {
+            c.err << "Writing the key colours of set " << c.args[1]
+                  << " failed: " << DescribeDeviceResult(rc) << ".\n";
+            return exit_code::Failed;
         }
     } else {
         tools->colourSets.loadColourSet(false);
@@ -413,10 +439,41 @@ int CmdResetLighting(Context& c)
         return code;
     const int rc = tools->model.resetLighting();
     if (rc != result::Success) {
-        c.err << "Resetting the lighting failed: " << DescribeDeviceResult(rc) << "\n";
+        c.err << "Resetting the lighting failed: " << DescribeDeviceResult(rc) << ".\n";
         return exit_code::Failed;
     }
     c.out << FormatLightingSummary(SummariseLighting(tools->model));
+    return exit_code::Ok;
+}
+
+// Every hidraw node of an attached keyboard, what it carries and whether it opens: what to
+// look at when the keyboard is "not found".
+int CmdDevices(Context& c)
+{
+    if (!c.args.empty())
+        return UsageError(c, "'devices' takes no arguments.");
+    const auto nodes = velhub::FindKeyboardNodes();
+    if (nodes.empty()) {
+        c.err << "No HX-1 keyboard is attached: no hidraw node belongs to a USB device "
+                 "0C45:5004.\n";
+        return exit_code::NoDevice;
+    }
+    bool refused = false;
+    for (const velhub::HidrawNode& node : nodes) {
+        const auto parsed =
+            velhub::ParseReportDescriptor(node.descriptor.data(), node.descriptor.size());
+        const std::string carries = parsed ? velhub::NodeLayout(*parsed).describe()
+                                           : "a report descriptor that cannot be read";
+        const int error = velhub::TryOpenNode(node.devnode);
+        refused = refused || error != 0;
+        c.out << node.name << "  " << node.devnode << "  " << carries << "  "
+              << (error == 0 ? "opens" : "cannot be opened: " + std::string(std::strerror(error)))
+              << "\n";
+    }
+    if (refused) {
+        c.err << KeyboardAccessAdvice() << "\n";
+        return exit_code::Failed;
+    }
     return exit_code::Ok;
 }
 
@@ -430,6 +487,7 @@ const std::map<std::string, Command>& Commands()
         {"profile", CmdProfile},   {"restore", CmdRestore},
         {"lighting", CmdLighting}, {"report-rate", CmdReportRate},
         {"colours", CmdColours},   {"reset-lighting", CmdResetLighting},
+        {"devices", CmdDevices},
     };
     return commands;
 }
@@ -456,6 +514,8 @@ std::string UsageText()
            "  colours          show the active profile's colour sets\n"
            "  colours load N   make colour set N (0-9) current and send it to the keyboard\n"
            "  reset-lighting   put the active profile's lighting back to its defaults\n"
+           "  devices          the keyboard's hidraw nodes, their collections and report ids,\n"
+           "                   and whether this user may open them\n"
            "\n"
            "Options:\n"
            "  --json           print JSON (info, show, profile)\n"

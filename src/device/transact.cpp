@@ -29,10 +29,11 @@ void frame(const uint8_t* request, size_t length, std::array<uint8_t, ReportSize
 
 } // namespace
 
-void AnswerSlot::arm(size_t capacity)
+void AnswerSlot::arm(size_t capacity, uint16_t address)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_buffer.fill(0);
+    m_address = address;
     m_capacity = capacity;
     m_received = 0;
     m_signalled = false;
@@ -55,10 +56,19 @@ bool AnswerSlot::deliver(const uint8_t* data, size_t length)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_owed > 0)
+            --m_owed;
+        m_event.notify_all(); // a settling transaction counts the answers that come
         // One answer per attempt: a second report must not change the answer that the
         // waiting transaction is about to read.
         if (!m_pending || m_signalled)
             return false;
+        if (m_addressEcho && data != nullptr && length > report::AddressHigh) {
+            const uint16_t address = static_cast<uint16_t>(
+                data[report::AddressLow] | (data[report::AddressHigh] << 8));
+            if (address != m_address)
+                return false; // the late answer to another chunk
+        }
         if (data == nullptr)
             length = 0;
         const size_t n = std::min({length, m_capacity, ReportSize});
@@ -151,6 +161,29 @@ std::filesystem::path SharedSequenceLockFile(const std::filesystem::path& runtim
     return runtimeFolder / "halvora-hx1-keyboard.lock";
 }
 
+void AnswerSlot::owe()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_owed;
+    m_lastSend = std::chrono::steady_clock::now();
+}
+
+void AnswerSlot::forgive()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_owed > 0)
+        --m_owed;
+}
+
+void AnswerSlot::settle(std::chrono::milliseconds horizon)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_owed == 0)
+        return;
+    m_event.wait_until(lock, m_lastSend + horizon, [this] { return m_owed == 0; });
+    m_owed = 0;
+}
+
 size_t AnswerSlot::take(std::array<uint8_t, ReportSize>& view) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -199,6 +232,12 @@ int DeviceLink::Transact(const uint8_t* request, size_t length, uint8_t* answer,
     const uint32_t check =
         velhub::requestCheck(filter, nullptr, VELHUB_TAG_NONE, report.data(), report.size());
 
+    const uint16_t address = static_cast<uint16_t>(report[report::AddressLow] |
+                                                   (report[report::AddressHigh] << 8));
+    // Answers that earlier timed-out attempts still owe must not meet this request's wait.
+    m_slot.settle(m_timing.staleHorizon.count() > 0 ? m_timing.staleHorizon
+                                                    : TransactAttempts * m_timing.answerWait);
+
     std::array<uint8_t, ReportSize> view{};
     const auto succeed = [&](size_t got) {
         m_slot.disarm();
@@ -215,11 +254,13 @@ int DeviceLink::Transact(const uint8_t* request, size_t length, uint8_t* answer,
             m_slot.pause(m_timing.handOver);
             m_slot.disarm();
         }
-        m_slot.arm(capacity);
+        m_slot.arm(capacity, address);
+        m_slot.owe();
         const int sent =
             m_library.requestWriteOne(&filter, nullptr, VELHUB_TAG_NONE, report.data(),
                                       static_cast<uint32_t>(report.size()), check, nullptr);
         if (sent <= 0) {
+            m_slot.forgive();
             m_slot.disarm();
             return result::SendRefused;
         }
@@ -245,6 +286,10 @@ int DeviceLink::Transact(const uint8_t* request, size_t length, uint8_t* answer,
                     return succeed(got);
                 retry = true;
             } else {
+                if (address != 0 && got > report::AddressHigh &&
+                    view[report::AddressLow] == report[report::AddressLow] &&
+                    view[report::AddressHigh] == report[report::AddressHigh])
+                    m_slot.learnAddressEcho();
                 return succeed(got);
             }
         }

@@ -26,6 +26,9 @@ struct LinkTiming {
     std::chrono::milliseconds retryPause{10};
     /// Pause of `EndSession` before it sends.
     std::chrono::milliseconds endSessionPause{10};
+    /// How long after the last send an answer still owed (its attempt timed out) may come;
+    /// a later one counts as lost. 0: TransactAttempts x answerWait.
+    std::chrono::milliseconds staleHorizon{0};
 };
 
 /// Attempts per transaction.
@@ -38,8 +41,10 @@ public:
     enum class WaitResult { Signalled, TimedOut };
 
     /// Prepares the slot for one answer of at most `capacity` bytes: empties the buffer,
-    /// resets the answer event and sets pending.
-    void arm(size_t capacity);
+    /// resets the answer event and sets pending. `address` is the request's bytes 5-6: once
+    /// the keyboard has shown that it echoes addresses, a report carrying another address is
+    /// a late answer to an earlier request and is dropped.
+    void arm(size_t capacity, uint16_t address = 0);
     /// Clears pending; later reports are dropped.
     void disarm();
     bool pending() const;
@@ -62,6 +67,21 @@ public:
     /// (already cut to the capacity); bytes that did not arrive read as 0.
     size_t take(std::array<uint8_t, ReportSize>& view) const;
 
+    // Answers owed. Every request sent owes one answer; every report that arrives pays one.
+    // An answer still owed when its transaction ended (the attempt timed out, a retry's
+    // answer was taken) may yet arrive and must not be taken for a later request.
+    /// Counts a request about to be sent.
+    void owe();
+    /// Takes back a request that was not sent after all.
+    void forgive();
+    /// Waits until no answer is owed or `horizon` has passed since the last request was sent;
+    /// reports arriving meanwhile are dropped. Afterwards nothing is owed.
+    void settle(std::chrono::milliseconds horizon);
+    /// The keyboard answered a request with a non-zero address with that address in bytes
+    /// 5-6: from now on the address is checked.
+    void learnAddressEcho() { std::lock_guard<std::mutex> lock(m_mutex); m_addressEcho = true; }
+    bool addressEcho() const { std::lock_guard<std::mutex> lock(m_mutex); return m_addressEcho; }
+
 private:
     mutable std::mutex m_mutex;
     std::condition_variable m_event;
@@ -70,6 +90,10 @@ private:
     bool m_aborted = false;
     size_t m_capacity = 0;
     size_t m_received = 0;
+    uint16_t m_address = 0;
+    bool m_addressEcho = false;
+    unsigned m_owed = 0;
+    std::chrono::steady_clock::time_point m_lastSend{};
     std::array<uint8_t, ReportSize> m_buffer{};
 };
 
@@ -134,6 +158,12 @@ public:
     /// shared, another process's) transaction or sequence holds the link. Returns 0 at once
     /// after abort(). Safe to call from any thread: whole
     /// transactions are serialised.
+    ///
+    /// A late answer is never taken for a later request: before a transaction sends, it waits
+    /// for the answers that earlier timed-out attempts still owe (at most `staleHorizon` after
+    /// the last send) and drops them; and once the keyboard has echoed a request's address in
+    /// answer bytes 5-6, an answer with another address is dropped as stale. On a keyboard
+    /// that does not echo addresses, only an answer later than `staleHorizon` counts as lost.
     int Transact(const uint8_t* request, size_t length, uint8_t* answer, size_t capacity,
                  size_t* received);
 

@@ -19,17 +19,6 @@
 
 namespace velhub {
 
-Collection CollectionOf(uint16_t usagePage, uint16_t usage)
-{
-    if (usagePage == VELHUB_VENDOR_PAGE && usage == VELHUB_VENDOR_USAGE)
-        return Collection::Vendor;
-    if (usagePage == VELHUB_CONSUMER_PAGE && usage == VELHUB_CONSUMER_USAGE)
-        return Collection::Consumer;
-    if (usagePage == VELHUB_STATUS_PAGE && usage == VELHUB_STATUS_USAGE)
-        return Collection::Status;
-    return Collection::Unknown;
-}
-
 namespace {
 
 struct StandingRequest {
@@ -199,6 +188,20 @@ private:
             emulator->setLatency(DefaultSimLatency);
             if (const auto why = emulator->storageError(); !why.empty())
                 std::fprintf(stderr, "libVelhub: %s\n", why.c_str());
+            if (const char* spec = std::getenv(hx1::sim::FaultsVariable);
+                spec != nullptr && *spec != '\0') {
+                std::string why;
+                const auto rules = hx1::sim::ParseFaultRules(spec, &why);
+                if (!rules) {
+                    // A mistyped fault list must not let a scripted run pass fault-free.
+                    std::fprintf(stderr, "libVelhub: %s: %s\n", hx1::sim::FaultsVariable,
+                                 why.c_str());
+                    return nullptr;
+                }
+                hx1::sim::Faults faults = emulator->faults();
+                faults.rules = *rules;
+                emulator->setFaults(faults);
+            }
             auto sim = std::make_shared<SimBackend>(emulator);
             auto control = std::make_unique<ControlServer>(*sim, options.memoryFile.string());
             std::string error;

@@ -27,6 +27,7 @@
 #include "ui/main/about_dlg.h"
 #include "ui/main/qt_prompter.h"
 #include "ui/skin/placement.h"
+#include "velhub/hidraw_nodes.h"
 
 namespace hx1::ui {
 namespace {
@@ -249,9 +250,7 @@ bool COrvaneDlg::bindKeyboard()
     if (m_givenEntries) {
         m_entries = *m_givenEntries;
     } else {
-        m_library = VendorLibrary::load(m_context.program.executableFolder().string());
-        if (!m_library)
-            m_library = VendorLibrary::load(m_context.program.programFolder().string());
+        m_library = VendorLibrary::load(m_context.program.libraryFolder().string());
         if (!m_library)
             return false;
         m_entries = m_library->entries();
@@ -288,6 +287,7 @@ bool COrvaneDlg::bindKeyboard()
 
     m_presence = std::make_unique<PresenceHandler>(*m_link, *m_mirror, *this, *m_trayIcons,
                                                    *m_prompter, *m_texts, m_context.autoOpenDone);
+    m_presence->setAccessCheck([] { return velhub::KeyboardPresentButUnopenable(); });
     m_listener = std::make_unique<InputListener>(*m_link, m_consumer.get(), m_presence.get());
     m_listener->startConsumerListener();
     m_listener->startAnswerListener();
