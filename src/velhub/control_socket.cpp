@@ -211,8 +211,7 @@ bool ControlServer::start(const std::string& path, std::string* error)
         return fail("bind " + fresh);
     // Listening before it is renamed into place (over a file left by a program that did not
     // end cleanly): whoever finds the socket file can connect at once.
-    if (chmod(fresh.c_str(), 0600) != 0 || listen(m_listen, SOMAXCONN) != 0 ||
-        rename(fresh.c_str(), path.c_str()) != 0) {
+    if (listen(m_listen, SOMAXCONN) != 0 || rename(fresh.c_str(), path.c_str()) != 0) {
         unlink(fresh.c_str());
         return fail("listen " + path);
     }
