@@ -1092,6 +1092,10 @@ void COrvaneDlg::stopWaiting()
 
 bool COrvaneDlg::requestExit(std::chrono::milliseconds limit)
 {
+    if (QThread::currentThread() == thread()) {
+        onExit();
+        return true;
+    }
     stopWaiting();
     QMetaObject::invokeMethod(this, [this] { onExit(); }, Qt::QueuedConnection);
     std::unique_lock<std::mutex> lock(m_exitLock);
