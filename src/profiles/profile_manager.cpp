@@ -146,7 +146,9 @@ bool ProfileManager::SelectProfile(int index)
                 setModified(false);
                 if (GetActiveProfile() >= 0) {
                     std::lock_guard<ImageLock> lock(m_imageLock);
-                    ReplaceWithCacheFile(true);
+                    if (!ReplaceWithCacheFile(true)) {
+                        m_imageTrusted = false; // the default image stands in
+                    }
                 }
             }
         }
@@ -229,7 +231,9 @@ void ProfileManager::ReloadFromDevice(bool keepModified)
     bool loaded = false;
     {
         std::lock_guard<ImageLock> lock(m_imageLock);
-        loaded = ReplaceWithCacheFile(snapshotOk);
+        // A failed snapshot leaves the cache file as the last good one made it: what was read
+        // from this keyboard before is kept in preference to the default image.
+        loaded = ReplaceWithCacheFile(true);
         m_window.redrawKeyButtons();
     }
     // What is on screen now did not come from the keyboard; an Apply of it would write it
