@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -20,6 +21,10 @@
 #include "shell/paths.h"
 #include "shell/prompter.h"
 #include "shell/settings.h"
+#include "shell/single_instance.h"
+#include "device/main_window_port.h"
+#include "velhub/hid_descriptor.h"
+#include "velhub/hidraw_nodes.h"
 
 namespace hx1::cli {
 
@@ -63,7 +68,7 @@ struct Context {
     std::unique_ptr<DeviceSession> openKeyboard(int* exitCode)
     {
         std::string error;
-        auto session = DeviceSession::open(program.programFolder().string(), &error);
+        auto session = DeviceSession::open(program.libraryFolder().string(), &error);
         if (!session) {
             err << error << "\n";
             *exitCode = exit_code::NoDevice;
@@ -441,6 +446,37 @@ int CmdResetLighting(Context& c)
     return exit_code::Ok;
 }
 
+// Every hidraw node of an attached keyboard, what it carries and whether it opens: what to
+// look at when the keyboard is "not found".
+int CmdDevices(Context& c)
+{
+    if (!c.args.empty())
+        return UsageError(c, "'devices' takes no arguments.");
+    const auto nodes = velhub::FindKeyboardNodes();
+    if (nodes.empty()) {
+        c.err << "No HX-1 keyboard is attached: no hidraw node belongs to a USB device "
+                 "0C45:5004.\n";
+        return exit_code::NoDevice;
+    }
+    bool refused = false;
+    for (const velhub::HidrawNode& node : nodes) {
+        const auto parsed =
+            velhub::ParseReportDescriptor(node.descriptor.data(), node.descriptor.size());
+        const std::string carries = parsed ? velhub::NodeLayout(*parsed).describe()
+                                           : "a report descriptor that cannot be read";
+        const int error = velhub::TryOpenNode(node.devnode);
+        refused = refused || error != 0;
+        c.out << node.name << "  " << node.devnode << "  " << carries << "  "
+              << (error == 0 ? "opens" : "cannot be opened: " + std::string(std::strerror(error)))
+              << "\n";
+    }
+    if (refused) {
+        c.err << KeyboardAccessAdvice() << "\n";
+        return exit_code::Failed;
+    }
+    return exit_code::Ok;
+}
+
 using Command = std::function<int(Context&)>;
 
 const std::map<std::string, Command>& Commands()
@@ -451,6 +487,7 @@ const std::map<std::string, Command>& Commands()
         {"profile", CmdProfile},   {"restore", CmdRestore},
         {"lighting", CmdLighting}, {"report-rate", CmdReportRate},
         {"colours", CmdColours},   {"reset-lighting", CmdResetLighting},
+        {"devices", CmdDevices},
     };
     return commands;
 }
@@ -477,13 +514,16 @@ std::string UsageText()
            "  colours          show the active profile's colour sets\n"
            "  colours load N   make colour set N (0-9) current and send it to the keyboard\n"
            "  reset-lighting   put the active profile's lighting back to its defaults\n"
+           "  devices          the keyboard's hidraw nodes, their collections and report ids,\n"
+           "                   and whether this user may open them\n"
            "\n"
            "Options:\n"
            "  --json           print JSON (info, show, profile)\n"
            "  --yes            answer yes to questions\n"
            "  --help, --version\n"
            "\n"
-           "VELHUB_DEVICE chooses the keyboard: hidraw (default), sim, or sim:PATH.\n";
+           "VELHUB_DEVICE chooses the keyboard: hidraw (default), sim, or sim:PATH.\n"
+           "After a change to the keyboard a running halvora-hx1 is asked to reload it.\n";
 }
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
@@ -525,7 +565,40 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     context.args = std::move(rest);
     context.json = json;
     context.assumeYes = yes;
-    return found->second(context);
+    const int code = found->second(context);
+    if (code == exit_code::Ok && ChangesKeyboard(*command, context.args))
+        TellRunningProgram(err);
+    return code;
+}
+
+bool ChangesKeyboard(const std::string& command, const std::vector<std::string>& args)
+{
+    if (command == "restore" || command == "report-rate" || command == "reset-lighting")
+        return true;
+    if (command == "profile")
+        return !args.empty();
+    if (command == "lighting")
+        return !args.empty() && args[0] == "set";
+    if (command == "colours")
+        return !args.empty() && args[0] == "load";
+    return false;
+}
+
+void TellRunningProgram(std::ostream& err)
+{
+    const auto runtime = RuntimeFolder();
+    if (!runtime)
+        return;
+    const InstancePlaces places = InstancePlaces::InFolder(*runtime);
+    if (!InstanceRunning(places))
+        return;
+    // The program reloads the keyboard as on its arrival, so that its window shows the change.
+    uint32_t answer = 0;
+    const DeliverResult delivered = DeliverToInstance(places, window_message::Reload,
+                                                      window_tag::Prof, ReloadRequestLimit, &answer);
+    if (delivered != DeliverResult::Answered)
+        err << "The running program was not told of the change (" << DescribeDelivery(delivered)
+            << "); its window shows the keyboard as it was.\n";
 }
 
 } // namespace hx1::cli

@@ -104,6 +104,18 @@ bool SimBackend::writeStatus(const uint8_t* data, size_t length)
     return true;
 }
 
+void SimBackend::addListener(std::shared_ptr<Sink> sink)
+{
+    std::lock_guard lock(m_mutex);
+    m_listeners.push_back(std::move(sink));
+}
+
+void SimBackend::removeListener(const std::shared_ptr<Sink>& sink)
+{
+    std::lock_guard lock(m_mutex);
+    std::erase(m_listeners, sink);
+}
+
 bool SimBackend::sendConsumer(uint16_t usage)
 {
     if (!m_emulator->plugged())
@@ -189,13 +201,18 @@ void SimBackend::run()
         Event e = std::move(m_queue.front());
         m_queue.pop_front();
         Sink* sink = m_sink;
+        const auto listeners = m_listeners;
         lock.unlock();
-        if (sink != nullptr) {
+        const auto deliver = [&e](Sink& to) {
             if (e.presence)
-                sink->onPresence(e.count);
+                to.onPresence(e.count);
             else
-                sink->onInput(e.collection, e.bytes.data(), e.bytes.size());
-        }
+                to.onInput(e.collection, e.bytes.data(), e.bytes.size());
+        };
+        if (sink != nullptr)
+            deliver(*sink);
+        for (const auto& listener : listeners)
+            deliver(*listener);
         lock.lock();
     }
 }

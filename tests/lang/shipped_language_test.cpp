@@ -56,6 +56,7 @@ const TextKey WindowAndMessageKeys[] = {
     {"PROFILE_NEW_FAILED", "s"},
     {"PROFILE_LIST_SAVE_FAILED", "s"},
     {"MAIN_DEFAULT_MATRIX_PROMPT", ""},
+    {"MAIN_DEVICE_ACCESS_PROMPT", ""},
     // Writing the keyboard
     {"WRITE_FAILED_NOTHING_SENT", "s"},
     {"WRITE_FAILED_SESSION", "s"},
