@@ -1006,6 +1006,10 @@ void COrvaneDlg::stopWaiting()
 
 bool COrvaneDlg::requestExit(std::chrono::milliseconds limit)
 {
+    if (QThread::currentThread() == thread()) {
+        onExit();
+        return true;
+    }
     stopWaiting();
     QMetaObject::invokeMethod(this, [this] { onExit(); }, Qt::QueuedConnection);
     std::unique_lock<std::mutex> lock(m_exitLock);
