@@ -149,6 +149,19 @@ ProfileFileCheck CheckProfileBytes(std::span<const uint8_t> bytes, bool checkHea
     return ProfileFileCheck::Valid;
 }
 
+int ValidateProfileBytes(std::span<const uint8_t> bytes, const std::string& name,
+                         Prompter& prompter, const Texts& texts)
+{
+    if (bytes.size() > std::numeric_limits<uint32_t>::max() || bytes.size() < ProfileBodySize) {
+        return 0;
+    }
+    if (CheckProfileBytes(bytes) == ProfileFileCheck::Valid) {
+        return 1;
+    }
+    prompter.message(FormatText(texts.text("PROFILE_FORMAT_ERROR"), {name}));
+    return 0;
+}
+
 int ValidateProfileFile(const std::filesystem::path& path, Prompter& prompter, const Texts& texts)
 {
     std::vector<uint8_t> bytes;
@@ -163,22 +176,16 @@ int ValidateProfileFile(const std::filesystem::path& path, Prompter& prompter, c
     case ReadOutcome::Ok:
         break;
     }
+    // The file's own size decides, not the part of it that was read.
     if (size > std::numeric_limits<uint32_t>::max() || size < ProfileBodySize) {
         return 0;
     }
-    if (CheckProfileBytes(bytes) == ProfileFileCheck::Valid) {
-        return 1;
-    }
-    prompter.message(FormatText(texts.text("PROFILE_FORMAT_ERROR"), {path.string()}));
-    return 0;
+    return ValidateProfileBytes(bytes, path.string(), prompter, texts);
 }
 
-bool LoadProfileFile(const std::filesystem::path& path, ProfileImage& image)
+bool LoadProfileBytes(std::span<const uint8_t> bytes, ProfileImage& image)
 {
-    std::vector<uint8_t> bytes;
-    uint64_t size = 0;
-    if (ReadProfileBytes(path, bytes, size) != ReadOutcome::Ok ||
-        CheckProfileBytes(bytes, false) != ProfileFileCheck::Valid) {
+    if (CheckProfileBytes(bytes, false) != ProfileFileCheck::Valid) {
         return false;
     }
     try {
@@ -217,6 +224,16 @@ bool LoadProfileFile(const std::filesystem::path& path, ProfileImage& image)
         return false;
     }
     return true;
+}
+
+bool LoadProfileFile(const std::filesystem::path& path, ProfileImage& image)
+{
+    std::vector<uint8_t> bytes;
+    uint64_t size = 0;
+    if (ReadProfileBytes(path, bytes, size) != ReadOutcome::Ok) {
+        return false;
+    }
+    return LoadProfileBytes(bytes, image);
 }
 
 std::optional<std::vector<uint8_t>> SerializeProfileImage(ProfileImage& image)

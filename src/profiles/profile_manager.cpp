@@ -180,7 +180,9 @@ void ProfileManager::DiscardEdits()
     // still answers (it may have gone while the question was open).
     setModified(false);
     std::lock_guard<ImageLock> lock(m_imageLock);
-    ReplaceWithCacheFile(true);
+    if (!ReplaceWithCacheFile(true)) {
+        m_imageTrusted = false; // the default image stands in
+    }
 }
 
 bool ProfileManager::switchRefused(int written, int index)
@@ -279,7 +281,9 @@ void ProfileManager::ReloadFromDevice(bool keepModified)
     bool loaded = false;
     {
         std::lock_guard<ImageLock> lock(m_imageLock);
-        loaded = ReplaceWithCacheFile(snapshotOk);
+        // A failed snapshot leaves the cache file as the last good one made it: what was read
+        // from this keyboard before is kept in preference to the default image.
+        loaded = ReplaceWithCacheFile(true);
         m_window.redrawKeyButtons();
     }
     if (snapshotOk) {

@@ -880,5 +880,28 @@ TEST_F(ProfileSwitching, ApplyRewritesTheOtherProfilesWhenTheirMacrosMove)
     EXPECT_EQ(played.value, keyboard.macros[0].id);
 }
 
+TEST_F(BoxesWithoutLocks, AFailedSnapshotKeepsWhatTheLastGoodOneRead)
+{
+    SetKeyboardActive(0);
+    Entry(2, KeyA) = ToShift;
+    image.macros = {Macro(1, u"m")};
+    ASSERT_TRUE(manager.CommitImage(true));
+    manager.ReloadFromDevice(false);
+    ASSERT_TRUE(manager.imageTrusted());
+    CreateDefaultImage(image);
+    image.macros.clear();
+
+    sim::Faults faults;
+    faults.rules = *sim::ParseFaultRules("status-ff@15", nullptr);
+    kb.emulator().setFaults(faults);
+    manager.ReloadFromDevice(false);
+    kb.emulator().setFaults({});
+
+    EXPECT_FALSE(manager.imageTrusted());
+    EXPECT_EQ(image.body.entries[RecordIndex(2, KeyA)], ToShift);
+    EXPECT_EQ(image.macros.size(), 1u);
+    EXPECT_EQ(prompter.messages(), std::vector<std::string>{"<SNAPSHOT_FAILED>"});
+}
+
 } // namespace
 } // namespace hx1
