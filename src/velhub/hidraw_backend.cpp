@@ -170,6 +170,8 @@ private:
         auto node = std::make_shared<Node>();
         node->name = found.name;
         node->layout = NodeLayout(*descriptor);
+        if (!node->layout.carriesAny())
+            return true; // the keyboard's typing interface: nothing the program uses
         node->fd = ::open(found.devnode.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         std::lock_guard lock(m_mutex);
         if (node->fd < 0)
