@@ -68,7 +68,7 @@ struct Context {
     std::unique_ptr<DeviceSession> openKeyboard(int* exitCode)
     {
         std::string error;
-        auto session = DeviceSession::open(program.programFolder().string(), &error);
+        auto session = DeviceSession::open(program.libraryFolder().string(), &error);
         if (!session) {
             err << error << "\n";
             *exitCode = exit_code::NoDevice;
@@ -266,7 +266,7 @@ int CmdProfile(Context& c)
     if (wanted > 0) {
         const int rc = tools->manager.SetActiveProfile(wanted - 1);
         if (rc != result::Success) {
-            c.err << "Setting the active profile failed: " << DescribeDeviceResult(rc) << "\n";
+            c.err << "Setting the active profile failed: " << DescribeDeviceResult(rc) << ".\n";
             return exit_code::Failed;
         }
     }
@@ -298,7 +298,8 @@ int CmdRestore(Context& c)
         return exit_code::Failed;
     }
     if (!written) {
-        c.err << "Writing " << c.args[0] << " to the keyboard failed.\n";
+        c.err << "Restoring " << c.args[0] << " failed; the keyboard does not hold it. "
+              << DescribeWriteResult(tools->manager.lastWrite()) << "\n";
         return exit_code::Failed;
     }
     c.out << "Restored " << c.args[0] << " to all three profiles.\n";
@@ -330,8 +331,11 @@ std::unique_ptr<LightingTools> OpenLighting(Context& c, std::unique_ptr<DeviceSe
     if (!session)
         return nullptr;
     auto tools = std::make_unique<LightingTools>(c, *session);
-    if (tools->model.readLightingState() != 0) {
-        c.err << "Reading the lighting state failed.\n";
+    const int read = tools->model.readLightingState();
+    if (read != 0) {
+        c.err << (read == -1 ? "Reading the keyboard's settings block failed."
+                             : "Reading the lighting records failed.")
+              << " Nothing is shown; the keyboard did not answer as it should.\n";
         *code = exit_code::Failed;
         return nullptr;
     }
@@ -352,10 +356,18 @@ int CmdLighting(Context& c)
         return code;
     if (set) {
         std::vector<std::string> pairs(c.args.begin() + 1, c.args.end());
-        std::string error = ApplyLightingSettings(tools->model, pairs);
+        int rc = result::Success;
+        std::string failed;
+        std::string error = ApplyLightingSettings(tools->model, pairs, &rc, &failed);
         if (!error.empty()) {
             c.err << error << "\n";
             return exit_code::Usage;
+        }
+        if (rc != result::Success) {
+            c.err << "Writing the lighting setting " << failed
+                  << " failed: " << DescribeDeviceResult(rc)
+                  << ". Later settings were not sent.\n";
+            return exit_code::Failed;
         }
     }
     c.out << FormatLightingSummary(SummariseLighting(tools->model));
@@ -371,10 +383,15 @@ int CmdReportRate(Context& c)
     auto tools = OpenLighting(c, session, &code);
     if (!tools)
         return code;
-    std::string error = ApplyReportRate(tools->model, c.args[0]);
+    int rc = result::Success;
+    std::string error = ApplyReportRate(tools->model, c.args[0], &rc);
     if (!error.empty()) {
         c.err << error << "\n";
         return exit_code::Usage;
+    }
+    if (rc != result::Success) {
+        c.err << "Writing the report rate failed: " << DescribeDeviceResult(rc) << ".\n";
+        return exit_code::Failed;
     }
     c.out << "Report rate button " << tools->model.reportRate() << " set.\n";
     return exit_code::Ok;
@@ -393,10 +410,16 @@ int CmdColours(Context& c)
     const int profile = session->mirror().currentProfile;
     tools->colourSets.fillColourSetList();
     if (load) {
-        std::string error = ApplyColourSetLoad(tools->colourSets, c.args[1]);
+        int rc = result::Success;
+        std::string error = ApplyColourSetLoad(tools->colourSets, c.args[1], &rc);
         if (!error.empty()) {
             c.err << error << "\n";
             return exit_code::Usage;
+        }
+        if (rc != result::Success) {
+            c.err << "Writing the key colours of set " << c.args[1]
+                  << " failed: " << DescribeDeviceResult(rc) << ".\n";
+            return exit_code::Failed;
         }
     } else {
         tools->colourSets.loadColourSet(false);
@@ -416,7 +439,7 @@ int CmdResetLighting(Context& c)
         return code;
     const int rc = tools->model.resetLighting();
     if (rc != result::Success) {
-        c.err << "Resetting the lighting failed: " << DescribeDeviceResult(rc) << "\n";
+        c.err << "Resetting the lighting failed: " << DescribeDeviceResult(rc) << ".\n";
         return exit_code::Failed;
     }
     c.out << FormatLightingSummary(SummariseLighting(tools->model));

@@ -7,12 +7,12 @@
 
 namespace hx1::cli {
 
-std::unique_ptr<DeviceSession> DeviceSession::open(const std::string& programFolder,
+std::unique_ptr<DeviceSession> DeviceSession::open(const std::string& libraryFolder,
                                                    std::string* error)
 {
     std::unique_ptr<DeviceSession> session(new DeviceSession);
     std::string loadError;
-    session->m_library = VendorLibrary::load(programFolder, &loadError);
+    session->m_library = VendorLibrary::load(libraryFolder, &loadError);
     if (!session->m_library) {
         if (error != nullptr)
             *error = "The vendor library could not be loaded: " + loadError;

@@ -290,18 +290,27 @@ int ColourSets::sendColourRow()
     const int profile = currentProfile();
     const std::array<uint8_t, ColourRowSize> row = m_table.row(profile);
     constexpr size_t chunkBytes = ColourRowChunkSlots * 3;
-    int first = result::Success;
     auto sequence = m_link.lockSequence();
-    BeginSession(m_link);
-    for (int chunk = 0; chunk < ColourRowChunks; ++chunk) {
-        const int r = WriteKeyColours(m_link, row.data() + static_cast<size_t>(chunk) * chunkBytes,
-                                      chunkBytes, chunk * ColourRowChunkSlots, profile);
-        if (r != result::Success && first == result::Success) {
-            first = r;
+    int rc = BeginSession(m_link);
+    for (int chunk = 0; chunk < ColourRowChunks && rc == result::Success; ++chunk) {
+        rc = WriteKeyColours(m_link, row.data() + static_cast<size_t>(chunk) * chunkBytes,
+                             chunkBytes, chunk * ColourRowChunkSlots, profile);
+    }
+    const int closed = EndSession(m_link);
+    if (rc == result::Success) {
+        rc = closed;
+    }
+    // An acknowledged row is not yet a stored one: read it back.
+    for (int chunk = 0; chunk < ColourRowChunks && rc == result::Success; ++chunk) {
+        std::array<uint8_t, ReportDataSize> back{};
+        rc = ReadKeyColours(m_link, back.data(), chunkBytes, chunk * ColourRowChunkSlots, profile);
+        if (rc == result::Success &&
+            !std::equal(back.begin(), back.begin() + chunkBytes,
+                        row.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(chunk) * chunkBytes))) {
+            rc = result::Mismatch;
         }
     }
-    EndSession(m_link);
-    return first;
+    return rc;
 }
 
 void ColourSets::fillColourSetList()
@@ -459,13 +468,16 @@ std::string FormatColourSetsSummary(const ColourSetsSummary& s)
     return text;
 }
 
-std::string ApplyColourSetLoad(ColourSets& sets, const std::string& value)
+std::string ApplyColourSetLoad(ColourSets& sets, const std::string& value, int* deviceResult)
 {
     const bool digit = value.size() == 1 && value[0] >= '0' && value[0] <= '9';
     if (!digit) {
         return "colour set must be a number from 0 to 9, got \"" + value + "\"";
     }
-    sets.chooseColourSet(value[0] - '0');
+    const std::optional<int> rc = sets.chooseColourSet(value[0] - '0');
+    if (deviceResult != nullptr) {
+        *deviceResult = rc.value_or(result::Success);
+    }
     return {};
 }
 

@@ -140,6 +140,7 @@ int LightingModel::readLightingState(bool deviceDetected)
     m_effects = EffectList::FromCodes(block.data() + settings_block::EffectCodes);
 
     std::array<std::optional<LightingRecord>, ProfileCount> records;
+    bool recordsFailed = false;
     {
         auto sequence = m_link.lockSequence();
         BeginSession(m_link);
@@ -149,8 +150,11 @@ int LightingModel::readLightingState(bool deviceDetected)
         }
         for (int p = 0; p < ProfileCount; ++p) {
             std::array<uint8_t, ReportDataSize> buffer{};
-            if (ReadMemory(m_link, buffer.data(), buffer.size(), lightingRecordAddress(p)) ==
-                result::Success) {
+            const int rc =
+                ReadMemory(m_link, buffer.data(), buffer.size(), lightingRecordAddress(p));
+            if (rc != result::Success) {
+                recordsFailed = true;
+            } else {
                 LightingRecord record{};
                 std::copy_n(buffer.begin(), LightingRecordSize, record.begin());
                 records[static_cast<size_t>(p)] = record;
@@ -173,7 +177,7 @@ int LightingModel::readLightingState(bool deviceDetected)
     }
     m_mirror.reportRate = ParseLightingRecord(current.data(), m_fields);
     readLightingView();
-    return 0;
+    return recordsFailed ? -2 : 0;
 }
 
 void LightingModel::storeInRecord(size_t offset, const uint8_t* bytes, size_t length)
@@ -197,25 +201,41 @@ int LightingModel::writeFields(size_t offset1, const uint8_t* bytes1, size_t len
                                size_t offset2, const uint8_t* bytes2, size_t length2)
 {
     const uint16_t base = lightingRecordAddress(currentProfile());
-    int first;
+    int rc;
     {
         auto sequence = m_link.lockSequence();
-        BeginSession(m_link);
-        first = WriteMemory(m_link, bytes1, length1, static_cast<uint16_t>(base + offset1));
-        if (bytes2 != nullptr) {
-            const int second =
-                WriteMemory(m_link, bytes2, length2, static_cast<uint16_t>(base + offset2));
-            if (first == result::Success) {
-                first = second;
+        rc = BeginSession(m_link);
+        if (rc == result::Success) {
+            rc = WriteMemory(m_link, bytes1, length1, static_cast<uint16_t>(base + offset1));
+        }
+        if (rc == result::Success && bytes2 != nullptr) {
+            rc = WriteMemory(m_link, bytes2, length2, static_cast<uint16_t>(base + offset2));
+        }
+        if (rc == result::Success) {
+            // An acknowledged write is not yet a stored one: the record is read back in the
+            // same session, as the lighting read reads it.
+            std::array<uint8_t, ReportDataSize> back{};
+            rc = ReadMemory(m_link, back.data(), back.size(), base);
+            const auto holds = [&](size_t offset, const uint8_t* bytes, size_t length) {
+                return offset + length <= back.size() &&
+                       std::equal(bytes, bytes + length, back.begin() + static_cast<long>(offset));
+            };
+            if (rc == result::Success &&
+                (!holds(offset1, bytes1, length1) ||
+                 (bytes2 != nullptr && !holds(offset2, bytes2, length2)))) {
+                rc = result::Mismatch;
             }
         }
-        EndSession(m_link);
+        const int closed = EndSession(m_link);
+        if (rc == result::Success) {
+            rc = closed;
+        }
     }
     storeInRecord(offset1, bytes1, length1);
     if (bytes2 != nullptr) {
         storeInRecord(offset2, bytes2, length2);
     }
-    return first;
+    return rc;
 }
 
 std::optional<int> LightingModel::selectEffect(int position)
@@ -325,8 +345,9 @@ int LightingModel::resetLighting()
 {
     // 1. The entry of code 1 is selected and its selection sent (code and random flag).
     const int position = m_effects.positionOf(ResetEffect);
+    int selected = result::Success;
     if (position >= 0) {
-        selectEffect(position);
+        selected = selectEffect(position).value_or(result::Success);
     }
     m_fields.effect = ResetEffect;
 
@@ -354,7 +375,10 @@ int LightingModel::resetLighting()
     if (m_colourSets && m_effects.contains(UserColourEffect)) {
         m_colourSets->restoreFactoryFile(currentProfile());
         m_colourSets->fillColourSetList();
-        m_colourSets->loadColourSet();
+        const int colours = m_colourSets->loadColourSet();
+        if (selected == result::Success) {
+            selected = colours;
+        }
     }
 
     // 5. One write of the record's first 35 bytes.
@@ -367,7 +391,8 @@ int LightingModel::resetLighting()
     record[lighting_field::EffectColour] = 0xFF;
     record[lighting_field::EffectColour + 1] = 0xFF;
     record[lighting_field::EffectColour + 2] = 0xFF;
-    return writeLightingField(0, record.data(), record.size());
+    const int written = writeLightingField(0, record.data(), record.size());
+    return selected != result::Success ? selected : written;
 }
 
 bool LightingModel::readLightingView()
@@ -469,8 +494,12 @@ std::string FormatLightingSummary(const LightingSummary& s)
     return out.str();
 }
 
-std::string ApplyLightingSettings(LightingModel& model, const std::vector<std::string>& args)
+std::string ApplyLightingSettings(LightingModel& model, const std::vector<std::string>& args,
+                                  int* deviceResult, std::string* failedSetting)
 {
+    if (deviceResult != nullptr) {
+        *deviceResult = result::Success;
+    }
     struct Change {
         std::string key;
         int number = 0;
@@ -518,31 +547,47 @@ std::string ApplyLightingSettings(LightingModel& model, const std::vector<std::s
         }
         changes.push_back(change);
     }
-    for (const Change& change : changes) {
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const Change& change = changes[i];
+        int rc = result::Success;
         if (change.key == "effect") {
-            model.selectEffect(model.effects().positionOf(change.number));
+            rc = model.selectEffect(model.effects().positionOf(change.number))
+                     .value_or(result::Success);
         } else if (change.key == "brightness") {
-            model.setBrightness(change.number);
+            rc = model.setBrightness(change.number);
         } else if (change.key == "speed") {
-            model.setSpeedPosition(SliderMax - change.number);
+            rc = model.setSpeedPosition(SliderMax - change.number);
         } else if (change.key == "direction") {
-            model.setDirection(change.number == 1);
+            rc = model.setDirection(change.number == 1);
         } else if (change.key == "colour") {
-            model.setEffectColour(change.colour);
+            rc = model.setEffectColour(change.colour);
         } else if (change.key == "random") {
-            model.setRandomColour(change.number == 1);
+            rc = model.setRandomColour(change.number == 1);
+        }
+        if (rc != result::Success) {
+            // The first refused change ends the run: later ones would hide what failed.
+            if (deviceResult != nullptr) {
+                *deviceResult = rc;
+            }
+            if (failedSetting != nullptr) {
+                *failedSetting = args[i];
+            }
+            break;
         }
     }
     return {};
 }
 
-std::string ApplyReportRate(LightingModel& model, const std::string& value)
+std::string ApplyReportRate(LightingModel& model, const std::string& value, int* deviceResult)
 {
     const std::optional<int> k = ParseDecimal(value);
     if (!k || *k < 0 || *k > MaxReportRate) {
         return "report rate must be a number from 0 to 3, got \"" + value + "\"";
     }
-    model.setReportRate(*k);
+    const int rc = model.setReportRate(*k).value_or(result::Success);
+    if (deviceResult != nullptr) {
+        *deviceResult = rc;
+    }
     return {};
 }
 

@@ -111,8 +111,16 @@ int ProfileManager::SetActiveProfile(int index)
         return 0;
     }
     block[settings_block::ActiveProfile] = static_cast<uint8_t>(index);
-    const int rc = WriteSettingsBlock(m_link, block.data());
-    m_mirror.activeProfileCache = rc == 1 ? index : -1;
+    int rc = WriteSettingsBlock(m_link, block.data());
+    if (rc == result::Success) {
+        // An acknowledged write is not yet a stored one: the byte is read back.
+        SettingsBlock back{};
+        rc = ReadSettingsBlock(m_link, back.data());
+        if (rc == result::Success && back[settings_block::ActiveProfile] != index) {
+            rc = result::Mismatch;
+        }
+    }
+    m_mirror.activeProfileCache = rc == result::Success ? index : -1;
     return rc;
 }
 
@@ -341,7 +349,6 @@ bool ProfileManager::Restore(const std::filesystem::path& path, bool* committed)
         return false;
     }
     WriteResult written;
-    bool saved = false;
     {
         std::lock_guard<ImageLock> lock(m_imageLock);
         ReleaseImage(m_image);
@@ -349,16 +356,13 @@ bool ProfileManager::Restore(const std::filesystem::path& path, bool* committed)
         m_image.macros = std::move(loaded->macros);
         m_image.strings = std::move(loaded->strings);
         m_image.stringTotal = loaded->stringTotal;
-        saved = SaveProfileCache(m_cachePath, m_image);
+        SaveProfileCache(m_cachePath, m_image);
         written = CommitImage(true);
         m_window.redrawKeyButtons();
     }
     // The image is the file's now, whatever the keyboard took.
     m_imageTrusted = true;
     ReportWriteResult(written, m_prompter, m_texts);
-    if (!saved) {
-        m_prompter.message(m_texts.text("WRITE_FAILED_RESTORE_CACHE"));
-    }
     // When the keyboard did not take the file, the image on screen differs from it: the
     // flag stays set so that Apply can send it again.
     setModified(!written.ok());

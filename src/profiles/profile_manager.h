@@ -147,8 +147,9 @@ public:
     int GetActiveProfile();
     /// Writes `index` (0..2) into byte 10 of the settings block as just read. Negative or
     /// larger indices change nothing. The cache becomes the index when the write succeeds,
-    /// -1 when it fails; a failed read leaves everything as it was. Returns the write's
-    /// device result (0 for an ignored index or a failed read).
+    /// -1 when it fails; a failed read leaves everything as it was. The block is read back
+    /// after the write; byte 10 other than `index` gives `result::Mismatch`. Returns the
+    /// write's device result (0 for an ignored index or a failed read).
     int SetActiveProfile(int index);
 
     /// Switches to a profile (-1 = command 9000: no switch, but the question and the redraw

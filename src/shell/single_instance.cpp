@@ -287,6 +287,11 @@ void SingleInstance::serveOne(int connection)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     if (!Transfer(connection, request, sizeof request, false, deadline))
         return;
+    // A peer that gave up waiting (its time ran out while this process was held up) has
+    // closed its end; its message is stale and is not acted on.
+    pollfd gone{connection, POLLRDHUP, 0};
+    if (::poll(&gone, 1, 0) > 0 && (gone.revents & (POLLRDHUP | POLLHUP)) != 0)
+        return;
     const uint32_t answer = m_handler ? m_handler(GetWord(request), GetWord(request + 4)) : 0;
     uint8_t reply[InstanceAnswerSize];
     PutWord(reply, answer);
@@ -382,7 +387,8 @@ DeliverResult DeliverToInstance(const InstancePlaces& places, uint32_t message, 
 
 bool WaitForProcessEnd(pid_t pid, std::chrono::milliseconds limit)
 {
-    if (pid <= 0)
+    // The instance may live in this very process (tests): that end never comes.
+    if (pid <= 0 || pid == ::getpid())
         return false;
     const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (fd >= 0) {

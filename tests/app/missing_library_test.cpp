@@ -69,6 +69,33 @@ TEST_F(ProgramStartTest, EndsSilentlyWithoutTheVendorLibraryAndStartsWithIt)
     }
 }
 
+// The installed layout: the program in bin/, its library in lib/halvora-hx1/ and its resources
+// in share/halvora-hx1/, found from the executable's own place whatever the prefix.
+TEST_F(ProgramStartTest, InstalledLayoutFindsItsLibraryAndResources)
+{
+    const fs::path built(HX1_PROGRAM_DIR);
+    const fs::path prefix = m_folder / "prefix";
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(prefix / "lib" / "halvora-hx1");
+    fs::create_directories(prefix / "share" / "halvora-hx1");
+    fs::copy_file(built / "halvora-hx1", prefix / "bin" / "halvora-hx1");
+    fs::copy(built / "Skins", prefix / "share" / "halvora-hx1" / "Skins",
+             fs::copy_options::recursive);
+    fs::copy(built / "Icons", prefix / "share" / "halvora-hx1" / "Icons",
+             fs::copy_options::recursive);
+    fs::copy_file(built / "Lang0409.ini", prefix / "share" / "halvora-hx1" / "Lang0409.ini");
+
+    // Without the library in lib/halvora-hx1 the program ends silently; with it, it starts.
+    const RunResult bare = RunProgram(prefix / "bin" / "halvora-hx1", environment(), 30000);
+    EXPECT_TRUE(bare.finished);
+    EXPECT_EQ(bare.errorOutput.find("tray-ready"), std::string::npos) << bare.errorOutput;
+    fs::copy_file(built / "libVelhub.so", prefix / "lib" / "halvora-hx1" / "libVelhub.so");
+    const RunResult run = RunProgram(prefix / "bin" / "halvora-hx1", environment(), 30000);
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("tray-ready"), std::string::npos) << run.errorOutput;
+}
+
 // Hiding the window (here: the keyboard unplugged) leaves the program in the tray; only Exit or
 // "/Kill" ends it, and "/Kill" needs no display.
 TEST_F(ProgramStartTest, HiddenWindowKeepsTheProgramRunningUntilKill)

@@ -29,16 +29,8 @@ constexpr int EndLimitMs = 20000;
 constexpr int ToolLimitMs = 30000;
 constexpr const char* Watchdog = "the end took too long";
 
-int Count(const std::string& text, const std::string& what)
-{
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 class ProgramExitTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override
     {
         char name[] = "/tmp/hx1-app-exit-XXXXXX";
@@ -118,6 +110,14 @@ protected:
         child.pid = -1;
     }
 
+    // The keyboard goes silent and comes back: the program's arrival reads go unanswered.
+    void silence()
+    {
+        EXPECT_EQ(simctl({"fault", "lose", "100000"}).exitCode, 0);
+        EXPECT_EQ(simctl({"unplug"}).exitCode, 0);
+        EXPECT_EQ(simctl({"plug"}).exitCode, 0);
+    }
+
     fs::path m_folder;
     std::list<Child> m_running;
 };
@@ -156,18 +156,11 @@ TEST_F(ProgramExitTest, KillEndsTheProgramInEveryState)
     const Row rows[] = {
         {"quiet in the tray", [](ProgramExitTest&, Child&) {}},
         // The arrival's reads go unanswered; the presence worker waits for the keyboard.
-        {"silent keyboard, reading",
-         [](ProgramExitTest& t, Child&) {
-             EXPECT_EQ(t.simctl({"fault", "lose", "100000"}).exitCode, 0);
-             EXPECT_EQ(t.simctl({"unplug"}).exitCode, 0);
-             EXPECT_EQ(t.simctl({"plug"}).exitCode, 0);
-         }},
+        {"silent keyboard, reading", [](ProgramExitTest& t, Child&) { t.silence(); }},
         // ... and then asks from its worker thread with "MAIN_DEFAULT_MATRIX_PROMPT".
         {"silent keyboard, the worker's box open",
          [](ProgramExitTest& t, Child& c) {
-             EXPECT_EQ(t.simctl({"fault", "lose", "100000"}).exitCode, 0);
-             EXPECT_EQ(t.simctl({"unplug"}).exitCode, 0);
-             EXPECT_EQ(t.simctl({"plug"}).exitCode, 0);
+             t.silence();
              EXPECT_TRUE(ReadErrorUntil(c, "window-shown QMessageBox", StartLimitMs))
                  << c.errorOutput;
          }},
@@ -205,11 +198,8 @@ TEST_F(ProgramExitTest, EndingSignalsRunTheExitSequence)
         for (const bool silent : {false, true}) {
             const std::string row = std::string(strsignal(signal)) + (silent ? ", silent" : "");
             Child& child = start({"/Start"});
-            if (silent) {
-                EXPECT_EQ(simctl({"fault", "lose", "100000"}).exitCode, 0);
-                EXPECT_EQ(simctl({"unplug"}).exitCode, 0);
-                EXPECT_EQ(simctl({"plug"}).exitCode, 0);
-            }
+            if (silent)
+                silence();
             ASSERT_TRUE(fs::exists(instanceSocket())) << row;
             ::kill(child.pid, signal);
             expectCleanEnd(child, row);

@@ -64,7 +64,6 @@ const TextKey WindowAndMessageKeys[] = {
     {"WRITE_FAILED_KEY_TABLE", "s"},
     {"WRITE_FAILED_VERIFY", "s"},
     {"WRITE_FAILED_BACKUP", "s"},
-    {"WRITE_FAILED_RESTORE_CACHE", ""},
     {"SNAPSHOT_FAILED", ""},
     {"SNAPSHOT_APPLY_CONFIRM", ""},
     // Key settings window, macro editor and recorder

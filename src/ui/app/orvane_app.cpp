@@ -221,6 +221,8 @@ int COrvaneApp::run()
     QApplication application(m_argc, m_argv);
     application.setQuitOnLastWindowClosed(false);
     application.setApplicationName("Halvora HX-1");
+    // Wayland desktops match the window to its menu entry (name, icon) by this id.
+    application.setDesktopFileName(HX1_DESKTOP_ID);
     // For measurements and tests: every top-level window the program shows, as it is shown.
     const bool report = std::getenv("HX1_REPORT_READY") != nullptr;
     ShownWindowReporter shownReporter;

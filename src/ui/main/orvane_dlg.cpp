@@ -250,9 +250,7 @@ bool COrvaneDlg::bindKeyboard()
     if (m_givenEntries) {
         m_entries = *m_givenEntries;
     } else {
-        m_library = VendorLibrary::load(m_context.program.executableFolder().string());
-        if (!m_library)
-            m_library = VendorLibrary::load(m_context.program.programFolder().string());
+        m_library = VendorLibrary::load(m_context.program.libraryFolder().string());
         if (!m_library)
             return false;
         m_entries = m_library->entries();

@@ -118,7 +118,7 @@ class COrvaneDlg : public CBaseDialog, public MainWindowPort, public ProfileWind
     Q_OBJECT
 public:
     /// `entries`: the vendor library's entry points; without them the window loads
-    /// libVelhub.so from the program folder at initialisation.
+    /// libVelhub.so from the library folder (`ProgramPaths::libraryFolder`) at initialisation.
     explicit COrvaneDlg(AppContext& context, std::optional<VendorEntryTable> entries = std::nullopt,
                         QWidget* parent = nullptr);
     ~COrvaneDlg() override;
