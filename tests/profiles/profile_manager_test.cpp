@@ -122,7 +122,7 @@ test::FakeTexts KeyTexts()
          {"PROFILE_SEELCT_PROMPT2", "PROFILE_SELECT_PROMPT", "DEFAULT_PROFILE_NAME", "PROFILE_TIP",
           "MAIN_PROMPT_INPORT", "MAIN_PROMPT_DEFAULT", "EXTRA_MACRO_TOO_LONG",
           "EXTRA_PROFILE_SPACE_TIGHT", "MENU_1", "MENU_2", "MENU_3", "MENU_4",
-          "PROFILE_SWITCH_NOT_APPLIED", "PROFILE_SWITCH_FAILED"}) {
+          "PROFILE_SWITCH_NOT_APPLIED", "PROFILE_SWITCH_FAILED", "SNAPSHOT_FAILED"}) {
         texts.setText(key, std::string("<") + key + ">");
     }
     texts.setText("PROFILE_FORMAT_ERROR", "<PROFILE_FORMAT_ERROR %s>");
@@ -880,7 +880,7 @@ TEST_F(ProfileSwitching, ApplyRewritesTheOtherProfilesWhenTheirMacrosMove)
     EXPECT_EQ(played.value, keyboard.macros[0].id);
 }
 
-TEST_F(BoxesWithoutLocks, AFailedSnapshotKeepsWhatTheLastGoodOneRead)
+TEST_F(ProfileSwitching, AFailedSnapshotKeepsWhatTheLastGoodOneRead)
 {
     SetKeyboardActive(0);
     Entry(2, KeyA) = ToShift;
