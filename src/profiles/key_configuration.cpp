@@ -1,6 +1,9 @@
 #include "profiles/key_configuration.h"
 
 #include <algorithm>
+#include <array>
+#include <memory>
+#include <new>
 #include <mutex>
 #include <string>
 #include <optional>
@@ -26,6 +29,33 @@ WriteResult Failed(WriteStep step, int code, int profile = -1)
     r.code = code;
     r.profile = profile;
     return r;
+}
+
+// Whether the image of a snapshot file, encoded against the tables it was read from, gives
+// those tables back byte for byte. The decoder turns records it does not know into disabled
+// keys and the encoder turns a macro id without a macro into position 0, so a table holding
+// such records comes back different.
+bool EncodesBackToTables(const std::vector<uint8_t>& file,
+                         const std::array<ProfileKeyTable, 3>& tables,
+                         const ProfileKeyTable& defaults, bool keepUnmatched)
+{
+    try {
+        auto image = std::make_unique<ProfileImage>();
+        if (!LoadProfileBytes(file, *image)) {
+            return false;
+        }
+        auto committed = std::make_unique<CommittedImage>();
+        FillCommittedImage(*image, *committed);
+        for (size_t p = 0; p < tables.size(); ++p) {
+            if (EncodeCommittedTable(defaults, tables[p], *committed, p, keepUnmatched) !=
+                tables[p]) {
+                return false;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -217,8 +247,11 @@ WriteResult WriteKeyConfiguration(DeviceLink& link, const ConfigMirror& mirror,
 }
 
 bool SnapshotDeviceToFile(DeviceLink& link, const ConfigMirror& mirror,
-                          const std::filesystem::path& path)
+                          const std::filesystem::path& path, bool* exact)
 {
+    if (exact != nullptr) {
+        *exact = false;
+    }
     const int active = mirror.activeProfileCache.load();
     if (active < 0 || active > 3) {
         return false;
@@ -244,8 +277,15 @@ bool SnapshotDeviceToFile(DeviceLink& link, const ConfigMirror& mirror,
     } else {
         area.clear();
     }
-    const auto file = BuildSnapshotFile(tables, mirror.defaultKeyTableCopy(), area);
-    return file && WriteFileAtomically(path, *file);
+    const ProfileKeyTable defaults = mirror.defaultKeyTableCopy();
+    const auto file = BuildSnapshotFile(tables, defaults, area);
+    if (!file || !WriteFileAtomically(path, *file)) {
+        return false;
+    }
+    if (exact != nullptr) {
+        *exact = EncodesBackToTables(*file, tables, defaults, !mirror.defaultKeyTableRead.load());
+    }
+    return true;
 }
 
 } // namespace hx1

@@ -277,7 +277,9 @@ void ProfileManager::ReloadFromDevice(bool keepModified)
     EnsureProfileStore();
     const int active = GetActiveProfile();
     // The snapshot reads the keyboard for a while; the image is locked only to replace it.
-    const bool snapshotOk = active >= 0 && SnapshotDeviceToFile(m_link, m_mirror, m_cachePath);
+    bool exact = false;
+    const bool snapshotOk =
+        active >= 0 && SnapshotDeviceToFile(m_link, m_mirror, m_cachePath, &exact);
     bool loaded = false;
     {
         std::lock_guard<ImageLock> lock(m_imageLock);
@@ -286,13 +288,20 @@ void ProfileManager::ReloadFromDevice(bool keepModified)
         loaded = ReplaceWithCacheFile(true);
         m_window.redrawKeyButtons();
     }
+    // A keyboard holding records the image cannot express (a write cut short by an unplug
+    // leaves torn records, or keys playing macro positions the new area no longer has) is
+    // shown as what Apply would write: the screen then differs from the keyboard, so the
+    // flag is set and the cache file is ahead of it.
+    const bool differs = snapshotOk && loaded && !exact;
     if (snapshotOk) {
-        m_cacheAhead = false;
+        m_cacheAhead = differs;
     }
     // What is on screen now did not come from the keyboard; an Apply of it would write it
     // over the keys and macros the keyboard holds, so Apply asks first.
     m_imageTrusted = snapshotOk && loaded;
-    if (!keepModified) {
+    if (differs) {
+        setModified(true);
+    } else if (!keepModified) {
         setModified(false);
     }
     if (!m_imageTrusted) {

@@ -180,7 +180,9 @@ public:
     /// active profile is unknown, the snapshot fails or the file does not load, the image
     /// (the default image, or the cache file of the last good snapshot when it loads) is
     /// marked as not read from the keyboard and "SNAPSHOT_FAILED" is shown once the locks are
-    /// released. Clears the modified flag unless `keepModified`. Any thread.
+    /// released. Clears the modified flag unless `keepModified`; sets it when the keyboard
+    /// holds records the image cannot express, so the screen shows what Apply would write.
+    /// Any thread.
     void ReloadFromDevice(bool keepModified);
     /// Copies the image into the committed image and writes it to the keyboard (the active
     /// profile's key table, or all three), read back and compared. Shows nothing: the caller

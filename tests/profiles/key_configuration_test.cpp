@@ -6,6 +6,7 @@
 #include "device/commands.h"
 #include "device/listener.h"
 #include "device/memory_map.h"
+#include "keyboard/key_codes.h"
 #include "keyboard/key_record.h"
 #include "macro/macro_area.h"
 #include "macro/text_fakes.h"
@@ -146,6 +147,58 @@ TEST_F(KeyConfiguration, OnlyTheActiveProfileIsWrittenUnlessAllAreAsked)
 
     mirror.activeProfileCache = -1;
     EXPECT_FALSE(Write(false));
+}
+
+// The slot of the key with entry code `entry` in the keyboard's default table.
+size_t SlotOfEntry(const ConfigMirror& mirror, uint16_t entry)
+{
+    const KeyTableBytes defaults = mirror.defaultKeyTableCopy();
+    for (size_t slot = 0; slot < KeySlotCount; ++slot) {
+        const uint8_t* d = defaults.data() + slot * KeyRecordSize;
+        const KeyCode key = DecodeToKey(d[0], d[1], d[2]);
+        if (key != 0 && KeyCodeToEntry(key) == entry) {
+            return slot;
+        }
+    }
+    return KeySlotCount;
+}
+
+TEST_F(KeyConfiguration, SnapshotOfWhatTheWriterWroteIsExact)
+{
+    ASSERT_TRUE(Write(true));
+    bool exact = false;
+    ASSERT_TRUE(SnapshotDeviceToFile(link, mirror, folder / "$Profile0", &exact));
+    EXPECT_TRUE(exact);
+}
+
+TEST_F(KeyConfiguration, SnapshotOfATornRecordIsNotExact)
+{
+    ASSERT_TRUE(Write(true));
+    // A table write cut between two reports leaves byte 0 of the new record before the two
+    // bytes of the old one: a keyboard record whose byte 1 is neither 1 nor 2.
+    const size_t slot = SlotOfEntry(mirror, 0x1E);
+    ASSERT_LT(slot, KeySlotCount);
+    ASSERT_TRUE(kb.emulator().writeArea(sim::Area::KeyTables,
+                                        2 * KeyTableStride + slot * KeyRecordSize,
+                                        {0x02, 0xB6, 0x00}));
+    bool exact = true;
+    ASSERT_TRUE(SnapshotDeviceToFile(link, mirror, folder / "$Profile0", &exact));
+    EXPECT_FALSE(exact);
+}
+
+TEST_F(KeyConfiguration, SnapshotOfAKeyPlayingAMissingMacroPositionIsNotExact)
+{
+    ASSERT_TRUE(Write(true));
+    // The area holds two macros; a table left from before a shorter area was written points
+    // at the third.
+    const size_t slot = SlotOfEntry(mirror, 0x30);
+    ASSERT_LT(slot, KeySlotCount);
+    ASSERT_TRUE(kb.emulator().writeArea(sim::Area::KeyTables,
+                                        1 * KeyTableStride + slot * KeyRecordSize,
+                                        {0x05, 0x01, 0x02}));
+    bool exact = true;
+    ASSERT_TRUE(SnapshotDeviceToFile(link, mirror, folder / "$Profile0", &exact));
+    EXPECT_FALSE(exact);
 }
 
 TEST_F(KeyConfiguration, SnapshotNeedsAKnownActiveProfileAndLeavesTheFileOtherwise)

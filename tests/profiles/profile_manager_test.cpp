@@ -2,6 +2,7 @@
 // keyboard emulator, with a scripted window and prompter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -633,6 +634,38 @@ TEST_F(ProfileSwitching, ReloadBuildsTheImageFromTheKeyboard)
     EXPECT_FALSE(manager.modified());
     EXPECT_TRUE(window.called("storeCreated"));
     EXPECT_TRUE(window.called("redraw"));
+}
+
+TEST_F(ProfileSwitching, ReloadOfATableTheImageCannotExpressSetsTheFlagAndApplyRepairsIt)
+{
+    SetKeyboardActive(0);
+    Entry(1, KeyA) = ToShift;
+    ASSERT_TRUE(manager.CommitImage(true));
+    // A table write cut short between two reports: byte 0 of the new record (02 01 02, Left
+    // Shift) landed, bytes 1 and 2 of the old one did not change.
+    const std::vector<uint8_t> table = KeyTable(1);
+    const std::vector<uint8_t> factory = FactoryTable(1);
+    size_t at = 0;
+    while (at + 3 <= table.size() && std::equal(table.begin() + at, table.begin() + at + 3,
+                                                factory.begin() + at))
+        at += 3;
+    ASSERT_LT(at, table.size());
+    ASSERT_EQ(table[at], 0x02);
+    ASSERT_TRUE(kb.emulator().writeArea(sim::Area::KeyTables, keyTableAddress(1) + at,
+                                        {0x02, 0xB6, 0x00}));
+
+    manager.ReloadFromDevice(false);
+
+    // The screen shows the key disabled, which the keyboard does not hold.
+    EXPECT_EQ(Entry(1, KeyA), Disabled);
+    EXPECT_TRUE(manager.modified());
+    EXPECT_TRUE(manager.imageTrusted());
+    ASSERT_TRUE(manager.Apply());
+    EXPECT_EQ(KeyTable(1)[at], 0);
+    EXPECT_EQ(KeyTable(1)[at + 1], 0);
+    EXPECT_EQ(KeyTable(1)[at + 2], 0);
+    manager.ReloadFromDevice(false);
+    EXPECT_FALSE(manager.modified());
 }
 
 TEST_F(ProfileSwitching, FailedSnapshotLeavesTheDefaultImage)

@@ -753,7 +753,7 @@ private:
 TEST(SessionSoak, SeededSessionsKeepTheKeyboardAndTheWindowInStep)
 {
     const long seconds = EnvNumber("HX1_SOAK_SECONDS", 0);
-    const long sessions = EnvNumber("HX1_SOAK_SESSIONS", seconds > 0 ? 1000000 : 30);
+    const long sessions = EnvNumber("HX1_SOAK_SESSIONS", seconds > 0 ? 1000000 : 60);
     const long steps = EnvNumber("HX1_SOAK_STEPS", 30);
     const uint64_t firstSeed = static_cast<uint64_t>(EnvNumber("HX1_SOAK_SEED", 1));
     const bool verbose = EnvNumber("HX1_SOAK_VERBOSE", 0) != 0;
