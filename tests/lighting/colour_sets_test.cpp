@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <set>
 
 #include "lighting/key_button_map.h"
@@ -213,6 +215,105 @@ TEST_F(ColourSetsTest, ColourCommandsShowAndLoadSets)
     EXPECT_NE(shown.find("* 3 " + sets.setNames()[3]), std::string::npos) << shown;
     const Colour a = ParseKeyColourEntry(entry(0, 3, SlotA)).colour;
     EXPECT_EQ(deviceColour(0, SlotA), rgb(a));
+}
+
+// Counts the whole-file writes and keeps them waiting until told, as the window's writer does.
+class CountingWriter : public TextFileWriter {
+public:
+    bool write(const std::filesystem::path& path, std::string text) override
+    {
+        ++writes;
+        waiting[path] = std::move(text);
+        return true;
+    }
+    std::optional<std::string> pending(const std::filesystem::path& path) const override
+    {
+        const auto it = waiting.find(path);
+        return it == waiting.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+    void flush()
+    {
+        for (const auto& [path, text] : waiting)
+            WriteText(path, text);
+        waiting.clear();
+    }
+    int writes = 0;
+    std::map<std::filesystem::path, std::string> waiting;
+};
+
+TEST_F(ColourSetsTest, EachUserActionIsOneWholeFileWriteAndReadsSeeWhatWaits)
+{
+    ASSERT_EQ(SeedUserColourFiles(FactoryTemplatePrefix(), folder.path() / "UserDengColor_"), 3);
+    CountingWriter writer;
+    ColourSets counted{link, mirror, folder.path() / "UserDengColor_", FactoryTemplatePrefix(),
+                       &writer};
+    counted.fillColourSetList();
+    counted.loadColourSet();
+    ASSERT_EQ(writer.writes, 0);
+
+    struct Action {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Colour base = ColourFromRgb(1, 2, 3);
+    const std::vector<Action> actions = {
+        {"tool", [&] { counted.chooseTool(1); }},
+        {"paint", [&] { counted.paintKey(KeyA, true); }},
+        {"base colour", [&] { counted.chooseBaseColour(base); }},
+        {"paint colour", [&] { counted.choosePaintColour(ColourFromRgb(4, 5, 6)); }},
+        {"set load", [&] { counted.chooseColourSet(2); }},
+        {"rename", [&] { counted.renameColourSet("Mine"); }},
+    };
+    for (const Action& action : actions) {
+        const int before = writer.writes;
+        action.run();
+        EXPECT_EQ(writer.writes, before + 1) << action.name;
+    }
+
+    // Nothing has reached the disk yet; what waits is what the sets read back.
+    EXPECT_EQ(ReadText(colourFile(0)), ReadText(ColourFilePath(FactoryTemplatePrefix(), 3)));
+    counted.chooseColourSet(0);
+    EXPECT_EQ(counted.baseColour(), base);
+    EXPECT_EQ(counted.overlayColour(KeyA), base);
+    counted.fillColourSetList();
+    EXPECT_EQ(counted.setNames()[2], "Mine");
+
+    writer.flush();
+    EXPECT_EQ(entry(0, 0, SlotA), "1,2,3,1");
+    EXPECT_EQ(IniFile(colourFile(0)).readString("Mode0", "jcolor", ""), "1,2,3");
+    EXPECT_EQ(IniFile(colourFile(0)).readString("MODENAME", "2", ""), "Mine");
+    EXPECT_EQ(IniFile(colourFile(0)).readString("PRESENTMODE", "mode", ""), "0");
+}
+
+TEST(BackgroundWriter, LaterTextsReplaceWaitingOnesAndAllReachTheDisk)
+{
+    ScratchFolder scratch;
+    const auto file = scratch.path() / "sub" / "a.ini";
+    {
+        BackgroundFileWriter writer;
+        for (int i = 0; i < 200; ++i) {
+            writer.write(file, "[S]\nn=" + std::to_string(i) + "\n");
+            // A reader never sees an older text than the last one handed over.
+            const std::optional<std::string> seen = writer.pending(file);
+            if (seen) {
+                EXPECT_EQ(*seen, "[S]\nn=" + std::to_string(i) + "\n");
+            } else {
+                EXPECT_EQ(ReadText(file), "[S]\nn=" + std::to_string(i) + "\n");
+            }
+        }
+        writer.flush();
+        EXPECT_EQ(writer.pending(file), std::nullopt);
+        EXPECT_EQ(ReadText(file), "[S]\nn=199\n");
+        EXPECT_GE(writer.written(), 1);
+        EXPECT_LE(writer.written(), 200);
+        EXPECT_EQ(writer.failed(), 0);
+        writer.write(file, "last");
+    }
+    // The destructor writes what still waits.
+    EXPECT_EQ(ReadText(file), "last");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 TEST_F(ColourSetsTest, UnwritableFileStillChangesTableAndKeyboard)
