@@ -547,6 +547,9 @@ TEST(Menu, ItemsByCommandAndByPositionWithSeparators)
     EXPECT_TRUE(menu.isItemChecked(32772));
     EXPECT_FALSE(menu.checkItemAt(1, true));
     EXPECT_FALSE(menu.checkItem(1, true));
+    // Only the checked item draws a check box; the others show none, not an empty one.
+    EXPECT_FALSE(menu.itemByCommand(32771)->isCheckable());
+    EXPECT_TRUE(menu.itemByCommand(32772)->isCheckable());
 
     QSignalSpy chosen(&menu, &BCMenu::commandChosen);
     menu.itemByCommand(32772)->trigger();
