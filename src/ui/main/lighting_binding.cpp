@@ -3,6 +3,7 @@
 #include "device/memory_map.h"
 #include "lighting/colour_sets.h"
 #include "lighting/lighting_model.h"
+#include "shell/file_writer.h"
 
 namespace hx1::ui {
 
@@ -11,12 +12,19 @@ LightingBinding::LightingBinding(DeviceLink& link, ConfigMirror& mirror, const T
                                  const std::filesystem::path& userColourPrefix,
                                  const std::filesystem::path& templatePrefix)
     : m_templatePrefix(templatePrefix), m_userPrefix(userColourPrefix),
-      m_sets(std::make_unique<ColourSets>(link, mirror, userColourPrefix, templatePrefix)),
+      m_writer(std::make_unique<BackgroundFileWriter>()),
+      m_sets(std::make_unique<ColourSets>(link, mirror, userColourPrefix, templatePrefix,
+                                          m_writer.get())),
       m_model(std::make_unique<LightingModel>(link, mirror, texts, settingsFile, m_sets.get()))
 {
 }
 
-LightingBinding::~LightingBinding() = default;
+// The sets go first: the writer then writes what is still waiting before its thread ends.
+LightingBinding::~LightingBinding()
+{
+    m_model.reset();
+    m_sets.reset();
+}
 
 int LightingBinding::readLightingState(bool deviceDetected)
 {
@@ -119,9 +127,17 @@ bool LightingBinding::setLightingView(bool on)
     return m_model->setLightingView(on);
 }
 
-bool LightingBinding::paintKey(int controlId)
+bool LightingBinding::paintKey(int controlId, int selectedCode)
 {
-    return m_sets->paintKey(controlId, m_model->fields().effect == UserColourEffect).painted;
+    return m_sets->paintKey(controlId, selectedCode == UserColourEffect).painted;
+}
+void LightingBinding::flushColourFiles()
+{
+    m_writer->flush();
+}
+int LightingBinding::colourFileWrites() const
+{
+    return m_writer->written();
 }
 std::vector<KeyColour> LightingBinding::overlays() const
 {

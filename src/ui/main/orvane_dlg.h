@@ -170,6 +170,7 @@ public:
     int previewTicks() const { return m_previewTicks; }
     int busyShows() const { return m_busyShows; }
     QLabel* busyPicture() const { return m_busyPicture; }
+    CAboutDlg* aboutBox() const { return m_about; }
     /// The red, green and blue number boxes (1208..1210).
     CEditBox* numberBox(int index) const { return m_numbers.at(static_cast<size_t>(index)); }
     /// The number boxes go with the colour controls of an effect.
@@ -226,6 +227,9 @@ private:
     void onExit();
     void exitSequence();
     void showAbout();
+    /// Opens a page or the help; when the desktop cannot, the user is told.
+    bool openAddress(const std::string& url);
+    void tellOpenFailed(const std::string& url);
     void showProfileMenu(const QPoint& at);
     /// Button 1005: the profile dialog, modally.
     void openProfileDialog();
@@ -234,6 +238,17 @@ private:
     void onProfileButton(int index);
     void onReportRate(int k);
     void onEffectSelected(int position);
+    /// The code of the effect list's selected entry; -1 when nothing is selected.
+    int selectedEffectCode() const;
+    void paintOneKey(int controlId);
+    /// List 1198, buttons 1160 and 1162, the tool pictures: the loaded colour set.
+    void showColourSetState();
+    void showToolPictures(int tool);
+    void onColourSetChosen(int index);
+    void commitColourSetName();
+    /// The lighting controls ignore input while the arrival reload rewrites the lighting
+    /// state off the window thread.
+    bool lightingInputBlocked() const;
     void onSlider(int controlId, int position);
     void onPicture(int controlId);
     void toggleLightingView();
@@ -294,6 +309,8 @@ private:
     std::atomic<bool> m_keySettingsOpen{false};
     bool m_exited = false;
     bool m_busy = false;
+    bool m_rereadAfterBusy = false;
+    int m_startDeviceCount = 0;
     int m_busyFrame = 0;
     bool m_gPageShown = false;
     int m_trayIconId = 0;
