@@ -56,6 +56,9 @@ const TextKey WindowAndMessageKeys[] = {
     {"PROFILE_NEW_FAILED", "s"},
     {"PROFILE_LIST_SAVE_FAILED", "s"},
     {"MAIN_DEFAULT_MATRIX_PROMPT", ""},
+    {"MAIN_OPEN_FAILED", "s"},
+    {"MAIN_NO_TRAY_PROMPT", ""},
+    {"ABOUT_VERSION", "s"},
     // Key settings window, macro editor and recorder
     {"SINGLE_KEY", ""},
     {"MULTI_MEDIA", ""},

@@ -4,8 +4,11 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QProcess>
 #include <QThread>
 #include <QUrl>
+
+#include <functional>
 
 #include "shell/companion.h"
 #include "shell/prompter.h"
@@ -42,12 +45,36 @@ public:
     }
 };
 
+// The desktop opens a page through "xdg-open", which tells only by its exit code that no
+// program takes the page (no browser): that failure arrives later, through `failed`, on the
+// window thread.
 class DesktopUrlOpener : public UrlOpener {
 public:
+    explicit DesktopUrlOpener(std::function<void(const std::string& url)> failed = {})
+        : m_failed(std::move(failed))
+    {
+    }
     bool openUrl(const std::string& url) override
     {
-        return QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+        auto* process = new QProcess(qApp);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const auto failed = m_failed;
+        QObject::connect(process, &QProcess::finished, process,
+                         [process, failed, url](int code, QProcess::ExitStatus status) {
+                             if ((code != 0 || status != QProcess::NormalExit) && failed)
+                                 failed(url);
+                             process->deleteLater();
+                         });
+        process->start("xdg-open", {QString::fromStdString(url)});
+        if (!process->waitForStarted(2000)) {
+            delete process;
+            return QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+        }
+        return true;
     }
+
+private:
+    std::function<void(const std::string& url)> m_failed;
 };
 
 } // namespace hx1::ui
