@@ -241,13 +241,21 @@ PaintResult ColourSets::paintKey(int controlId, bool effectIsCode20)
     result.slot = *slot;
     m_flags[controlId][static_cast<size_t>(profile)] = result.baseFlag;
 
-    const uint8_t rgb[3] = {ColourRed(result.colour), ColourGreen(result.colour),
-                            ColourBlue(result.colour)};
-    {
-        auto sequence = m_link.lockSequence();
-        BeginSession(m_link);
-        result.deviceResult = WriteKeyColours(m_link, rgb, sizeof rgb, *slot, profile);
-        EndSession(m_link);
+    const std::array<uint8_t, 3> rgb = {ColourRed(result.colour), ColourGreen(result.colour),
+                                        ColourBlue(result.colour)};
+    DeviceLink& link = m_link;
+    const auto send = [&link, rgb, slot = *slot, profile] {
+        auto sequence = link.lockSequence();
+        BeginSession(link);
+        const int r = WriteKeyColours(link, rgb.data(), rgb.size(), slot, profile);
+        EndSession(link);
+        return r;
+    };
+    if (m_queue) {
+        m_queue->post([send] { send(); }, profile);
+        result.deviceResult = result::Success;
+    } else {
+        result.deviceResult = send();
     }
     m_table.set(profile, *slot, result.colour);
     result.fileWritten =
@@ -322,19 +330,30 @@ int ColourSets::sendColourRow()
 {
     const int profile = currentProfile();
     const std::array<uint8_t, ColourRowSize> row = m_table.row(profile);
-    constexpr size_t chunkBytes = ColourRowChunkSlots * 3;
-    int first = result::Success;
-    auto sequence = m_link.lockSequence();
-    BeginSession(m_link);
-    for (int chunk = 0; chunk < ColourRowChunks; ++chunk) {
-        const int r = WriteKeyColours(m_link, row.data() + static_cast<size_t>(chunk) * chunkBytes,
-                                      chunkBytes, chunk * ColourRowChunkSlots, profile);
-        if (r != result::Success && first == result::Success) {
-            first = r;
+    DeviceLink& link = m_link;
+    const auto send = [&link, row, profile] {
+        constexpr size_t chunkBytes = ColourRowChunkSlots * 3;
+        int first = result::Success;
+        auto sequence = link.lockSequence();
+        BeginSession(link);
+        for (int chunk = 0; chunk < ColourRowChunks; ++chunk) {
+            const int r =
+                WriteKeyColours(link, row.data() + static_cast<size_t>(chunk) * chunkBytes,
+                                chunkBytes, chunk * ColourRowChunkSlots, profile);
+            if (r != result::Success && first == result::Success) {
+                first = r;
+            }
         }
+        EndSession(link);
+        return first;
+    };
+    if (m_queue) {
+        // The row as it is now holds every key painted before: it replaces their writes that
+        // have not gone out yet.
+        m_queue->post([send] { send(); }, profile, true);
+        return result::Success;
     }
-    EndSession(m_link);
-    return first;
+    return send();
 }
 
 void ColourSets::fillColourSetList()

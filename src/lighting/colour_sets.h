@@ -14,6 +14,7 @@
 
 #include "lighting/key_button_map.h"
 #include "shell/colour.h"
+#include "device/write_queue.h"
 #include "shell/file_writer.h"
 
 namespace hx1 {
@@ -96,6 +97,10 @@ public:
     ColourSets(DeviceLink& link, ConfigMirror& mirror, std::filesystem::path userPrefix,
                std::filesystem::path templatePrefix, TextFileWriter* writer = nullptr);
 
+    /// With a queue the keyboard transfers are handed to it and not waited for: the results
+    /// read as success (the window ignores them anyway). The queue must outlive the sets.
+    void setWriteQueue(DeviceWriteQueue* queue) { m_queue = queue; }
+
     // Painting state.
     Colour baseColour() const { return m_baseColour; }
     Colour paintColour() const { return m_paintColour; }
@@ -175,6 +180,7 @@ private:
     std::filesystem::path m_templatePrefix;
     ImmediateFileWriter m_ownWriter;
     TextFileWriter* m_writer = nullptr;
+    DeviceWriteQueue* m_queue = nullptr;
 
     Colour m_baseColour = 0;
     Colour m_paintColour = 0;

@@ -4,9 +4,11 @@
 #include <charconv>
 #include <mutex>
 #include <sstream>
+#include <vector>
 
 #include "device/commands.h"
 #include "device/memory_map.h"
+#include "device/write_queue.h"
 #include "lang/texts.h"
 #include "lighting/panel_model.h"
 #include "lighting/report_rate.h"
@@ -122,6 +124,10 @@ bool LightingModel::lightingView() const
 
 int LightingModel::readLightingState(bool deviceDetected)
 {
+    // What the keyboard answers must include every change sent before.
+    if (m_queue) {
+        m_queue->drain();
+    }
     m_effects = EffectList{};
     {
         std::lock_guard<std::mutex> lock(m_mirror.mutex);
@@ -197,19 +203,30 @@ int LightingModel::writeFields(size_t offset1, const uint8_t* bytes1, size_t len
                                size_t offset2, const uint8_t* bytes2, size_t length2)
 {
     const uint16_t base = lightingRecordAddress(currentProfile());
-    int first;
-    {
-        auto sequence = m_link.lockSequence();
-        BeginSession(m_link);
-        first = WriteMemory(m_link, bytes1, length1, static_cast<uint16_t>(base + offset1));
-        if (bytes2 != nullptr) {
-            const int second =
-                WriteMemory(m_link, bytes2, length2, static_cast<uint16_t>(base + offset2));
-            if (first == result::Success) {
-                first = second;
+    DeviceLink& link = m_link;
+    const auto send = [&link, at1 = static_cast<uint16_t>(base + offset1),
+                       first = std::vector<uint8_t>(bytes1, bytes1 + length1),
+                       at2 = static_cast<uint16_t>(base + offset2),
+                       second = bytes2 ? std::vector<uint8_t>(bytes2, bytes2 + length2)
+                                       : std::vector<uint8_t>(),
+                       two = bytes2 != nullptr] {
+        auto sequence = link.lockSequence();
+        BeginSession(link);
+        int r = WriteMemory(link, first.data(), first.size(), at1);
+        if (two) {
+            const int r2 = WriteMemory(link, second.data(), second.size(), at2);
+            if (r == result::Success) {
+                r = r2;
             }
         }
-        EndSession(m_link);
+        EndSession(link);
+        return r;
+    };
+    int first = result::Success;
+    if (m_queue) {
+        m_queue->post([send] { send(); });
+    } else {
+        first = send();
     }
     storeInRecord(offset1, bytes1, length1);
     if (bytes2 != nullptr) {
@@ -464,7 +481,7 @@ std::string FormatLightingSummary(const LightingSummary& s)
     out << "colour: " << HexColour(s.colour) << "\n";
     out << "reaction colour: " << HexColour(s.reactionColour) << "\n";
     out << "colour choice: " << s.colourChoice << "\n";
-    out << "report rate: " << s.reportRate << "\n";
+    out << "report rate: " << DescribeReportRate(s.reportRate) << "\n";
     out << "lighting view: " << (s.lightingView ? "on" : "off") << "\n";
     return out.str();
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
+#include <mutex>
 #include <map>
 #include <set>
 
@@ -314,6 +316,62 @@ TEST(BackgroundWriter, LaterTextsReplaceWaitingOnesAndAllReachTheDisk)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()),
                             std::filesystem::directory_iterator()),
               1);
+}
+
+TEST(DeviceWriteQueue, RunsInOrderAndARowDropsTheWaitingWritesOfItsGroup)
+{
+    std::vector<std::string> ran;
+    std::mutex ranLock;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    {
+        DeviceWriteQueue queue;
+        const auto job = [&](std::string name) {
+            return [&, name] {
+                std::lock_guard<std::mutex> lock(ranLock);
+                ran.push_back(name);
+            };
+        };
+        // The first job holds the thread so that the next ones wait.
+        queue.post([released] { released.wait(); }, 9);
+        queue.post(job("paint p0"), 0);
+        queue.post(job("paint p1"), 1);
+        queue.post(job("field"));
+        queue.post(job("row p0"), 0, true);
+        release.set_value();
+        queue.drain();
+        EXPECT_EQ(ran, (std::vector<std::string>{"paint p1", "field", "row p0"}));
+        EXPECT_EQ(queue.dropped(), 1);
+        EXPECT_EQ(queue.ran(), 4);
+        queue.post(job("last"));
+    }
+    // The destructor runs what still waits.
+    EXPECT_EQ(ran.back(), "last");
+}
+
+TEST_F(ColourSetsTest, QueuedTransfersLeaveTheKeyboardWithTheTable)
+{
+    ASSERT_EQ(SeedUserColourFiles(FactoryTemplatePrefix(), folder.path() / "UserDengColor_"), 3);
+    DeviceWriteQueue queue;
+    sets.setWriteQueue(&queue);
+    model.setWriteQueue(&queue);
+    sets.loadColourSet();
+    sets.chooseTool(0);
+    sets.choosePaintColour(ColourFromRgb(9, 8, 7));
+    for (int control : {KeyA, KeyEsc, G3, Fn})
+        EXPECT_TRUE(sets.paintKey(control, true).painted);
+    sets.chooseColourSet(4);
+    sets.paintKey(KeyA, true);
+    sets.chooseBaseColour(ColourFromRgb(1, 1, 1));
+    const uint8_t brightness = 2;
+    model.writeLightingField(1, &brightness, 1);
+    queue.drain();
+    // The last row sent holds every slot as the table has it now.
+    for (int slot = 0; slot < 126; ++slot)
+        EXPECT_EQ(deviceColour(0, slot), rgb(sets.table().at(0, slot))) << slot;
+    EXPECT_EQ(record(0)[1], 2);
+    sets.setWriteQueue(nullptr);
+    model.setWriteQueue(nullptr);
 }
 
 TEST_F(ColourSetsTest, UnwritableFileStillChangesTableAndKeyboard)
