@@ -14,6 +14,7 @@
 namespace hx1 {
 class BackgroundFileWriter;
 class DeviceLink;
+class DeviceWriteQueue;
 class Texts;
 struct ConfigMirror;
 class LightingModel;
@@ -70,6 +71,9 @@ public:
     void flushColourFiles();
     /// Colour-file writes done so far (each one whole file, renamed into place).
     int colourFileWrites() const;
+    /// The lighting changes go to the keyboard from a thread of their own, in order; this
+    /// waits until every change handed over so far was sent.
+    void drainDeviceWrites();
     std::vector<KeyColour> overlays() const;
     std::array<uint32_t, 126> userColours() const;
     uint32_t baseColour() const;
@@ -92,6 +96,7 @@ private:
     std::filesystem::path m_templatePrefix;
     std::filesystem::path m_userPrefix;
     std::unique_ptr<BackgroundFileWriter> m_writer;
+    std::unique_ptr<DeviceWriteQueue> m_queue;
     std::unique_ptr<ColourSets> m_sets;
     std::unique_ptr<LightingModel> m_model;
 };
