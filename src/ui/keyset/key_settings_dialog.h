@@ -172,6 +172,7 @@ private:
     std::map<int, QWidget*> m_controls;
     QPointer<QWidget> m_cellEditor;
     bool m_applied = false;
+    bool m_recordStopped = false; // a recording of this run has stopped
     bool m_built = false;
     bool m_filterInstalled = false;
     bool m_closing = false;
