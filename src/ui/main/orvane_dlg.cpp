@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDialog>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -205,6 +206,9 @@ COrvaneDlg::~COrvaneDlg()
     if (m_worker.joinable())
         m_worker.join();
     qApp->removeEventFilter(this);
+    // Lighting changes still queued for the keyboard go out while its answers still arrive.
+    if (m_lighting)
+        m_lighting->drainDeviceWrites();
     // The device threads go before the objects they call into. A presence event in progress
     // (the reload on arrival) ends first, while the listener still delivers its answers;
     // stopped the other way round, each of its reads would wait out every attempt.
@@ -887,6 +891,20 @@ void COrvaneDlg::onBusyMessage(uint32_t message)
     m_busyTimer.start();
 }
 
+void COrvaneDlg::waitUntilIdle()
+{
+    if (!m_busy || m_closing)
+        return;
+    QEventLoop loop;
+    const auto done = connect(this, &COrvaneDlg::busyChanged, &loop, [&loop](bool busy) {
+        if (!busy)
+            loop.quit();
+    });
+    if (m_busy)
+        loop.exec();
+    disconnect(done);
+}
+
 void COrvaneDlg::startDeviceWork(std::function<void()> work)
 {
     if (m_busy || m_closing)
@@ -1072,6 +1090,11 @@ void COrvaneDlg::tellOpenFailed(const std::string& url)
         m_prompter->message(FormatText(m_texts->text("MAIN_OPEN_FAILED"), {url}));
 }
 
+CAboutDlg* COrvaneDlg::aboutBox() const
+{
+    return m_about.data();
+}
+
 void COrvaneDlg::showAbout()
 {
     if (!m_about) {
@@ -1114,7 +1137,12 @@ void COrvaneDlg::openUpdateDialog()
     if (!m_firmwareUpdate) {
         m_firmwareUpdate = std::make_unique<FirmwareUpdate>(
             *m_link, *m_prompter,
-            [this](const std::filesystem::path& path) { return m_profiles->Backup(path); },
+            [this](const std::filesystem::path& path) {
+                // An Apply or a reload holds the image lock and may wait for a message box
+                // on this thread: it finishes first, with the window running meanwhile.
+                waitUntilIdle();
+                return !m_closing && m_profiles->Backup(path);
+            },
             [](const std::filesystem::path& updater) { return StartDetached(updater); });
     }
     if (!m_updateDlg) {

@@ -170,7 +170,7 @@ public:
     int previewTicks() const { return m_previewTicks; }
     int busyShows() const { return m_busyShows; }
     QLabel* busyPicture() const { return m_busyPicture; }
-    CAboutDlg* aboutBox() const { return m_about; }
+    CAboutDlg* aboutBox() const;
     /// The red, green and blue number boxes (1208..1210).
     CEditBox* numberBox(int index) const { return m_numbers.at(static_cast<size_t>(index)); }
     /// The number boxes go with the colour controls of an effect.
@@ -264,6 +264,8 @@ private:
     void onLightingReread();
     void closeChildren();
     void startDeviceWork(std::function<void()> work);
+    /// Runs the window's events until no device work is running.
+    void waitUntilIdle();
     void runPanelSteps(const std::vector<PanelStep>& steps, int position);
     void setPanelPicture(int controlId, const std::string& name);
     void reloadWork();
