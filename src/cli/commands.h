@@ -13,5 +13,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 
 /// The usage text.
 std::string UsageText();
+/// The usage lines of one command (what "COMMAND --help" prints).
+std::string CommandHelp(const std::string& command);
 
 } // namespace hx1::cli
