@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -25,6 +26,7 @@
 #include "support/qt_application.h"
 #include "support/recording_prompter.h"
 #include "ui/main/about_dlg.h"
+#include "ui/widgets/report_ctrl.h"
 #include "ui/widgets/skin_color_button.h"
 
 namespace hx1::ui {
@@ -206,6 +208,17 @@ TEST_F(LightingWindow, ChosenColourSetMovesListToolsAndColourButtonsAndPaintsWit
     EXPECT_EQ(colourFileEntry("Mode3", "64"), "255,255,0,1");
     EXPECT_EQ(colourFileEntry("Mode3", "65"), "0,0,255,0");
     EXPECT_EQ(colourFileEntry("Mode3", "tool"), "0");
+
+    // The transfers run off the window thread, in order: the keyboard ends up with the
+    // window's colours of every key.
+    m_window->lighting()->drainDeviceWrites();
+    const auto shown = m_window->lighting()->userColours();
+    for (const KeyButton& key : KeyButtons()) {
+        const auto rgb = m_keyboard->emulator().readArea(
+            sim::Area::ColourMemory, static_cast<size_t>(keyColourAddress(0, key.slot)), 3);
+        EXPECT_EQ(ColourFromRgb(rgb[0], rgb[1], rgb[2]), shown[static_cast<size_t>(key.slot)])
+            << key.controlId;
+    }
 }
 
 TEST_F(LightingWindow, ToolOfTheLoadedSetIsShownWhenTheViewOpens)
@@ -255,6 +268,7 @@ TEST_F(LightingWindow, DefaultInTheLightingViewRunsTheSelectionOfEffect1)
     EXPECT_TRUE(m_window->panelControl(panel::SpeedSlider)->isVisible());
     EXPECT_TRUE(m_window->panelControl(panel::DirectionFirst)->isVisible());
     EXPECT_FALSE(m_window->panelControl(panel::ColourSetList)->isVisible());
+    m_window->lighting()->drainDeviceWrites();
     EXPECT_EQ(lightingRecord(0)[0], 1);
     ASSERT_TRUE(WaitFor([&] { return !m_window->isBusy(); }));
 }
@@ -339,6 +353,57 @@ TEST_F(LightingWindow, PagesThatCannotBeOpenedAreToldToTheUser)
     EXPECT_EQ(m_prompter.messages().size(), told);
 }
 
+TEST_F(LightingWindow, EnterInTheProfileDialogPressesOk)
+{
+    COrvane_DlgProfile* dialog = m_window->profileDialog();
+    ASSERT_TRUE(dialog);
+    bool ran = false;
+    bool closedByEnter = false;
+    QTimer::singleShot(0, m_window.get(), [&] {
+        ran = true;
+        CReportCtrl* list = dialog->listControl();
+        ASSERT_TRUE(list);
+        list->setItemState(1, CReportCtrl::StateChecked, CReportCtrl::StateChecked);
+        QTest::keyClick(dialog, Qt::Key_Return);
+        closedByEnter = !dialog->isVisible();
+        if (dialog->isVisible())
+            dialog->onCancel();
+    });
+    m_window->button(control::Profiles)->click();
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(closedByEnter);
+    // OK applied: the checked profile is the keyboard's active one.
+    ASSERT_TRUE(WaitFor([&] { return !m_window->isBusy(); }));
+    EXPECT_EQ(m_keyboard->emulator().readArea(sim::Area::SettingsBlock,
+                                              settings_block::ActiveProfile, 1)[0],
+              1);
+}
+
+TEST_F(LightingWindow, ToolbarTextsFitTheirAreas)
+{
+    // The report-rate caption is shown whole.
+    auto* usb = qobject_cast<QLabel*>(m_window->panelControl(control::UsbLabel));
+    ASSERT_TRUE(usb);
+    ASSERT_FALSE(usb->text().isEmpty());
+    EXPECT_LE(usb->fontMetrics().horizontalAdvance(usb->text()), usb->contentsRect().width())
+        << usb->text().toStdString() << " in " << usb->width() << " pixels";
+    // The folder symbol of the profile-file button ends a few pixels before the profile name.
+    CProfileFileButton* files = m_window->profileFileButton();
+    ASSERT_TRUE(files);
+    const QImage face = files->surfaces().normal;
+    const QRect caption = files->captionRect();
+    // The last column left of the name that differs from the cleared fill beside the name.
+    int symbolEnd = -1;
+    for (int x = 8; x < caption.left(); ++x)
+        for (int y = caption.top(); y <= caption.bottom(); ++y)
+            if (face.pixel(x, y) != face.pixel(caption.left(), y)) {
+                symbolEnd = x;
+                break;
+            }
+    ASSERT_GE(symbolEnd, 0) << "no symbol";
+    EXPECT_GE(caption.left() - symbolEnd, 4);
+}
+
 // A keyboard slow enough that the arrival reload is still running while the user acts.
 class SlowKeyboardWindow : public LightingWindow {
 protected:
@@ -371,6 +436,7 @@ TEST_F(SlowKeyboardWindow, LightingControlsIgnoreInputDuringTheArrivalReload)
 
     ASSERT_TRUE(WaitFor([&] { return !m_window->isBusy(); }));
     ASSERT_TRUE(stillBusy) << "the reload ended before the input was given";
+    m_window->lighting()->drainDeviceWrites();
     EXPECT_EQ(lightingRecord(0), before);
     EXPECT_EQ(m_window->lighting()->brightness(), before[1]);
     EXPECT_EQ(effectList()->currentData().toInt(), before[0]);
