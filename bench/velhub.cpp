@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 
@@ -29,12 +30,10 @@ int OnAnswer(const VelhubNotification* n)
     return 1;
 }
 
-void RoundTrips(benchmark::State& state)
+// Sends reports and waits for each answer through the library's entry points, whatever
+// backend it runs; `latencyUs` is the keyboard's own share of each round trip.
+void Trips(benchmark::State& state, int64_t latencyUs)
 {
-    hx1::sim::InProcessKeyboard::Options options;
-    options.latency = std::chrono::microseconds(state.range(0));
-    hx1::sim::InProcessKeyboard kb(options);
-
     const VelhubFilter vendor = velhub::makeFilter(VELHUB_VENDOR_PAGE, VELHUB_VENDOR_USAGE);
     uint32_t handle = 0;
     RequestAsyncRead(&vendor, &OnAnswer, VELHUB_TAG_CTRL,
@@ -74,15 +73,45 @@ void RoundTrips(benchmark::State& state)
     state.counters["round_trips"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     // A round trip cannot beat the emulator's latency; the rest is the library's own cost.
-    state.counters["lower_bound_us"] = static_cast<double>(state.range(0));
+    state.counters["lower_bound_us"] = static_cast<double>(latencyUs);
     const double perTrip =
         state.iterations() > 0 ? elapsed.count() / static_cast<double>(state.iterations()) : 0.0;
-    state.counters["overhead_us"] = perTrip - static_cast<double>(state.range(0));
+    state.counters["overhead_us"] = perTrip - static_cast<double>(latencyUs);
+}
+
+void RoundTrips(benchmark::State& state)
+{
+    hx1::sim::InProcessKeyboard::Options options;
+    options.latency = std::chrono::microseconds(state.range(0));
+    hx1::sim::InProcessKeyboard kb(options);
+    Trips(state, state.range(0));
 }
 
 // 0: the library's own cost; 1000: a keyboard polled every millisecond (the round trip should
 // stay within a few per cent of 1 ms).
 BENCHMARK(RoundTrips)->Arg(0)->Arg(1000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The same round trips over the hidraw backend: a real keyboard, or hx1-uhid answering at
+// once (scripts/vm-test runs it in a virtual machine with /dev/uhid). The difference to
+// RoundTrips/0 is the kernel's HID path and the backend's reading of the node.
+void HidrawRoundTrips(benchmark::State& state)
+{
+    setenv("VELHUB_DEVICE", "hidraw", 1);
+    const bool started = Init(0) > 0;
+    unsetenv("VELHUB_DEVICE");
+    const VelhubFilter vendor = velhub::makeFilter(VELHUB_VENDOR_PAGE, VELHUB_VENDOR_USAGE);
+    if (!started ||
+        RequestGetDeviceCount(&vendor, nullptr, 0,
+                              velhub::requestCheck(vendor, nullptr, 0, nullptr, 0), nullptr) <= 0) {
+        state.SkipWithError("no keyboard on hidraw");
+        for (auto _ : state) {
+        }
+    } else {
+        Trips(state, 0);
+    }
+    End();
+}
+BENCHMARK(HidrawRoundTrips)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -1,12 +1,24 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, whatever the build and the tests need and the machine lacks.
+# Installs, with apt-get, whatever the build, the tests and the package need and the machine
+# lacks. One dpkg-query for all of them keeps the check quick when nothing is missing, and a
+# stamp in the build folder skips even that until the package database or this list changes.
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+stamp=${HX1_BUILD_DIR:-$root/build}/.deps-checked
+if [ "$stamp" -nt /var/lib/dpkg/status ] && [ "$stamp" -nt "$0" ]; then
+  exit 0
+fi
 packages=(build-essential cmake pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
-          libhidapi-dev libudev-dev qt6-base-dev qt6-base-dev-tools libgl-dev clang
-          fonts-wqy-microhei) # the profile dialog's column headers are Chinese
+          libhidapi-dev libudev-dev qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev clang
+          fonts-wqy-microhei # the profile dialog's column headers are Chinese
+          ninja-build # a build with nothing to do takes a fraction of a second
+          dpkg-dev fakeroot lintian desktop-file-utils appstream # the Debian package and its checks
+          qemu-system-x86 linux-image-amd64 busybox-static udev) # scripts/vm-test's guest
+installed=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${packages[@]}" 2>/dev/null |
+            awk '$1 == "ii" {print $2}' || true)
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  grep -qx -- "$p" <<<"$installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
@@ -15,3 +27,4 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
 fi
+mkdir -p "$(dirname "$stamp")" && touch "$stamp"

@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -21,6 +22,10 @@
 #include "shell/paths.h"
 #include "shell/prompter.h"
 #include "shell/settings.h"
+#include "shell/single_instance.h"
+#include "device/main_window_port.h"
+#include "velhub/hid_descriptor.h"
+#include "velhub/hidraw_nodes.h"
 
 namespace hx1::cli {
 
@@ -64,7 +69,7 @@ struct Context {
     std::unique_ptr<DeviceSession> openKeyboard(int* exitCode)
     {
         std::string error;
-        auto session = DeviceSession::open(program.programFolder().string(), &error);
+        auto session = DeviceSession::open(program.libraryFolder().string(), &error);
         if (!session) {
             err << error << "\n";
             *exitCode = exit_code::NoDevice;
@@ -290,7 +295,7 @@ int CmdProfile(Context& c)
     if (wanted > 0) {
         const int rc = tools->manager.SetActiveProfile(wanted - 1);
         if (rc != result::Success) {
-            c.err << "Setting the active profile failed: " << DescribeDeviceResult(rc) << "\n";
+            c.err << "Setting the active profile failed: " << DescribeDeviceResult(rc) << ".\n";
             return exit_code::Failed;
         }
     }
@@ -322,7 +327,8 @@ int CmdRestore(Context& c)
         return exit_code::Failed;
     }
     if (!written) {
-        c.err << "Writing " << c.args[0] << " to the keyboard failed.\n";
+        c.err << "Restoring " << c.args[0] << " failed; the keyboard does not hold it. "
+              << DescribeWriteResult(tools->manager.lastWrite()) << "\n";
         return exit_code::Failed;
     }
     c.out << "Restored " << c.args[0] << " to all three profiles.\n";
@@ -354,8 +360,11 @@ std::unique_ptr<LightingTools> OpenLighting(Context& c, std::unique_ptr<DeviceSe
     if (!session)
         return nullptr;
     auto tools = std::make_unique<LightingTools>(c, *session);
-    if (tools->model.readLightingState() != 0) {
-        c.err << "Reading the lighting state failed.\n";
+    const int read = tools->model.readLightingState();
+    if (read != 0) {
+        c.err << (read == -1 ? "Reading the keyboard's settings block failed."
+                             : "Reading the lighting records failed.")
+              << " Nothing is shown; the keyboard did not answer as it should.\n";
         *code = exit_code::Failed;
         return nullptr;
     }
@@ -376,10 +385,18 @@ int CmdLighting(Context& c)
         return code;
     if (set) {
         std::vector<std::string> pairs(c.args.begin() + 1, c.args.end());
-        std::string error = ApplyLightingSettings(tools->model, pairs);
+        int rc = result::Success;
+        std::string failed;
+        std::string error = ApplyLightingSettings(tools->model, pairs, &rc, &failed);
         if (!error.empty()) {
             c.err << error << "\n";
             return exit_code::Usage;
+        }
+        if (rc != result::Success) {
+            c.err << "Writing the lighting setting " << failed
+                  << " failed: " << DescribeDeviceResult(rc)
+                  << ". Later settings were not sent.\n";
+            return exit_code::Failed;
         }
     }
     c.out << FormatLightingSummary(SummariseLighting(tools->model));
@@ -395,10 +412,15 @@ int CmdReportRate(Context& c)
     auto tools = OpenLighting(c, session, &code);
     if (!tools)
         return code;
-    std::string error = ApplyReportRate(tools->model, c.args[0]);
+    int rc = result::Success;
+    std::string error = ApplyReportRate(tools->model, c.args[0], &rc);
     if (!error.empty()) {
         c.err << error << "\n";
         return exit_code::Usage;
+    }
+    if (rc != result::Success) {
+        c.err << "Writing the report rate failed: " << DescribeDeviceResult(rc) << ".\n";
+        return exit_code::Failed;
     }
     c.out << "Report rate " << DescribeReportRate(tools->model.reportRate()) << " set.\n";
     return exit_code::Ok;
@@ -417,10 +439,16 @@ int CmdColours(Context& c)
     const int profile = session->mirror().currentProfile;
     tools->colourSets.fillColourSetList();
     if (load) {
-        std::string error = ApplyColourSetLoad(tools->colourSets, c.args[1]);
+        int rc = result::Success;
+        std::string error = ApplyColourSetLoad(tools->colourSets, c.args[1], &rc);
         if (!error.empty()) {
             c.err << error << "\n";
             return exit_code::Usage;
+        }
+        if (rc != result::Success) {
+            c.err << "Writing the key colours of set " << c.args[1]
+                  << " failed: " << DescribeDeviceResult(rc) << ".\n";
+            return exit_code::Failed;
         }
     } else {
         tools->colourSets.loadColourSet(false);
@@ -440,10 +468,41 @@ int CmdResetLighting(Context& c)
         return code;
     const int rc = tools->model.resetLighting();
     if (rc != result::Success) {
-        c.err << "Resetting the lighting failed: " << DescribeDeviceResult(rc) << "\n";
+        c.err << "Resetting the lighting failed: " << DescribeDeviceResult(rc) << ".\n";
         return exit_code::Failed;
     }
     c.out << FormatLightingSummary(SummariseLighting(tools->model));
+    return exit_code::Ok;
+}
+
+// Every hidraw node of an attached keyboard, what it carries and whether it opens: what to
+// look at when the keyboard is "not found".
+int CmdDevices(Context& c)
+{
+    if (!c.args.empty())
+        return UsageError(c, "'devices' takes no arguments.");
+    const auto nodes = velhub::FindKeyboardNodes();
+    if (nodes.empty()) {
+        c.err << "No HX-1 keyboard is attached: no hidraw node belongs to a USB device "
+                 "0C45:5004.\n";
+        return exit_code::NoDevice;
+    }
+    bool refused = false;
+    for (const velhub::HidrawNode& node : nodes) {
+        const auto parsed =
+            velhub::ParseReportDescriptor(node.descriptor.data(), node.descriptor.size());
+        const std::string carries = parsed ? velhub::NodeLayout(*parsed).describe()
+                                           : "a report descriptor that cannot be read";
+        const int error = velhub::TryOpenNode(node.devnode);
+        refused = refused || error != 0;
+        c.out << node.name << "  " << node.devnode << "  " << carries << "  "
+              << (error == 0 ? "opens" : "cannot be opened: " + std::string(std::strerror(error)))
+              << "\n";
+    }
+    if (refused) {
+        c.err << KeyboardAccessAdvice() << "\n";
+        return exit_code::Failed;
+    }
     return exit_code::Ok;
 }
 
@@ -457,6 +516,7 @@ const std::map<std::string, Command>& Commands()
         {"profile", CmdProfile},   {"restore", CmdRestore},
         {"lighting", CmdLighting}, {"report-rate", CmdReportRate},
         {"colours", CmdColours},   {"reset-lighting", CmdResetLighting},
+        {"devices", CmdDevices},
     };
     return commands;
 }
@@ -492,13 +552,16 @@ std::string UsageText()
            "  reset-lighting   put the active profile's lighting back to its defaults: effect 1,\n"
            "                   brightness 4, speed 2, many colours; this also sets the report\n"
            "                   rate back to 0 (125 Hz)\n"
+           "  devices          the keyboard's hidraw nodes, their collections and report ids,\n"
+           "                   and whether this user may open them\n"
            "\n"
            "Options:\n"
            "  --json           print JSON (info, show, profile)\n"
            "  --yes            answer yes to questions\n"
            "  --help, --version (--help after a command: that command's help)\n"
            "\n"
-           "VELHUB_DEVICE chooses the keyboard: hidraw (default), sim, or sim:PATH.\n";
+           "VELHUB_DEVICE chooses the keyboard: hidraw (default), sim, or sim:PATH.\n"
+           "After a change to the keyboard a running halvora-hx1 is asked to reload it.\n";
 }
 
 std::string CommandHelp(const std::string& command)
@@ -573,7 +636,40 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     context.args = std::move(rest);
     context.json = json;
     context.assumeYes = yes;
-    return found->second(context);
+    const int code = found->second(context);
+    if (code == exit_code::Ok && ChangesKeyboard(*command, context.args))
+        TellRunningProgram(err);
+    return code;
+}
+
+bool ChangesKeyboard(const std::string& command, const std::vector<std::string>& args)
+{
+    if (command == "restore" || command == "report-rate" || command == "reset-lighting")
+        return true;
+    if (command == "profile")
+        return !args.empty();
+    if (command == "lighting")
+        return !args.empty() && args[0] == "set";
+    if (command == "colours")
+        return !args.empty() && args[0] == "load";
+    return false;
+}
+
+void TellRunningProgram(std::ostream& err)
+{
+    const auto runtime = RuntimeFolder();
+    if (!runtime)
+        return;
+    const InstancePlaces places = InstancePlaces::InFolder(*runtime);
+    if (!InstanceRunning(places))
+        return;
+    // The program reloads the keyboard as on its arrival, so that its window shows the change.
+    uint32_t answer = 0;
+    const DeliverResult delivered = DeliverToInstance(places, window_message::Reload,
+                                                      window_tag::Prof, ReloadRequestLimit, &answer);
+    if (delivered != DeliverResult::Answered)
+        err << "The running program was not told of the change (" << DescribeDelivery(delivered)
+            << "); its window shows the keyboard as it was.\n";
 }
 
 } // namespace hx1::cli

@@ -2,6 +2,7 @@
 // sentences to `err`.
 #pragma once
 
+#include <chrono>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -10,6 +11,17 @@ namespace hx1::cli {
 
 /// Runs one command line (without the program name).
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+/// Whether a command line changes the keyboard (profile, lighting, restore, report rate,
+/// colours), after which a running program is asked to reload.
+bool ChangesKeyboard(const std::string& command, const std::vector<std::string>& args);
+
+/// Asks the running program, when there is one, to reload the keyboard as on its arrival
+/// ("PROF" over its instance socket); a failure is told on `err` and changes nothing else.
+void TellRunningProgram(std::ostream& err);
+
+/// How long hx1ctl waits for the running program to take the reload request.
+inline constexpr std::chrono::milliseconds ReloadRequestLimit{5000};
 
 /// The usage text.
 std::string UsageText();

@@ -2,15 +2,17 @@
 
 #include "device/commands.h"
 #include "device/report.h"
+#include "shell/single_instance.h"
+#include "velhub/hidraw_nodes.h"
 
 namespace hx1::cli {
 
-std::unique_ptr<DeviceSession> DeviceSession::open(const std::string& programFolder,
+std::unique_ptr<DeviceSession> DeviceSession::open(const std::string& libraryFolder,
                                                    std::string* error)
 {
     std::unique_ptr<DeviceSession> session(new DeviceSession);
     std::string loadError;
-    session->m_library = VendorLibrary::load(programFolder, &loadError);
+    session->m_library = VendorLibrary::load(libraryFolder, &loadError);
     if (!session->m_library) {
         if (error != nullptr)
             *error = "The vendor library could not be loaded: " + loadError;
@@ -23,6 +25,9 @@ std::unique_ptr<DeviceSession> DeviceSession::open(const std::string& programFol
         return nullptr;
     }
     session->m_link = std::make_unique<DeviceLink>(entries);
+    // A running program may use the same keyboard; the two never interleave their sequences.
+    if (const auto runtime = RuntimeFolder())
+        session->m_link->shareSequences(SharedSequenceLockFile(*runtime));
     session->m_listener = std::make_unique<InputListener>(*session->m_link, nullptr, nullptr);
     session->m_listener->startAnswerListener();
     return session;
@@ -39,7 +44,8 @@ int DeviceSession::readKeyboard(std::string* error)
 {
     if (m_link->DeviceCount() <= 0) {
         if (error != nullptr)
-            *error = "No HX-1 keyboard is attached.";
+            *error = velhub::KeyboardPresentButUnopenable() ? KeyboardAccessAdvice()
+                                                           : "No HX-1 keyboard is attached.";
         return result::NoDevice;
     }
     KeyTableBytes defaults{};
@@ -63,26 +69,17 @@ int DeviceSession::readKeyboard(std::string* error)
     return result::Success;
 }
 
+std::string KeyboardAccessAdvice()
+{
+    return "An HX-1 keyboard is attached, but this user may not open its hidraw device. Install "
+           "the udev rule 70-halvora-hx1.rules into /etc/udev/rules.d/ (see the README), run "
+           "'udevadm control --reload', then plug the keyboard in again or log out and in "
+           "again.";
+}
+
 std::string DescribeDeviceResult(int code)
 {
-    switch (code) {
-    case result::Success:
-        return "success";
-    case result::NoDevice:
-        return "no keyboard is attached, or the wait for its answer failed";
-    case result::SendRefused:
-        return "the vendor library refused to send";
-    case result::NoAnswer:
-        return "the keyboard did not answer";
-    case result::StatusFF:
-        return "the keyboard refused the command (status 0xFF)";
-    case result::StatusFE:
-        return "the keyboard reported a checksum error (status 0xFE)";
-    case result::BadProfile:
-        return "profile index out of range";
-    default:
-        return "device error " + std::to_string(code);
-    }
+    return DescribeResult(code);
 }
 
 } // namespace hx1::cli

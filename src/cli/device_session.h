@@ -1,5 +1,5 @@
-// The command-line tool's connection to the keyboard: the vendor library loaded from the
-// program folder, the answer listener and the device link, without any window.
+// The command-line tool's connection to the keyboard: the vendor library (beside the tool, or
+// in lib/halvora-hx1 when installed), the answer listener and the device link, no window.
 #pragma once
 
 #include <memory>
@@ -23,9 +23,9 @@ inline constexpr int NoDevice = 3; // no library or no keyboard
 
 class DeviceSession {
 public:
-    /// Loads libVelhub.so from `programFolder`, initialises it and starts the answer listener.
+    /// Loads libVelhub.so from `libraryFolder`, initialises it and starts the answer listener.
     /// Returns null with a sentence in `error` when the library is missing or refuses.
-    static std::unique_ptr<DeviceSession> open(const std::string& programFolder,
+    static std::unique_ptr<DeviceSession> open(const std::string& libraryFolder,
                                                std::string* error);
     ~DeviceSession();
 
@@ -45,6 +45,9 @@ private:
     std::unique_ptr<InputListener> m_listener;
     ConfigMirror m_mirror;
 };
+
+/// What to do when a keyboard is attached but its hidraw nodes cannot be opened.
+std::string KeyboardAccessAdvice();
 
 /// A sentence for a device result code.
 std::string DescribeDeviceResult(int code);

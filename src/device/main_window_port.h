@@ -39,6 +39,9 @@ inline constexpr int LightingRereadTimer = 1051;
 /// Language key of the message shown when the factory key table cannot be read.
 inline constexpr const char* DefaultMatrixPromptKey = "MAIN_DEFAULT_MATRIX_PROMPT";
 
+/// Language key of the message shown when a keyboard is attached but may not be opened.
+inline constexpr const char* DeviceAccessPromptKey = "MAIN_DEVICE_ACCESS_PROMPT";
+
 /// Every call comes from a thread other than the window's (the vendor library's callback
 /// thread, the presence handler, the tray-icon threads). Calls named "send" return only after
 /// the window has handled them; "post" and the others may return at once. An implementation

@@ -101,6 +101,9 @@ struct ConfigMirror {
     std::array<LightingRecord, ProfileCount> lightingRecords{};
     /// The keyboard's factory key table; the base of every key table the program writes.
     KeyTableBytes defaultKeyTable{};
+    /// Whether `defaultKeyTable` came from the keyboard (set by `setDefaultKeyTable`); while
+    /// false it is a built-in stand-in that does not cover every slot.
+    std::atomic<bool> defaultKeyTableRead{false};
     /// Per-key colours, 3 profiles x 126 slots x (red, green, blue).
     std::array<uint8_t, ProfileCount * KeySlotCount * ColourRecordSize> keyColours{};
     /// Sent after each G-key page switch; byte 1 bit 0 is the G-key page.
@@ -128,6 +131,7 @@ struct ConfigMirror {
     {
         std::lock_guard<std::mutex> lock(mutex);
         defaultKeyTable = table;
+        defaultKeyTableRead = true;
     }
     LedStatusWord ledStatusCopy() const
     {

@@ -70,6 +70,11 @@ void PresenceHandler::run()
 
 void PresenceHandler::handle(int count)
 {
+    // A keyboard that cannot be opened looks absent; the user is told why, once.
+    if (count <= 0 && !m_accessTold && m_accessCheck && m_accessCheck()) {
+        m_accessTold = true;
+        m_prompter.message(m_texts.text(DeviceAccessPromptKey));
+    }
     if (count == m_mirror.deviceCount.load())
         return;
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -41,6 +42,11 @@ public:
     /// must outlive this call. Calling it again does nothing.
     void stop();
 
+    /// `check` tells whether a keyboard is attached that this user may not open. While no
+    /// keyboard counts, each presence event asks it, and the first true answer shows the
+    /// language text `DeviceAccessPromptKey` once per process. Set before the first post().
+    void setAccessCheck(std::function<bool()> check) { m_accessCheck = std::move(check); }
+
     /// Waits until every queued event is handled; false when `limit` passed first.
     bool waitIdle(std::chrono::milliseconds limit);
 
@@ -56,6 +62,8 @@ private:
     const Texts& m_texts;
     std::atomic<bool>& m_autoOpenDone;
     std::chrono::milliseconds m_windowPoll;
+    std::function<bool()> m_accessCheck;
+    bool m_accessTold = false;
 
     std::mutex m_lock;
     std::condition_variable m_wake;

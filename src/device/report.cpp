@@ -46,4 +46,28 @@ void CommandReport::setChecksum()
     bytes[report::ChecksumHigh] = static_cast<uint8_t>(sum >> 8);
 }
 
+std::string DescribeResult(int code)
+{
+    switch (code) {
+    case result::Success:
+        return "success";
+    case result::NoDevice:
+        return "no keyboard is attached, or the wait for its answer failed";
+    case result::SendRefused:
+        return "the vendor library refused to send";
+    case result::NoAnswer:
+        return "the keyboard did not answer";
+    case result::StatusFF:
+        return "the keyboard refused the command (status 0xFF)";
+    case result::StatusFE:
+        return "the keyboard reported a checksum error (status 0xFE)";
+    case result::BadProfile:
+        return "profile index out of range";
+    case result::Mismatch:
+        return "the keyboard acknowledged it, but reading it back gave different bytes";
+    default:
+        return "device error " + std::to_string(code);
+    }
+}
+
 } // namespace hx1

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace hx1 {
 
@@ -67,7 +68,13 @@ inline constexpr int StatusFF = -102;
 inline constexpr int StatusFE = -103;
 /// Profile index greater than 2.
 inline constexpr int BadProfile = -201;
+/// What was read back after a write differs from what was written: the keyboard
+/// acknowledged the write but does not hold it.
+inline constexpr int Mismatch = -301;
 } // namespace result
+
+/// A short English phrase for a result code ("the keyboard did not answer").
+std::string DescribeResult(int code);
 
 /// One request or answer report.
 struct CommandReport {

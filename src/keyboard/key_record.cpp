@@ -232,7 +232,7 @@ void DecodeTable(const KeyTable& table, const KeyTable& defaults, KeyEntry* grou
 }
 
 KeyTable EncodeTable(const KeyTable& defaults, const KeyTable& current, const KeyEntry* group,
-                     const MacroPositionLookup& macroPosition)
+                     const MacroPositionLookup& macroPosition, bool keepUnmatchedSlots)
 {
     KeyTable out = defaults;
     for (size_t slot = 0; slot < KeySlotCount; ++slot) {
@@ -240,6 +240,11 @@ KeyTable EncodeTable(const KeyTable& defaults, const KeyTable& current, const Ke
         const KeyCode key = DecodeToKey(d[0], d[1], d[2]);
         const uint16_t entryCode = KeyCodeToEntry(key);
         if (key == 0 || entryCode >= KeyEntriesPerGroup) {
+            // The built-in matrix leaves empty the slots of keys it does not know (the G keys
+            // among them); its 00 00 00 there would switch those keys off.
+            if (keepUnmatchedSlots) {
+                SetSlotRecord(out, slot, SlotRecord(current, slot));
+            }
             continue;
         }
         if (IsFixedSlot(slot)) {

@@ -35,8 +35,11 @@ using MacroPositionLookup = std::function<uint8_t(uint32_t macroId)>;
 
 /// Encodes one profile's 512-record group into a table: `defaults` is the default matrix,
 /// `current` the table the keyboard holds now (kind 3 keys and fixed slots keep its records).
+/// With `keepUnmatchedSlots` (the keyboard's own factory table could not be read, so
+/// `defaults` is the built-in matrix), slots whose default record names no key of the
+/// program keep `current` instead of the default record, so that no key goes dead.
 KeyTable EncodeTable(const KeyTable& defaults, const KeyTable& current, const KeyEntry* group,
-                     const MacroPositionLookup& macroPosition);
+                     const MacroPositionLookup& macroPosition, bool keepUnmatchedSlots = false);
 
 /// The 18 consumer keys a key can be assigned to, by media-list index.
 struct MediaKey {

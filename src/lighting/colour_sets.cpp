@@ -333,19 +333,29 @@ int ColourSets::sendColourRow()
     DeviceLink& link = m_link;
     const auto send = [&link, row, profile] {
         constexpr size_t chunkBytes = ColourRowChunkSlots * 3;
-        int first = result::Success;
         auto sequence = link.lockSequence();
-        BeginSession(link);
-        for (int chunk = 0; chunk < ColourRowChunks; ++chunk) {
-            const int r =
-                WriteKeyColours(link, row.data() + static_cast<size_t>(chunk) * chunkBytes,
-                                chunkBytes, chunk * ColourRowChunkSlots, profile);
-            if (r != result::Success && first == result::Success) {
-                first = r;
+        int rc = BeginSession(link);
+        for (int chunk = 0; chunk < ColourRowChunks && rc == result::Success; ++chunk) {
+            rc = WriteKeyColours(link, row.data() + static_cast<size_t>(chunk) * chunkBytes,
+                                 chunkBytes, chunk * ColourRowChunkSlots, profile);
+        }
+        const int closed = EndSession(link);
+        if (rc == result::Success) {
+            rc = closed;
+        }
+        // An acknowledged row is not yet a stored one: read it back.
+        for (int chunk = 0; chunk < ColourRowChunks && rc == result::Success; ++chunk) {
+            std::array<uint8_t, ReportDataSize> back{};
+            rc = ReadKeyColours(link, back.data(), chunkBytes, chunk * ColourRowChunkSlots,
+                                profile);
+            if (rc == result::Success &&
+                !std::equal(back.begin(), back.begin() + chunkBytes,
+                            row.begin() + static_cast<ptrdiff_t>(
+                                              static_cast<size_t>(chunk) * chunkBytes))) {
+                rc = result::Mismatch;
             }
         }
-        EndSession(link);
-        return first;
+        return rc;
     };
     if (m_queue) {
         // The row as it is now holds every key painted before: it replaces their writes that
@@ -354,18 +364,6 @@ int ColourSets::sendColourRow()
         return result::Success;
     }
     return send();
-}
-
-void ColourSets::fillColourSetList()
-{
-    const std::string text = fileText().value_or(std::string());
-    const std::map<std::string, std::string_view> names = IniSectionValues(text, NamesSection);
-    m_setNames.assign(ColourSetCount, std::string());
-    for (int i = 0; i < ColourSetCount; ++i) {
-        const auto it = names.find(std::to_string(i));
-        m_setNames[static_cast<size_t>(i)] =
-            it == names.end() ? std::string(DefaultSetName) : std::string(it->second);
-    }
 }
 
 std::vector<std::pair<std::string, std::string>> ColourSets::setSettings() const
@@ -518,13 +516,16 @@ std::string FormatColourSetsSummary(const ColourSetsSummary& s)
     return text;
 }
 
-std::string ApplyColourSetLoad(ColourSets& sets, const std::string& value)
+std::string ApplyColourSetLoad(ColourSets& sets, const std::string& value, int* deviceResult)
 {
     const bool digit = value.size() == 1 && value[0] >= '0' && value[0] <= '9';
     if (!digit) {
         return "colour set must be a number from 0 to 9, got \"" + value + "\"";
     }
-    sets.chooseColourSet(value[0] - '0');
+    const std::optional<int> rc = sets.chooseColourSet(value[0] - '0');
+    if (deviceResult != nullptr) {
+        *deviceResult = rc.value_or(result::Success);
+    }
     return {};
 }
 

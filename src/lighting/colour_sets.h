@@ -124,7 +124,9 @@ public:
     /// sends the row. Returns the device result of `sendColourRow`. With `sendRow` false
     /// (a tool that only shows the sets) nothing is sent and 1 is returned.
     int loadColourSet(bool sendRow = true);
-    /// Sends the current profile's row: one session of seven 54-byte writes.
+    /// Sends the current profile's row: one session of seven 54-byte writes, stopping at the
+    /// first failed one, then reads the row back. 1 when the keyboard holds it;
+    /// `result::Mismatch` when the read-back differs; else the failed step's result.
     int sendColourRow();
     /// Reads the ten set names of the current profile's file ("MODENAME" 0..9, default "0").
     void fillColourSetList();
@@ -209,7 +211,10 @@ ColourSetsSummary SummariseColourSets(const ColourSets& sets, int profile);
 std::string FormatColourSetsSummary(const ColourSetsSummary& summary);
 /// `colours load N`: N in 0..9 becomes the current set, is loaded and sent. Empty on success,
 /// else an error sentence (nothing changed, nothing sent).
-std::string ApplyColourSetLoad(ColourSets& sets, const std::string& value);
+/// `deviceResult` (optional) receives the result of sending and reading back the set's row
+/// (1 when the keyboard holds it).
+std::string ApplyColourSetLoad(ColourSets& sets, const std::string& value,
+                               int* deviceResult = nullptr);
 
 /// Every key button that carries a colour: the 104 ordinary keys, G1-G9 and Fn.
 std::vector<int> ColourKeyControls();

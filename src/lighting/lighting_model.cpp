@@ -146,6 +146,7 @@ int LightingModel::readLightingState(bool deviceDetected)
     m_effects = EffectList::FromCodes(block.data() + settings_block::EffectCodes);
 
     std::array<std::optional<LightingRecord>, ProfileCount> records;
+    bool recordsFailed = false;
     {
         auto sequence = m_link.lockSequence();
         BeginSession(m_link);
@@ -155,8 +156,11 @@ int LightingModel::readLightingState(bool deviceDetected)
         }
         for (int p = 0; p < ProfileCount; ++p) {
             std::array<uint8_t, ReportDataSize> buffer{};
-            if (ReadMemory(m_link, buffer.data(), buffer.size(), lightingRecordAddress(p)) ==
-                result::Success) {
+            const int rc =
+                ReadMemory(m_link, buffer.data(), buffer.size(), lightingRecordAddress(p));
+            if (rc != result::Success) {
+                recordsFailed = true;
+            } else {
                 LightingRecord record{};
                 std::copy_n(buffer.begin(), LightingRecordSize, record.begin());
                 records[static_cast<size_t>(p)] = record;
@@ -179,7 +183,7 @@ int LightingModel::readLightingState(bool deviceDetected)
     }
     m_mirror.reportRate = ParseLightingRecord(current.data(), m_fields);
     readLightingView();
-    return 0;
+    return recordsFailed ? -2 : 0;
 }
 
 void LightingModel::storeInRecord(size_t offset, const uint8_t* bytes, size_t length)
@@ -204,35 +208,55 @@ int LightingModel::writeFields(size_t offset1, const uint8_t* bytes1, size_t len
 {
     const uint16_t base = lightingRecordAddress(currentProfile());
     DeviceLink& link = m_link;
-    const auto send = [&link, at1 = static_cast<uint16_t>(base + offset1),
+    const auto send = [&link, base, offset1, offset2,
                        first = std::vector<uint8_t>(bytes1, bytes1 + length1),
-                       at2 = static_cast<uint16_t>(base + offset2),
                        second = bytes2 ? std::vector<uint8_t>(bytes2, bytes2 + length2)
                                        : std::vector<uint8_t>(),
                        two = bytes2 != nullptr] {
         auto sequence = link.lockSequence();
-        BeginSession(link);
-        int r = WriteMemory(link, first.data(), first.size(), at1);
-        if (two) {
-            const int r2 = WriteMemory(link, second.data(), second.size(), at2);
-            if (r == result::Success) {
-                r = r2;
+        int rc = BeginSession(link);
+        if (rc == result::Success) {
+            rc = WriteMemory(link, first.data(), first.size(),
+                             static_cast<uint16_t>(base + offset1));
+        }
+        if (rc == result::Success && two) {
+            rc = WriteMemory(link, second.data(), second.size(),
+                             static_cast<uint16_t>(base + offset2));
+        }
+        if (rc == result::Success) {
+            // An acknowledged write is not yet a stored one: the record is read back in the
+            // same session, as the lighting read reads it.
+            std::array<uint8_t, ReportDataSize> back{};
+            rc = ReadMemory(link, back.data(), back.size(), base);
+            const auto holds = [&](size_t offset, const std::vector<uint8_t>& bytes) {
+                return offset + bytes.size() <= back.size() &&
+                       std::equal(bytes.begin(), bytes.end(),
+                                  back.begin() + static_cast<long>(offset));
+            };
+            if (rc == result::Success &&
+                (!holds(offset1, first) || (two && !holds(offset2, second)))) {
+                rc = result::Mismatch;
             }
         }
-        EndSession(link);
-        return r;
+        const int closed = EndSession(link);
+        if (rc == result::Success) {
+            rc = closed;
+        }
+        return rc;
     };
-    int first = result::Success;
+    int rc = result::Success;
     if (m_queue) {
+        // Nobody waits for the answer: the window ignores it, as it ignores every lighting
+        // write's result.
         m_queue->post([send] { send(); });
     } else {
-        first = send();
+        rc = send();
     }
     storeInRecord(offset1, bytes1, length1);
     if (bytes2 != nullptr) {
         storeInRecord(offset2, bytes2, length2);
     }
-    return first;
+    return rc;
 }
 
 std::optional<int> LightingModel::selectEffect(int position)
@@ -342,8 +366,9 @@ int LightingModel::resetLighting()
 {
     // 1. The entry of code 1 is selected and its selection sent (code and random flag).
     const int position = m_effects.positionOf(ResetEffect);
+    int selected = result::Success;
     if (position >= 0) {
-        selectEffect(position);
+        selected = selectEffect(position).value_or(result::Success);
     }
     m_fields.effect = ResetEffect;
 
@@ -371,7 +396,10 @@ int LightingModel::resetLighting()
     if (m_colourSets && m_effects.contains(UserColourEffect)) {
         m_colourSets->restoreFactoryFile(currentProfile());
         m_colourSets->fillColourSetList();
-        m_colourSets->loadColourSet();
+        const int colours = m_colourSets->loadColourSet();
+        if (selected == result::Success) {
+            selected = colours;
+        }
     }
 
     // 5. One write of the record's first 35 bytes.
@@ -384,7 +412,8 @@ int LightingModel::resetLighting()
     record[lighting_field::EffectColour] = 0xFF;
     record[lighting_field::EffectColour + 1] = 0xFF;
     record[lighting_field::EffectColour + 2] = 0xFF;
-    return writeLightingField(0, record.data(), record.size());
+    const int written = writeLightingField(0, record.data(), record.size());
+    return selected != result::Success ? selected : written;
 }
 
 bool LightingModel::readLightingView()
@@ -486,8 +515,12 @@ std::string FormatLightingSummary(const LightingSummary& s)
     return out.str();
 }
 
-std::string ApplyLightingSettings(LightingModel& model, const std::vector<std::string>& args)
+std::string ApplyLightingSettings(LightingModel& model, const std::vector<std::string>& args,
+                                  int* deviceResult, std::string* failedSetting)
 {
+    if (deviceResult != nullptr) {
+        *deviceResult = result::Success;
+    }
     struct Change {
         std::string key;
         int number = 0;
@@ -535,31 +568,47 @@ std::string ApplyLightingSettings(LightingModel& model, const std::vector<std::s
         }
         changes.push_back(change);
     }
-    for (const Change& change : changes) {
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const Change& change = changes[i];
+        int rc = result::Success;
         if (change.key == "effect") {
-            model.selectEffect(model.effects().positionOf(change.number));
+            rc = model.selectEffect(model.effects().positionOf(change.number))
+                     .value_or(result::Success);
         } else if (change.key == "brightness") {
-            model.setBrightness(change.number);
+            rc = model.setBrightness(change.number);
         } else if (change.key == "speed") {
-            model.setSpeedPosition(SliderMax - change.number);
+            rc = model.setSpeedPosition(SliderMax - change.number);
         } else if (change.key == "direction") {
-            model.setDirection(change.number == 1);
+            rc = model.setDirection(change.number == 1);
         } else if (change.key == "colour") {
-            model.setEffectColour(change.colour);
+            rc = model.setEffectColour(change.colour);
         } else if (change.key == "random") {
-            model.setRandomColour(change.number == 1);
+            rc = model.setRandomColour(change.number == 1);
+        }
+        if (rc != result::Success) {
+            // The first refused change ends the run: later ones would hide what failed.
+            if (deviceResult != nullptr) {
+                *deviceResult = rc;
+            }
+            if (failedSetting != nullptr) {
+                *failedSetting = args[i];
+            }
+            break;
         }
     }
     return {};
 }
 
-std::string ApplyReportRate(LightingModel& model, const std::string& value)
+std::string ApplyReportRate(LightingModel& model, const std::string& value, int* deviceResult)
 {
     const std::optional<int> k = ParseDecimal(value);
     if (!k || *k < 0 || *k > MaxReportRate) {
         return "report rate must be a number from 0 to 3, got \"" + value + "\"";
     }
-    model.setReportRate(*k);
+    const int rc = model.setReportRate(*k).value_or(result::Success);
+    if (deviceResult != nullptr) {
+        *deviceResult = rc;
+    }
     return {};
 }
 

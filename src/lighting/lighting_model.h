@@ -100,8 +100,9 @@ std::string EffectName(const Texts& texts, int code);
 
 /// The lighting state and its changes. Runs on the window thread. Every setter updates the
 /// mirror first and keeps the new value whatever the keyboard answers; each returns the
-/// WriteMemory result of its transaction (1 when nothing had to be sent), which the window
-/// ignores and the command-line tool may report.
+/// result of its transaction, the record read back in the same session and compared
+/// (`result::Mismatch` when the keyboard does not hold what was written; 1 when nothing had
+/// to be sent). The first failed step ends the transaction.
 class LightingModel {
 public:
     /// `settingsFile` is "mrkb.ini" in the profile store. `colourSets` (may be null) takes
@@ -117,7 +118,8 @@ public:
     /// Refreshes the effect list, the three records and the mirror. With `deviceDetected`
     /// (the read run when the keyboard arrives), fills the colour-set list and loads the
     /// current set when code 20 is listed. Returns 0, or -1 when the settings block cannot
-    /// be read: the effect list is then empty and the records and fields stay as they were.
+    /// be read: the effect list is then empty and the records and fields stay as they were;
+    /// -2 when a lighting record could not be read (it keeps what was read before).
     int readLightingState(bool deviceDetected = false);
 
     const EffectList& effects() const { return m_effects; }
@@ -214,9 +216,16 @@ std::string FormatLightingSummary(const LightingSummary& summary);
 /// colour=RRGGBB (hex), random=0|1. Every argument is checked before anything is sent; on
 /// the first bad one the result is an error sentence and nothing is sent. Returns an empty
 /// string on success.
-std::string ApplyLightingSettings(LightingModel& model, const std::vector<std::string>& args);
+/// Changes are sent one by one, each written and read back; the first one the keyboard does
+/// not hold stops the run: `deviceResult` (optional) receives its result (1 when all went
+/// well) and `failedSetting` the argument that failed.
+std::string ApplyLightingSettings(LightingModel& model, const std::vector<std::string>& args,
+                                  int* deviceResult = nullptr,
+                                  std::string* failedSetting = nullptr);
 
 /// `report-rate N`: N in 0..3. Empty on success, else an error sentence (nothing sent).
-std::string ApplyReportRate(LightingModel& model, const std::string& value);
+/// `deviceResult` (optional) receives the result of the write and its read-back.
+std::string ApplyReportRate(LightingModel& model, const std::string& value,
+                            int* deviceResult = nullptr);
 
 } // namespace hx1

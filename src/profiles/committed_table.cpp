@@ -7,10 +7,12 @@ namespace hx1 {
 
 ProfileKeyTable EncodeCommittedTable(const ProfileKeyTable& defaults,
                                      const ProfileKeyTable& current,
-                                     const CommittedImage& committed, size_t profile)
+                                     const CommittedImage& committed, size_t profile,
+                                     bool keepUnmatchedSlots)
 {
     return EncodeTable(defaults, current, committed.body.group(profile),
-                       [&](uint32_t id) { return MacroPosition(committed.macros, id); });
+                       [&](uint32_t id) { return MacroPosition(committed.macros, id); },
+                       keepUnmatchedSlots);
 }
 
 } // namespace hx1

@@ -1,12 +1,15 @@
 #include "profiles/key_configuration.h"
 
+#include <algorithm>
 #include <mutex>
+#include <string>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "device/commands.h"
 #include "device/memory_map.h"
+#include "device/report.h"
 #include "lang/texts.h"
 #include "macro/macro_area.h"
 #include "shell/atomic_file.h"
@@ -14,9 +17,124 @@
 
 namespace hx1 {
 
-bool WriteKeyConfiguration(DeviceLink& link, const ConfigMirror& mirror,
-                           const CommittedImage& committed, CommitLock& commitLock,
-                           bool allProfiles, Prompter& prompter, const Texts& texts)
+namespace {
+
+WriteResult Failed(WriteStep step, int code, int profile = -1)
+{
+    WriteResult r;
+    r.failed = step;
+    r.code = code;
+    r.profile = profile;
+    return r;
+}
+
+} // namespace
+
+int VerifyMacroArea(DeviceLink& link, const uint8_t* expected, size_t n)
+{
+    std::vector<uint8_t> back(n, 0);
+    const int rc = ReadMacroArea(link, back.data(), n);
+    if (rc != result::Success) {
+        return rc;
+    }
+    return std::equal(back.begin(), back.end(), expected) ? result::Success : result::Mismatch;
+}
+
+int VerifyKeyTable(DeviceLink& link, const uint8_t* expected, int p)
+{
+    ProfileKeyTable back{};
+    const int rc = ReadKeyTable(link, back.data(), p);
+    if (rc != result::Success) {
+        return rc;
+    }
+    return std::equal(back.begin(), back.end(), expected) ? result::Success : result::Mismatch;
+}
+
+std::string DescribeWriteResult(const WriteResult& r)
+{
+    const std::string table =
+        "the key table of profile " + std::to_string(r.profile + 1);
+    std::string what;
+    switch (r.failed) {
+    case WriteStep::None:
+        return {};
+    case WriteStep::NoMemory:
+        return "Not enough memory to prepare the keys and macros; nothing was written.";
+    case WriteStep::MacroTooLong:
+        return "The macros do not fit into the keyboard's memory; nothing was written.";
+    case WriteStep::ActiveProfile:
+        return "The keyboard did not tell its active profile; nothing was written.";
+    case WriteStep::ReadKeyTable:
+        return "Reading " + table + " before the write failed (" + DescribeResult(r.code) +
+               "); nothing was written.";
+    case WriteStep::BeginSession:
+        what = "Opening the write session failed";
+        break;
+    case WriteStep::MacroArea:
+        what = "Writing the macro area failed";
+        break;
+    case WriteStep::KeyTables:
+        what = "Writing " + table + " failed";
+        break;
+    case WriteStep::EndSession:
+        what = "Closing the write session failed";
+        break;
+    case WriteStep::VerifyMacroArea:
+        what = "Checking the macro area after the write failed";
+        break;
+    case WriteStep::VerifyKeyTable:
+        what = "Checking " + table + " after the write failed";
+        break;
+    }
+    return what + ": " + DescribeResult(r.code) + ".";
+}
+
+const char* WriteFailureTextKey(WriteStep step)
+{
+    switch (step) {
+    case WriteStep::None:
+        return nullptr;
+    case WriteStep::MacroTooLong:
+        return "EXTRA_MACRO_TOO_LONG";
+    case WriteStep::NoMemory:
+    case WriteStep::ActiveProfile:
+    case WriteStep::ReadKeyTable:
+        return "WRITE_FAILED_NOTHING_SENT";
+    case WriteStep::BeginSession:
+    case WriteStep::EndSession:
+        return "WRITE_FAILED_SESSION";
+    case WriteStep::MacroArea:
+        return "WRITE_FAILED_MACRO_AREA";
+    case WriteStep::KeyTables:
+        return "WRITE_FAILED_KEY_TABLE";
+    case WriteStep::VerifyMacroArea:
+    case WriteStep::VerifyKeyTable:
+        return "WRITE_FAILED_VERIFY";
+    }
+    return nullptr;
+}
+
+void ReportWriteResult(const WriteResult& r, Prompter& prompter, const Texts& texts)
+{
+    if (r.ok()) {
+        if (r.namesDropped) {
+            prompter.message(texts.text("EXTRA_PROFILE_SPACE_TIGHT"));
+        }
+        return;
+    }
+    const std::string text = texts.text(WriteFailureTextKey(r.failed));
+    if (r.failed == WriteStep::MacroTooLong) {
+        prompter.message(text);
+        return;
+    }
+    // The language text names the part for the user; the sentence after it gives the
+    // profile and the keyboard's answer.
+    prompter.message(FormatText(text, {FormatArg(std::string(DescribeWriteResult(r)))}));
+}
+
+WriteResult WriteKeyConfiguration(DeviceLink& link, const ConfigMirror& mirror,
+                                  const CommittedImage& committed, CommitLock& commitLock,
+                                  bool allProfiles)
 {
     std::optional<PreparedMacroArea> area;
     {
@@ -24,9 +142,7 @@ bool WriteKeyConfiguration(DeviceLink& link, const ConfigMirror& mirror,
         area = PackForCapacity(committed.macros, mirror.macroCapacity.load());
     }
     if (!area) {
-        // The message waits for the user, so it is shown with the lock released.
-        prompter.message(texts.text("EXTRA_MACRO_TOO_LONG"));
-        return false;
+        return Failed(WriteStep::MacroTooLong, result::Success);
     }
 
     std::vector<int> profiles;
@@ -35,7 +151,7 @@ bool WriteKeyConfiguration(DeviceLink& link, const ConfigMirror& mirror,
     } else {
         const int active = mirror.activeProfileCache.load();
         if (active < 0 || active > MaxProfileIndex) {
-            return false;
+            return Failed(WriteStep::ActiveProfile, result::Success);
         }
         profiles = {active};
     }
@@ -45,31 +161,59 @@ bool WriteKeyConfiguration(DeviceLink& link, const ConfigMirror& mirror,
     std::vector<std::pair<int, ProfileKeyTable>> tables;
     for (int p : profiles) {
         ProfileKeyTable current{};
-        if (ReadKeyTable(link, current.data(), p) != 1) {
-            return false;
+        const int rc = ReadKeyTable(link, current.data(), p);
+        if (rc != result::Success) {
+            return Failed(WriteStep::ReadKeyTable, rc, p);
         }
         tables.emplace_back(p, current);
     }
     const ProfileKeyTable defaults = mirror.defaultKeyTableCopy();
+    const bool keepUnmatched = !mirror.defaultKeyTableRead.load();
     {
         std::lock_guard<CommitLock> lock(commitLock);
         for (auto& [p, table] : tables) {
-            table = EncodeCommittedTable(defaults, table, committed, static_cast<size_t>(p));
+            table = EncodeCommittedTable(defaults, table, committed, static_cast<size_t>(p),
+                                         keepUnmatched);
         }
     }
 
-    int last = 0;
-    {
-        auto sequence = link.lockSequence();
-        BeginSession(link);
-        WriteMacroArea(link, area->bytes.data(), area->bytes.size());
-        for (const auto& [p, table] : tables) {
-            last = WriteKeyTable(link, table.data(), p);
-        }
-        EndSession(link);
+    WriteResult outcome;
+    outcome.namesDropped = area->namesDropped;
+    auto sequence = link.lockSequence();
+    int rc = BeginSession(link);
+    if (rc != result::Success) {
+        return Failed(WriteStep::BeginSession, rc);
     }
-    ReportDroppedNames(*area, prompter, texts);
-    return last == 1;
+    rc = WriteMacroArea(link, area->bytes.data(), area->bytes.size());
+    if (rc != result::Success) {
+        // The session is closed all the same; its result changes nothing of the failure.
+        EndSession(link);
+        return Failed(WriteStep::MacroArea, rc);
+    }
+    for (const auto& [p, table] : tables) {
+        rc = WriteKeyTable(link, table.data(), p);
+        if (rc != result::Success) {
+            EndSession(link);
+            return Failed(WriteStep::KeyTables, rc, p);
+        }
+    }
+    rc = EndSession(link);
+    if (rc != result::Success) {
+        return Failed(WriteStep::EndSession, rc);
+    }
+
+    // An acknowledged write is not yet a stored one: read everything back.
+    rc = VerifyMacroArea(link, area->bytes.data(), area->bytes.size());
+    if (rc != result::Success) {
+        return Failed(WriteStep::VerifyMacroArea, rc);
+    }
+    for (const auto& [p, table] : tables) {
+        rc = VerifyKeyTable(link, table.data(), p);
+        if (rc != result::Success) {
+            return Failed(WriteStep::VerifyKeyTable, rc, p);
+        }
+    }
+    return outcome;
 }
 
 bool SnapshotDeviceToFile(DeviceLink& link, const ConfigMirror& mirror,

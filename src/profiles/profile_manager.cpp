@@ -111,8 +111,16 @@ int ProfileManager::SetActiveProfile(int index)
         return 0;
     }
     block[settings_block::ActiveProfile] = static_cast<uint8_t>(index);
-    const int rc = WriteSettingsBlock(m_link, block.data());
-    m_mirror.activeProfileCache = rc == 1 ? index : -1;
+    int rc = WriteSettingsBlock(m_link, block.data());
+    if (rc == result::Success) {
+        // An acknowledged write is not yet a stored one: the byte is read back.
+        SettingsBlock back{};
+        rc = ReadSettingsBlock(m_link, back.data());
+        if (rc == result::Success && back[settings_block::ActiveProfile] != index) {
+            rc = result::Mismatch;
+        }
+    }
+    m_mirror.activeProfileCache = rc == result::Success ? index : -1;
     return rc;
 }
 
@@ -199,7 +207,7 @@ ProfileMenu ProfileManager::BuildProfileMenu(bool create)
     return menu;
 }
 
-void ProfileManager::ReplaceWithCacheFile(bool snapshotOk)
+bool ProfileManager::ReplaceWithCacheFile(bool snapshotOk)
 {
     ReleaseImage(m_image);
     // A file that does not load leaves the image empty; the default image stands in, so no
@@ -207,7 +215,9 @@ void ProfileManager::ReplaceWithCacheFile(bool snapshotOk)
     if (!snapshotOk || !LoadProfileFile(m_cachePath, m_image)) {
         ReleaseImage(m_image);
         CreateDefaultImage(m_image);
+        return false;
     }
+    return true;
 }
 
 void ProfileManager::ReloadFromDevice(bool keepModified)
@@ -216,27 +226,46 @@ void ProfileManager::ReloadFromDevice(bool keepModified)
     const int active = GetActiveProfile();
     // The snapshot reads the keyboard for a while; the image is locked only to replace it.
     const bool snapshotOk = active >= 0 && SnapshotDeviceToFile(m_link, m_mirror, m_cachePath);
+    bool loaded = false;
     {
         std::lock_guard<ImageLock> lock(m_imageLock);
-        ReplaceWithCacheFile(snapshotOk);
+        loaded = ReplaceWithCacheFile(snapshotOk);
         m_window.redrawKeyButtons();
     }
+    // What is on screen now did not come from the keyboard; an Apply of it would write it
+    // over the keys and macros the keyboard holds, so Apply asks first.
+    m_imageTrusted = snapshotOk && loaded;
     if (!keepModified) {
         setModified(false);
     }
+    if (!m_imageTrusted) {
+        m_prompter.message(m_texts.text("SNAPSHOT_FAILED"));
+    }
 }
 
-bool ProfileManager::CommitImage(bool allProfiles)
+WriteResult ProfileManager::CommitImage(bool allProfiles)
 {
-    std::lock_guard<CommitLock> lock(m_commitLock);
-    try {
-        FillCommittedImage(m_image, m_committed);
-    } catch (const std::bad_alloc&) {
-        m_committed = CommittedImage{};
-        return false;
+    WriteResult outcome;
+    {
+        std::lock_guard<CommitLock> lock(m_commitLock);
+        try {
+            FillCommittedImage(m_image, m_committed);
+            outcome = WriteKeyConfiguration(m_link, m_mirror, m_committed, m_commitLock,
+                                            allProfiles);
+        } catch (const std::bad_alloc&) {
+            m_committed = CommittedImage{};
+            outcome.failed = WriteStep::NoMemory;
+        }
     }
-    return WriteKeyConfiguration(m_link, m_mirror, m_committed, m_commitLock, allProfiles,
-                                 m_prompter, m_texts);
+    std::lock_guard<std::mutex> lock(m_resultLock);
+    m_lastWrite = outcome;
+    return outcome;
+}
+
+WriteResult ProfileManager::lastWrite() const
+{
+    std::lock_guard<std::mutex> lock(m_resultLock);
+    return m_lastWrite;
 }
 
 bool ProfileManager::Apply()
@@ -244,13 +273,23 @@ bool ProfileManager::Apply()
     if (!modified()) {
         return true;
     }
-    bool ok = false;
+    if (!m_imageTrusted.load() &&
+        !m_prompter.askYesNo(m_texts.text("SNAPSHOT_APPLY_CONFIRM"), true)) {
+        return false;
+    }
+    bool saved = false;
+    WriteResult written;
     {
         std::lock_guard<ImageLock> lock(m_imageLock);
-        const bool saved = SaveProfileCache(m_cachePath, m_image);
-        const bool committed = CommitImage(false);
-        ok = saved && committed;
+        saved = SaveProfileCache(m_cachePath, m_image);
+        written = CommitImage(false);
     }
+    // Every box waits for the user, so each is shown with the locks released.
+    ReportWriteResult(written, m_prompter, m_texts);
+    if (written.ok()) {
+        m_imageTrusted = true;
+    }
+    const bool ok = saved && written.ok();
     if (ok) {
         setModified(false);
     }
@@ -309,7 +348,7 @@ bool ProfileManager::Restore(const std::filesystem::path& path, bool* committed)
         m_prompter.message(m_texts.text("MAIN_PROMPT_INPORT"));
         return false;
     }
-    bool written = false;
+    WriteResult written;
     {
         std::lock_guard<ImageLock> lock(m_imageLock);
         ReleaseImage(m_image);
@@ -321,9 +360,14 @@ bool ProfileManager::Restore(const std::filesystem::path& path, bool* committed)
         written = CommitImage(true);
         m_window.redrawKeyButtons();
     }
-    setModified(false);
+    // The image is the file's now, whatever the keyboard took.
+    m_imageTrusted = true;
+    ReportWriteResult(written, m_prompter, m_texts);
+    // When the keyboard did not take the file, the image on screen differs from it: the
+    // flag stays set so that Apply can send it again.
+    setModified(!written.ok());
     if (committed != nullptr) {
-        *committed = written;
+        *committed = written.ok();
     }
     return true;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "profiles/key_configuration.h"
 #include "profiles/profile_image.h"
 #include "shell/paths.h"
 
@@ -146,8 +147,9 @@ public:
     int GetActiveProfile();
     /// Writes `index` (0..2) into byte 10 of the settings block as just read. Negative or
     /// larger indices change nothing. The cache becomes the index when the write succeeds,
-    /// -1 when it fails; a failed read leaves everything as it was. Returns the write's
-    /// device result (0 for an ignored index or a failed read).
+    /// -1 when it fails; a failed read leaves everything as it was. The block is read back
+    /// after the write; byte 10 other than `index` gives `result::Mismatch`. Returns the
+    /// write's device result (0 for an ignored index or a failed read).
     int SetActiveProfile(int index);
 
     /// Switches to a profile (-1 = command 9000: no switch, but the question and the redraw
@@ -164,17 +166,29 @@ public:
     ProfileMenu BuildProfileMenu(bool create);
 
     // --- The image and the keyboard ----------------------------------------------------------
-    /// Rebuilds the image from the keyboard: snapshot to the cache file and load it, or the
-    /// default image when the active profile is unknown, the snapshot fails or the file does
-    /// not load. Clears the modified flag unless `keepModified`. Any thread.
+    /// Rebuilds the image from the keyboard: snapshot to the cache file and load it. When the
+    /// active profile is unknown, the snapshot fails or the file does not load, the image
+    /// (the default image, or the cache file of the last good snapshot when it loads) is
+    /// marked as not read from the keyboard and "SNAPSHOT_FAILED" is shown once the locks are
+    /// released. Clears the modified flag unless `keepModified`. Any thread.
     void ReloadFromDevice(bool keepModified);
     /// Copies the image into the committed image and writes it to the keyboard (the active
-    /// profile's key table, or all three). Call with the ImageLock held. Any thread.
-    bool CommitImage(bool allProfiles);
+    /// profile's key table, or all three), read back and compared. Shows nothing: the caller
+    /// passes the result to `ReportWriteResult` after releasing its locks. Call with the
+    /// ImageLock held. Any thread.
+    WriteResult CommitImage(bool allProfiles);
     /// Apply (button 1006): with the modified flag set, saves the cache file and commits the
-    /// active profile under the ImageLock; the flag is cleared when both succeed. True when
-    /// there was nothing to apply or both succeeded. Any thread.
+    /// active profile under the ImageLock; the flag is cleared when both succeed. A failed
+    /// write is told to the user after the locks are released. When the image was not read
+    /// from the keyboard or a file, asks "SNAPSHOT_APPLY_CONFIRM" first (No: nothing is
+    /// written, false). True when there was nothing to apply or everything succeeded. The
+    /// outcome of the last write is `lastWrite()`. Any thread.
     bool Apply();
+    /// The result of the last key-configuration write (Apply, Restore, CommitImage).
+    WriteResult lastWrite() const;
+    /// Whether the image came from the keyboard or a file (false after a failed snapshot
+    /// until the user confirmed an Apply, restored a file or a reload succeeded).
+    bool imageTrusted() const { return m_imageTrusted.load(); }
     /// The reload when the keyboard arrives ("PROF"): ReloadFromDevice(false), the active
     /// profile becomes the current profile and its button is checked, the lighting read with
     /// the colour sets, the panel refresh, and the base-colour flags. Any thread.
@@ -185,11 +199,14 @@ public:
     bool EnsureProfileStore();
     const std::filesystem::path& profileCachePath() const { return m_cachePath; }
 
-    /// Backup (32777): writes the image to `path` under the ImageLock.
+    /// Backup (32777): writes the image to `path` under the ImageLock. False when the file
+    /// could not be written (the caller tells the user; the firmware updater has its own text).
     bool Backup(const std::filesystem::path& path);
     /// Restore (32776): validates `path`; a valid file replaces the image, is saved to the
-    /// cache file and written to all three profiles, and the flag is cleared. Otherwise, or
-    /// when the file does not load, "MAIN_PROMPT_INPORT" is shown and the image is untouched.
+    /// cache file and written to all three profiles (read back and compared). When the
+    /// keyboard did not take it, the failed part is told to the user and the modified flag is
+    /// set (the image differs from the keyboard); otherwise the flag is cleared. An invalid
+    /// file, or one that does not load, gets "MAIN_PROMPT_INPORT" and the image is untouched.
     /// Returns true when the file was loaded; `committed` (optional) tells whether the
     /// keyboard took it.
     bool Restore(const std::filesystem::path& path, bool* committed = nullptr);
@@ -205,8 +222,9 @@ public:
     ProfileImage& image() { return m_image; }
 
 private:
-    /// Empties the image and loads the cache file, or builds the default image. ImageLock held.
-    void ReplaceWithCacheFile(bool snapshotOk);
+    /// Empties the image and loads the cache file, or builds the default image (false).
+    /// ImageLock held.
+    bool ReplaceWithCacheFile(bool snapshotOk);
 
     DeviceLink& m_link;
     ConfigMirror& m_mirror;
@@ -222,6 +240,9 @@ private:
 
     std::atomic<bool> m_modified{false};
     std::atomic<bool> m_switchGuard{false};
+    std::atomic<bool> m_imageTrusted{true};
+    mutable std::mutex m_resultLock;
+    WriteResult m_lastWrite;
     std::mutex m_observerLock;
     std::function<void(bool)> m_modifiedObserver;
 };

@@ -25,6 +25,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
             line.kill = true;
         else if (EqualsNoCase(argument, "/Start"))
             line.start = true;
+        else if (EqualsNoCase(argument, "/Update"))
+            line.update = true;
         else if (argument == "--help" || argument == "-h")
             line.help = true;
         else if (argument == "--version" || argument == "-V")
@@ -45,10 +47,13 @@ std::string CommandLineUsage(std::string_view programName)
 {
     std::string text = "Usage: ";
     text += programName;
-    text += " [/Start] [/Kill] [--help] [--version]\n"
+    text += " [/Start] [/Kill] [/Update] [--help] [--version]\n"
             "Configures the Halvora HX-1 keyboard; runs in the notification area.\n\n"
             "  /Start     stay in the notification area when the keyboard is found\n"
-            "  /Kill      ask the running instance to exit, then end\n"
+            "  /Kill      ask the running instance to exit and wait for its end; exit code 0\n"
+            "             only when it has exited, 1 (with the reason) when it did not answer\n"
+            "  /Update    open the firmware update dialog of the running instance (the\n"
+            "             program starts first when none runs)\n"
             "  --help     show this text\n"
             "  --version  show the version\n\n"
             "Environment: VELHUB_DEVICE=hidraw|sim|sim:FILE chooses the keyboard backend.\n";

@@ -13,6 +13,9 @@ struct CommandLine {
     bool kill = false;
     /// "/Start": the window stays in the tray when the keyboard is found.
     bool start = false;
+    /// "/Update": open the firmware update dialog (command 32780) of the running instance,
+    /// starting the program first when none runs.
+    bool update = false;
     /// "--help" / "-h" and "--version" / "-V": print and end before anything else starts.
     bool help = false;
     bool version = false;

@@ -65,11 +65,15 @@ ProgramPaths ProgramPaths::ForExecutableFolder(const std::filesystem::path& fold
     std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
     paths.m_executableFolder = withoutTrailingSeparator(ec ? folder : absolute);
     paths.m_executableName = std::move(executableName);
-    if (std::filesystem::is_directory(paths.m_executableFolder / "Skins", ec))
+    if (std::filesystem::is_directory(paths.m_executableFolder / "Skins", ec)) {
         paths.m_programFolder = paths.m_executableFolder;
-    else
+        paths.m_libraryFolder = paths.m_executableFolder;
+    } else {
         paths.m_programFolder =
             withoutTrailingSeparator(paths.m_executableFolder / ".." / "share" / "halvora-hx1");
+        paths.m_libraryFolder =
+            withoutTrailingSeparator(paths.m_executableFolder / ".." / "lib" / "halvora-hx1");
+    }
     return paths;
 }
 

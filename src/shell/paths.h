@@ -9,7 +9,8 @@ namespace hx1 {
 
 /// Paths inside the program folder, built once at start-up and never changed. The program
 /// folder is the executable's folder; when that folder holds no "Skins" folder it is
-/// "../share/halvora-hx1" relative to it (the installed layout).
+/// "../share/halvora-hx1" relative to it (the installed layout), and the vendor library then
+/// lies in "../lib/halvora-hx1".
 class ProgramPaths {
 public:
     /// From the running executable (/proc/self/exe). When that cannot be read, the current
@@ -23,6 +24,10 @@ public:
     const std::filesystem::path& executableFolder() const { return m_executableFolder; }
     /// The folder that holds the program's resources (see above).
     const std::filesystem::path& programFolder() const { return m_programFolder; }
+    /// The folder that holds libVelhub.so: the executable's folder when that is the program
+    /// folder (a build tree or a copied program folder), else "../lib/halvora-hx1" relative to
+    /// it (the installed layout).
+    const std::filesystem::path& libraryFolder() const { return m_libraryFolder; }
     /// File name of the executable (single-instance search).
     const std::string& executableName() const { return m_executableName; }
 
@@ -64,6 +69,7 @@ public:
 private:
     std::filesystem::path m_executableFolder;
     std::filesystem::path m_programFolder;
+    std::filesystem::path m_libraryFolder;
     std::string m_executableName;
 };
 

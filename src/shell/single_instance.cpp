@@ -2,15 +2,19 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <thread>
 
 namespace hx1 {
 namespace {
@@ -40,7 +44,8 @@ bool FillAddress(const std::filesystem::path& path, sockaddr_un& address)
 
 int OpenLockFile(const std::filesystem::path& path)
 {
-    return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // Never through a link: in a shared folder another user could point it anywhere.
+    return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
 // Reads or writes exactly `size` bytes before `deadline`; false on a close, an error or time.
@@ -72,14 +77,42 @@ bool Transfer(int fd, uint8_t* data, size_t size, bool write,
 
 } // namespace
 
-std::filesystem::path RuntimeFolder()
+bool PrivateFolderUsable(const std::filesystem::path& folder, uid_t uid, std::string* error)
+{
+    struct stat st {};
+    const auto fail = [&](const std::string& why) {
+        if (error)
+            *error = folder.string() + " " + why;
+        return false;
+    };
+    if (::lstat(folder.c_str(), &st) != 0)
+        return fail(std::string("cannot be examined: ") + std::strerror(errno));
+    if (!S_ISDIR(st.st_mode))
+        return fail("is not a directory");
+    if (st.st_uid != uid)
+        return fail("belongs to another user");
+    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        return fail("is open to other users (its mode must be 0700)");
+    return true;
+}
+
+std::optional<std::filesystem::path> RuntimeFolder(std::string* error)
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && runtime[0] == '/')
-        return runtime;
-    std::filesystem::path folder = "/tmp/" + std::to_string(::getuid());
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return "/tmp";
+        return std::filesystem::path(runtime);
+    std::filesystem::path folder = "/tmp/hx1-" + std::to_string(::getuid());
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (error)
+            *error = folder.string() + " cannot be created: " + std::strerror(errno);
+        return std::nullopt;
+    }
+    std::string why;
+    if (!PrivateFolderUsable(folder, ::getuid(), &why)) {
+        if (error)
+            *error = "XDG_RUNTIME_DIR is not set and " + why;
+        return std::nullopt;
+    }
     return folder;
 }
 
@@ -119,9 +152,7 @@ std::unique_ptr<SingleInstance> SingleInstance::TryClaim(const InstancePlaces& p
 
 SingleInstance::~SingleInstance()
 {
-    release();
-    if (m_listener.joinable())
-        m_listener.join();
+    shutdown();
     if (m_wakeRead >= 0)
         ::close(m_wakeRead);
     if (m_wakeWrite >= 0)
@@ -133,8 +164,12 @@ bool SingleInstance::listen(Handler handler)
     std::lock_guard<std::mutex> guard(m_releaseLock);
     if (m_released || m_listener.joinable())
         return false;
+    // Bound under a name of its own and renamed into place once it listens: a peer that finds
+    // the socket file can connect at once.
+    const std::filesystem::path fresh =
+        m_places.socketFile.string() + "." + std::to_string(::getpid());
     sockaddr_un address{};
-    if (!FillAddress(m_places.socketFile, address))
+    if (!FillAddress(fresh, address))
         return false;
     int wake[2];
     if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -145,12 +180,14 @@ bool SingleInstance::listen(Handler handler)
         ::close(wake[1]);
         return false;
     }
-    // We hold the lock, so a socket file left here belongs to an instance that is gone.
-    ::unlink(m_places.socketFile.c_str());
+    ::unlink(fresh.c_str());
     const mode_t old = ::umask(0077);
     const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     ::umask(old);
-    if (!bound || ::listen(fd, 8) != 0) {
+    // We hold the lock, so a socket file in place belongs to an instance that is gone.
+    if (!bound || ::listen(fd, SOMAXCONN) != 0 ||
+        ::rename(fresh.c_str(), m_places.socketFile.c_str()) != 0) {
+        ::unlink(fresh.c_str());
         ::close(fd);
         ::close(wake[0]);
         ::close(wake[1]);
@@ -183,6 +220,20 @@ void SingleInstance::release()
     }
 }
 
+void SingleInstance::shutdown()
+{
+    release();
+    if (m_listener.joinable())
+        m_listener.join();
+    std::list<Peer> peers;
+    {
+        std::lock_guard<std::mutex> lock(m_peersLock);
+        peers.swap(m_peers);
+    }
+    for (Peer& peer : peers)
+        peer.thread.join();
+}
+
 void SingleInstance::serve()
 {
     for (;;) {
@@ -197,8 +248,28 @@ void SingleInstance::serve()
         const int connection = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0)
             continue;
-        serveOne(connection);
-        ::close(connection);
+        // Each peer on a thread of its own: one whose message waits (a KILL while the window
+        // runs a modal box, an OPEN before the keyboard is known) holds up no other.
+        std::lock_guard<std::mutex> lock(m_peersLock);
+        for (auto it = m_peers.begin(); it != m_peers.end();) {
+            if (it->done->load()) {
+                it->thread.join();
+                it = m_peers.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (m_peers.size() >= static_cast<size_t>(MaxConcurrentPeers)) {
+            ::close(connection);
+            continue;
+        }
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        m_peers.push_back({std::thread([this, connection, done] {
+                               serveOne(connection);
+                               ::close(connection);
+                               *done = true;
+                           }),
+                           done});
     }
     ::close(m_listenFd);
     m_listenFd = -1;
@@ -212,9 +283,14 @@ void SingleInstance::serveOne(int connection)
         !PeerAllowed(peer.uid, ::getuid()))
         return;
     uint8_t request[InstanceRequestSize];
-    // A peer that connects and says nothing must not hold the instance up for long.
+    // A peer that connects and says nothing must not keep its thread for long.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     if (!Transfer(connection, request, sizeof request, false, deadline))
+        return;
+    // A peer that gave up waiting (its time ran out while this process was held up) has
+    // closed its end; its message is stale and is not acted on.
+    pollfd gone{connection, POLLRDHUP, 0};
+    if (::poll(&gone, 1, 0) > 0 && (gone.revents & (POLLRDHUP | POLLHUP)) != 0)
         return;
     const uint32_t answer = m_handler ? m_handler(GetWord(request), GetWord(request + 4)) : 0;
     uint8_t reply[InstanceAnswerSize];
@@ -233,22 +309,68 @@ bool InstanceRunning(const InstancePlaces& places)
     return held;
 }
 
-DeliverResult DeliverToInstance(const InstancePlaces& places, uint32_t message, uint32_t tag,
-                                std::chrono::milliseconds limit, uint32_t* answer)
+namespace {
+
+enum class Connect { Connected, Absent, Busy, Refused };
+
+// One non-blocking connect: a full queue says so at once instead of blocking.
+Connect TryConnect(const std::filesystem::path& socketFile, int* out)
 {
+    struct stat st {};
+    // The socket is connected to only when it is this user's own socket file: connect()
+    // would follow a link.
+    if (::lstat(socketFile.c_str(), &st) != 0)
+        return Connect::Absent;
+    if (!S_ISSOCK(st.st_mode))
+        return Connect::Absent;
+    if (st.st_uid != ::getuid())
+        return Connect::Refused;
     sockaddr_un address{};
-    if (!FillAddress(places.socketFile, address))
-        return DeliverResult::NoInstance;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (!FillAddress(socketFile, address))
+        return Connect::Refused;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
-        return DeliverResult::Failed;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return (error == ENOENT || error == ECONNREFUSED) ? DeliverResult::NoInstance
-                                                          : DeliverResult::Failed;
+        return Connect::Refused;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        *out = fd;
+        return Connect::Connected;
     }
+    const int error = errno;
+    ::close(fd);
+    if (error == EAGAIN || error == EINTR)
+        return Connect::Busy;
+    if (error == ENOENT || error == ECONNREFUSED)
+        return Connect::Absent;
+    return Connect::Refused;
+}
+
+} // namespace
+
+DeliverResult DeliverToInstance(const InstancePlaces& places, uint32_t message, uint32_t tag,
+                                std::chrono::milliseconds limit, uint32_t* answer,
+                                pid_t* instancePid)
+{
     const auto deadline = std::chrono::steady_clock::now() + limit;
+    int fd = -1;
+    for (;;) {
+        const Connect state = TryConnect(places.socketFile, &fd);
+        if (state == Connect::Connected)
+            break;
+        if (state == Connect::Refused)
+            return DeliverResult::Failed;
+        // Nobody listens: gone for good unless the lock is held (the instance is starting).
+        if (state == Connect::Absent && !InstanceRunning(places))
+            return DeliverResult::NoInstance;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return DeliverResult::Failed;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (instancePid) {
+        ucred peer{};
+        socklen_t length = sizeof peer;
+        *instancePid =
+            ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 ? peer.pid : 0;
+    }
     uint8_t request[InstanceRequestSize];
     PutWord(request, message);
     PutWord(request + 4, tag);
@@ -263,14 +385,58 @@ DeliverResult DeliverToInstance(const InstancePlaces& places, uint32_t message, 
     return DeliverResult::Answered;
 }
 
+bool WaitForProcessEnd(pid_t pid, std::chrono::milliseconds limit)
+{
+    // The instance may live in this very process (tests): that end never comes.
+    if (pid <= 0 || pid == ::getpid())
+        return false;
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd >= 0) {
+        // The descriptor becomes readable when the process ends.
+        pollfd waiting{fd, POLLIN, 0};
+        int ready;
+        do {
+            ready = ::poll(&waiting, 1, static_cast<int>(limit.count()));
+        } while (ready < 0 && errno == EINTR);
+        ::close(fd);
+        return ready > 0;
+    }
+    if (errno == ESRCH)
+        return true;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (::kill(pid, 0) == 0 || errno != ESRCH) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+std::string DescribeDelivery(DeliverResult result)
+{
+    switch (result) {
+    case DeliverResult::Answered:
+        return "the running instance answered";
+    case DeliverResult::NoInstance:
+        return "no instance is running";
+    case DeliverResult::Failed:
+        return "the running instance did not answer in time";
+    }
+    return "unknown";
+}
+
 InstanceDecision ResolveInstance(const CommandLine& line, const InstancePlaces& places,
                                  const InstanceMessages& messages, std::chrono::milliseconds limit)
 {
     InstanceDecision decision;
     if (line.kill && InstanceRunning(places)) {
         decision.kind = InstanceDecision::Kind::Killed;
-        decision.delivery =
-            DeliverToInstance(places, messages.killMessage, messages.killTag, limit);
+        pid_t pid = 0;
+        decision.delivery = DeliverToInstance(places, messages.killMessage, messages.killTag,
+                                              limit, &decision.answer, &pid);
+        // The instance answers once its exit sequence has run; its process ends right after.
+        if (decision.delivery == DeliverResult::Answered && decision.answer == 1)
+            decision.instanceEnded = WaitForProcessEnd(pid, limit);
         return decision;
     }
     decision.autoOpenDone = line.start;
@@ -280,10 +446,16 @@ InstanceDecision ResolveInstance(const CommandLine& line, const InstancePlaces& 
         // Without a usable lock file nobody can be told, so this process goes on as a normal
         // instance, as when the other instance's process cannot be found.
         decision.kind = InstanceDecision::Kind::FirstInstance;
+        decision.openUpdate = line.update;
         return decision;
     }
     decision.kind = InstanceDecision::Kind::HandedOver;
-    decision.delivery = DeliverToInstance(places, messages.openMessage, messages.openTag, limit);
+    if (line.update)
+        decision.delivery = DeliverToInstance(places, messages.commandMessage,
+                                              messages.updateCommand, limit, &decision.answer);
+    else
+        decision.delivery = DeliverToInstance(places, messages.openMessage, messages.openTag,
+                                              limit, &decision.answer);
     return decision;
 }
 

@@ -152,6 +152,7 @@ bool Emulator::saveLocked()
     std::string error;
     if (!WriteFileAtomically(m_options.memoryFile, out, &error)) {
         m_storageError = "keyboard memory not saved: " + error;
+        m_dirty = true; // the next session's end tries again
         return false;
     }
     return true;
@@ -299,8 +300,11 @@ void Emulator::setPluggedAndNotify(bool plugged)
         observer(plugged);
 }
 
-std::optional<Report> Emulator::handleReport(const uint8_t* report, size_t length)
+std::optional<Report> Emulator::handleReport(const uint8_t* report, size_t length,
+                                             std::chrono::microseconds* extraDelay)
 {
+    if (extraDelay != nullptr)
+        *extraDelay = std::chrono::microseconds(0);
     if (report == nullptr || length == 0)
         return std::nullopt;
     uint8_t request[ReportSize] = {};
@@ -321,11 +325,50 @@ std::optional<Report> Emulator::handleReport(const uint8_t* report, size_t lengt
                 --*m_faults.unplugAfter;
             }
         }
+        // The standing rules that hit this report.
+        bool lose = false, echo = false, drop = false;
+        std::optional<uint8_t> refuse;
+        const bool commandReport = request[report::Id] == report::RequestId &&
+                                   request[report::Command] != report::BootModeMark;
+        for (FaultRule& rule : m_faults.rules) {
+            if (!commandReport ||
+                (rule.command && *rule.command != request[report::Command]))
+                continue;
+            ++rule.seen;
+            if (rule.nth != 0 && rule.seen != rule.nth)
+                continue;
+            switch (rule.kind) {
+            case FaultRule::Kind::Lose:
+                lose = true;
+                break;
+            case FaultRule::Kind::Echo:
+                echo = true;
+                break;
+            case FaultRule::Kind::StatusFF:
+                refuse = report::StatusRefused;
+                break;
+            case FaultRule::Kind::StatusFE:
+                refuse = report::StatusBadRequest;
+                break;
+            case FaultRule::Kind::Late:
+                if (extraDelay != nullptr)
+                    *extraDelay = std::max(*extraDelay, std::chrono::microseconds(rule.late));
+                break;
+            case FaultRule::Kind::DropWrite:
+                drop = true;
+                break;
+            case FaultRule::Kind::Unplug:
+                leave = true;
+                lose = true;
+                break;
+            }
+        }
         if (request[report::Id] != report::RequestId) {
             // Not a command report: the firmware ignores it.
         } else if (request[report::Command] == report::BootModeMark &&
                    request[report::Length] == report::BootModeMark) {
             leave = true; // the keyboard restarts into its boot loader
+        } else if (lose) {
         } else if (m_faults.loseAnswers > 0) {
             --m_faults.loseAnswers;
         } else {
@@ -333,24 +376,31 @@ std::optional<Report> Emulator::handleReport(const uint8_t* report, size_t lengt
             answer[report::Id] = report::RequestId;
             answer[report::Command] = request[report::Command];
             answer[report::Length] = request[report::Length];
-            answer[report::AddressLow] = request[report::AddressLow];
-            answer[report::AddressHigh] = request[report::AddressHigh];
+            if (m_faults.echoAddress) {
+                answer[report::AddressLow] = request[report::AddressLow];
+                answer[report::AddressHigh] = request[report::AddressHigh];
+            }
             bool persist = false;
-            if (m_faults.failStatus > 0) {
+            if (refuse) {
+                answer[report::Status] = *refuse;
+            } else if (m_faults.failStatus > 0) {
                 --m_faults.failStatus;
                 answer[report::Status] = m_faults.failStatusCode;
             } else {
-                execute(request, answer, persist);
+                execute(request, answer, persist, !drop);
             }
-            if (m_faults.wrongEcho > 0) {
-                --m_faults.wrongEcho;
+            if (m_faults.wrongEcho > 0 || echo) {
+                if (!echo)
+                    --m_faults.wrongEcho;
                 answer[report::Command] = static_cast<uint8_t>(answer[report::Command] ^ 0x80);
             }
+            // The memory file is the keyboard's flash: a store that did not reach it is
+            // refused, as the firmware refuses a write it could not keep.
+            if (persist && !saveLocked())
+                answer[report::Status] = report::StatusRefused;
             const uint16_t sum = ReportChecksum(answer.data());
             answer[report::ChecksumLow] = static_cast<uint8_t>(sum);
             answer[report::ChecksumHigh] = static_cast<uint8_t>(sum >> 8);
-            if (persist)
-                saveLocked();
             result = answer;
         }
     }
@@ -360,7 +410,7 @@ std::optional<Report> Emulator::handleReport(const uint8_t* report, size_t lengt
 }
 
 // Runs one checked command; fills status and data of `answer`. Called under the lock.
-void Emulator::execute(const uint8_t* request, Report& answer, bool& persist)
+void Emulator::execute(const uint8_t* request, Report& answer, bool& persist, bool store)
 {
     uint8_t& st = answer[report::Status];
     const uint16_t sum = readU16(request + report::ChecksumLow);
@@ -434,6 +484,10 @@ void Emulator::execute(const uint8_t* request, Report& answer, bool& persist)
     }
     const auto at = area.begin() + static_cast<ptrdiff_t>(address);
     if (access->write) {
+        if (!store) {
+            st = status::Ok; // acknowledged, but the memory keeps what it held
+            return;
+        }
         std::copy_n(request + report::Data, length, at);
         if (access->area == Area::SettingsBlock) {
             // The macro capacity is a property of the firmware, not a setting.
@@ -445,6 +499,97 @@ void Emulator::execute(const uint8_t* request, Report& answer, bool& persist)
         std::copy_n(at, length, answer.begin() + report::Data);
     }
     st = status::Ok;
+}
+
+std::optional<std::vector<FaultRule>> ParseFaultRules(std::string_view text, std::string* error)
+{
+    static const std::pair<std::string_view, FaultRule::Kind> kinds[] = {
+        {"lose", FaultRule::Kind::Lose},           {"echo", FaultRule::Kind::Echo},
+        {"status-ff", FaultRule::Kind::StatusFF},  {"status-fe", FaultRule::Kind::StatusFE},
+        {"late", FaultRule::Kind::Late},           {"drop-write", FaultRule::Kind::DropWrite},
+        {"unplug", FaultRule::Kind::Unplug},
+    };
+    const auto fail = [&](const std::string& why) {
+        if (error != nullptr)
+            *error = why;
+        return std::nullopt;
+    };
+    const auto number = [](std::string_view digits, unsigned limit) -> std::optional<unsigned> {
+        if (digits.empty() || digits.size() > 9)
+            return std::nullopt;
+        unsigned value = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9')
+                return std::nullopt;
+            value = value * 10 + static_cast<unsigned>(c - '0');
+        }
+        if (value > limit)
+            return std::nullopt;
+        return value;
+    };
+    std::vector<FaultRule> rules;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(',', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view item = text.substr(start, end - start);
+        while (!item.empty() && (item.front() == ' ' || item.front() == '\t'))
+            item.remove_prefix(1);
+        while (!item.empty() && (item.back() == ' ' || item.back() == '\t'))
+            item.remove_suffix(1);
+        start = end + 1;
+        if (item.empty()) {
+            if (end == text.size())
+                break;
+            continue;
+        }
+        const std::string whole(item);
+        const size_t cut = item.find_first_of("@#:");
+        const std::string_view name = item.substr(0, cut);
+        FaultRule rule;
+        bool known = false;
+        for (const auto& [kindName, kind] : kinds) {
+            if (name == kindName) {
+                rule.kind = kind;
+                known = true;
+            }
+        }
+        if (!known)
+            return fail("unknown fault \"" + std::string(name) + "\" in \"" + whole +
+                        "\" (lose, echo, status-ff, status-fe, late, drop-write, unplug)");
+        std::string_view rest = cut == std::string_view::npos ? std::string_view() : item.substr(cut);
+        bool haveArg = false;
+        while (!rest.empty()) {
+            const char mark = rest.front();
+            rest.remove_prefix(1);
+            const size_t next = rest.find_first_of("@#:");
+            const std::string_view value = rest.substr(0, next);
+            rest = next == std::string_view::npos ? std::string_view() : rest.substr(next);
+            if (mark == '@') {
+                const auto cmd = number(value, 255);
+                if (!cmd)
+                    return fail("bad command number in \"" + whole + "\"");
+                rule.command = static_cast<uint8_t>(*cmd);
+            } else if (mark == '#') {
+                const auto n = number(value, 1000000000);
+                if (!n || *n == 0)
+                    return fail("bad report count in \"" + whole + "\" (1 or more)");
+                rule.nth = *n;
+            } else {
+                const auto ms = number(value, 600000);
+                if (!ms || rule.kind != FaultRule::Kind::Late)
+                    return fail("bad argument in \"" + whole +
+                                "\" (only late takes one: milliseconds)");
+                rule.late = std::chrono::milliseconds(*ms);
+                haveArg = true;
+            }
+        }
+        if (rule.kind == FaultRule::Kind::Late && !haveArg)
+            return fail("late needs its delay in milliseconds, e.g. late:1500");
+        rules.push_back(rule);
+    }
+    return rules;
 }
 
 } // namespace hx1::sim

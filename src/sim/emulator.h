@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "device/memory_map.h"
@@ -62,6 +63,35 @@ inline constexpr size_t ReportRate = 15;
 /// slots with the keys of the key picture and the eighteen G-key records 06 A2 n.
 std::array<uint8_t, KeyTableSize> FactoryKeyMatrix();
 
+/// One fault rule: what goes wrong, and for which reports.
+struct FaultRule {
+    enum class Kind {
+        Lose,      ///< no answer
+        Echo,      ///< the answer carries a different command byte
+        StatusFF,  ///< refused with status 0xFF, nothing done
+        StatusFE,  ///< refused with status 0xFE, nothing done
+        Late,      ///< the answer comes `late` after the report, not after the latency
+        DropWrite, ///< a write is acknowledged but nothing is stored
+        Unplug,    ///< the keyboard leaves on this report (no answer)
+    };
+    Kind kind = Kind::Lose;
+    /// Only reports with this command byte count; none: every command report.
+    std::optional<uint8_t> command;
+    /// Only the N-th matching report (1-based); 0: every matching report.
+    unsigned nth = 0;
+    std::chrono::milliseconds late{0};
+    /// Matching reports seen so far.
+    unsigned seen = 0;
+};
+
+/// Parses a comma list of `KIND[@CMD][#N][:ARG]` (KIND lose, echo, status-ff, status-fe,
+/// late (ARG milliseconds, required), drop-write, unplug; CMD and N decimal). Blanks around
+/// items are ignored. nullopt with a sentence in `error` for the first bad item.
+std::optional<std::vector<FaultRule>> ParseFaultRules(std::string_view text, std::string* error);
+
+/// The environment variable read at start by the emulator behind `VELHUB_DEVICE=sim`.
+inline constexpr const char* FaultsVariable = "VELHUB_SIM_FAULTS";
+
 /// Faults a test can inject. Counters count down as reports are handled.
 struct Faults {
     std::chrono::microseconds latency{0}; // delay before an answer reaches the host
@@ -70,6 +100,10 @@ struct Faults {
     unsigned failStatus = 0;              // the next N reports are refused with `failStatusCode`
     uint8_t failStatusCode = report::StatusRefused;
     std::optional<unsigned> unplugAfter; // leave after K more reports
+    std::vector<FaultRule> rules;         // standing rules, e.g. from VELHUB_SIM_FAULTS
+    /// Answers carry the request's address in bytes 5-6; false: those bytes are 0, as a
+    /// keyboard that does not echo addresses answers.
+    bool echoAddress = true;
 };
 
 struct EmulatorOptions {
@@ -86,7 +120,10 @@ public:
 
     /// Answers one report sent on the vendor collection as the keyboard would; nullopt when the
     /// keyboard sends no answer (unplugged, EnterBootMode, a lost answer, not a command report).
-    std::optional<Report> handleReport(const uint8_t* report, size_t length);
+    /// `extraDelay` (optional) receives how much later than the latency the answer is due
+    /// (a late-answer fault), else 0.
+    std::optional<Report> handleReport(const uint8_t* report, size_t length,
+                                       std::chrono::microseconds* extraDelay = nullptr);
 
     /// The 2-byte status word sent on the status collection.
     void receiveStatus(const uint8_t* data, size_t length);
@@ -121,7 +158,7 @@ private:
     bool saveLocked();
     void loadOrFactory();
     void setPluggedAndNotify(bool plugged);
-    void execute(const uint8_t* request, Report& answer, bool& persist);
+    void execute(const uint8_t* request, Report& answer, bool& persist, bool store);
 
     mutable std::mutex m_mutex;
     EmulatorOptions m_options;

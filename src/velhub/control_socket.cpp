@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <optional>
 #include <poll.h>
 #include <sstream>
@@ -13,9 +14,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "velhub/remote_sim.h"
 #include "velhub/sim_backend.h"
 
+#include <sys/file.h>
+
 namespace velhub {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -37,7 +43,59 @@ std::optional<unsigned long> parseNumber(const std::string& text)
     return value;
 }
 
+int OpenLock(const std::string& path)
+{
+    return ::open(ControlLockPath(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
 } // namespace
+
+std::string ControlLockPath(const std::string& path)
+{
+    return path + ".lock";
+}
+
+bool ControlSocketClaimed(const std::string& path)
+{
+    const int fd = OpenLock(path);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+// An attached process: it gets everything the keyboard sends; its own reports arrive on its
+// reader thread.
+struct ControlServer::Attached final : Sink {
+    explicit Attached(int connection) : fd(connection) {}
+    ~Attached() override { ::close(fd); }
+
+    void onInput(Collection collection, const uint8_t* data, size_t length) override
+    {
+        if (collection == Collection::Vendor)
+            send(frame::VendorInput, data, length);
+        else if (collection == Collection::Consumer)
+            send(frame::ConsumerInput, data, length);
+    }
+    void onPresence(int count) override
+    {
+        const uint8_t byte = static_cast<uint8_t>(count < 0 ? 0 : count);
+        send(frame::Presence, &byte, 1);
+    }
+    void send(uint8_t type, const uint8_t* data, size_t length)
+    {
+        std::lock_guard<std::mutex> lock(sending);
+        // The keyboard's delivery thread never waits for a process that does not read.
+        if (!SendFrame(fd, type, data, length, false))
+            ::shutdown(fd, SHUT_RDWR);
+    }
+
+    int fd;
+    std::mutex sending;
+    std::thread reader;
+    std::atomic<bool> done{false};
+};
 
 std::string RunControlCommand(SimBackend& backend, std::string_view line)
 {
@@ -122,28 +180,42 @@ bool ControlServer::start(const std::string& path, std::string* error)
         return false;
     };
     sockaddr_un addr{};
-    if (path.empty() || path.size() >= sizeof addr.sun_path) {
+    const std::string fresh = path + "." + std::to_string(::getpid());
+    if (path.empty() || fresh.size() >= sizeof addr.sun_path) {
         if (error != nullptr)
             *error = "control socket path too long: " + path;
         return false;
     }
+    // Whoever holds the lock serves the socket; a second emulator must not take it over.
+    m_lock = OpenLock(path);
+    if (m_lock < 0)
+        return fail("lock " + ControlLockPath(path));
+    if (::flock(m_lock, LOCK_EX | LOCK_NB) != 0) {
+        ::close(m_lock);
+        m_lock = -1;
+        if (error != nullptr)
+            *error = path + " is served by another program's emulator";
+        return false;
+    }
     addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    std::memcpy(addr.sun_path, fresh.c_str(), fresh.size() + 1);
     m_listen = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_listen < 0)
         return fail("socket");
-    struct stat st {};
-    if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
-        unlink(path.c_str()); // left behind by a program that did not end cleanly
+    unlink(fresh.c_str());
     // The socket is created with mode 0600 at once: no window in which others may connect.
     const mode_t old = umask(0077);
     const int bound = bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     umask(old);
     if (bound != 0)
-        return fail("bind " + path);
-    m_path = path;
-    if (chmod(path.c_str(), 0600) != 0 || listen(m_listen, 4) != 0)
+        return fail("bind " + fresh);
+    // Listening before it is renamed into place (over a file left by a program that did not
+    // end cleanly): whoever finds the socket file can connect at once.
+    if (listen(m_listen, SOMAXCONN) != 0 || rename(fresh.c_str(), path.c_str()) != 0) {
+        unlink(fresh.c_str());
         return fail("listen " + path);
+    }
+    m_path = path;
     if (pipe2(m_wake, O_CLOEXEC) != 0)
         return fail("pipe");
     m_thread = std::thread([this] { run(); });
@@ -158,6 +230,16 @@ void ControlServer::stop()
     }
     if (m_thread.joinable())
         m_thread.join();
+    std::list<std::shared_ptr<Attached>> attached;
+    {
+        std::lock_guard<std::mutex> lock(m_attachedLock);
+        attached.swap(m_attached);
+    }
+    for (const auto& peer : attached) {
+        ::shutdown(peer->fd, SHUT_RDWR);
+        if (peer->reader.joinable())
+            peer->reader.join();
+    }
     for (int* fd : {&m_listen, &m_wake[0], &m_wake[1]}) {
         if (*fd >= 0)
             close(*fd);
@@ -166,6 +248,9 @@ void ControlServer::stop()
     if (!m_path.empty())
         unlink(m_path.c_str());
     m_path.clear();
+    if (m_lock >= 0)
+        ::close(m_lock);
+    m_lock = -1;
 }
 
 void ControlServer::run()
@@ -181,10 +266,8 @@ void ControlServer::run()
             return;
         if (fds[0].revents & POLLIN) {
             const int client = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client >= 0) {
+            if (client >= 0)
                 serve(client);
-                close(client);
-            }
         }
     }
 }
@@ -194,6 +277,7 @@ void ControlServer::serve(int client)
     auto reply = [client](const std::string& text) {
         const std::string out = text + "\n";
         [[maybe_unused]] auto n = send(client, out.data(), out.size(), MSG_NOSIGNAL);
+        close(client);
     };
     ucred cred{};
     socklen_t len = sizeof cred;
@@ -205,8 +289,10 @@ void ControlServer::serve(int client)
     char buffer[64];
     while (line.find('\n') == std::string::npos) {
         pollfd p{client, POLLIN, 0};
-        if (poll(&p, 1, ClientTimeoutMs) <= 0)
-            return; // a silent peer must not hold up the emulator's controller
+        if (poll(&p, 1, ClientTimeoutMs) <= 0) {
+            close(client); // a silent peer must not hold up the emulator's controller
+            return;
+        }
         const ssize_t n = recv(client, buffer, sizeof buffer, 0);
         if (n <= 0)
             break;
@@ -220,7 +306,66 @@ void ControlServer::serve(int client)
         line.resize(nl);
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
+    constexpr std::string_view Attach = "attach ";
+    if (line.rfind(Attach, 0) == 0) {
+        std::error_code ignored;
+        const fs::path wanted = fs::weakly_canonical(line.substr(Attach.size()), ignored);
+        const fs::path mine = fs::weakly_canonical(m_memoryFile, ignored);
+        if (m_memoryFile.empty() || wanted != mine) {
+            reply("error the running emulator keeps its memory in " +
+                  (m_memoryFile.empty() ? std::string("no file") : m_memoryFile));
+            return;
+        }
+        attach(client);
+        return;
+    }
     reply(RunControlCommand(m_backend, line));
+}
+
+void ControlServer::attach(int client)
+{
+    auto peer = std::make_shared<Attached>(client);
+    {
+        // Nothing the keyboard sends reaches the peer before the answer line.
+        std::lock_guard<std::mutex> sending(peer->sending);
+        m_backend.addListener(peer);
+        const std::string out =
+            std::string("ok plugged=") + (m_backend.deviceCount() > 0 ? "1" : "0") + "\n";
+        [[maybe_unused]] auto n = send(client, out.data(), out.size(), MSG_NOSIGNAL);
+    }
+    Attached* raw = peer.get();
+    peer->reader = std::thread([this, raw] {
+        uint8_t type = 0;
+        std::vector<uint8_t> bytes;
+        while (ReadFrame(raw->fd, type, bytes)) {
+            if (type == frame::VendorWrite)
+                m_backend.writeVendor(bytes.data(), bytes.size());
+            else if (type == frame::StatusWrite)
+                m_backend.writeStatus(bytes.data(), bytes.size());
+        }
+        ::shutdown(raw->fd, SHUT_RDWR);
+        std::shared_ptr<Attached> self;
+        {
+            std::lock_guard<std::mutex> lock(m_attachedLock);
+            for (const auto& p : m_attached)
+                if (p.get() == raw)
+                    self = p;
+        }
+        if (self)
+            m_backend.removeListener(self);
+        raw->done = true;
+    });
+    std::lock_guard<std::mutex> lock(m_attachedLock);
+    // Processes that have gone (each hx1ctl run attaches once) leave nothing behind.
+    for (auto it = m_attached.begin(); it != m_attached.end();) {
+        if ((*it)->done) {
+            (*it)->reader.join();
+            it = m_attached.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    m_attached.push_back(std::move(peer));
 }
 
 } // namespace velhub

@@ -12,22 +12,12 @@
 #include "velhub/backend.h"
 #include "velhub/check.h"
 #include "velhub/control_socket.h"
+#include "velhub/remote_sim.h"
 #include "velhub/sim_backend.h"
 #include "velhub/trace.h"
 #include "velhub/velhub.h"
 
 namespace velhub {
-
-Collection CollectionOf(uint16_t usagePage, uint16_t usage)
-{
-    if (usagePage == VELHUB_VENDOR_PAGE && usage == VELHUB_VENDOR_USAGE)
-        return Collection::Vendor;
-    if (usagePage == VELHUB_CONSUMER_PAGE && usage == VELHUB_CONSUMER_USAGE)
-        return Collection::Consumer;
-    if (usagePage == VELHUB_STATUS_PAGE && usage == VELHUB_STATUS_USAGE)
-        return Collection::Status;
-    return Collection::Unknown;
-}
 
 namespace {
 
@@ -183,14 +173,39 @@ private:
             hx1::sim::EmulatorOptions options;
             if (choice.size() > 4)
                 options.memoryFile = choice.substr(4);
+            const std::string socket = hx1::sim::ControlSocketPath();
+            // Another process already emulates this memory file: use its keyboard, as two
+            // processes share one real keyboard, rather than a second emulator on the file
+            // (the last one to save would win).
+            if (!options.memoryFile.empty() && ControlSocketClaimed(socket)) {
+                std::string why;
+                if (auto remote = AttachToEmulator(socket, options.memoryFile.string(), &why))
+                    return remote;
+                std::fprintf(stderr, "libVelhub: not attached to the running emulator (%s); "
+                                     "using a separate one\n", why.c_str());
+            }
             auto emulator = std::make_shared<hx1::sim::Emulator>(options);
             emulator->setLatency(DefaultSimLatency);
             if (const auto why = emulator->storageError(); !why.empty())
                 std::fprintf(stderr, "libVelhub: %s\n", why.c_str());
+            if (const char* spec = std::getenv(hx1::sim::FaultsVariable);
+                spec != nullptr && *spec != '\0') {
+                std::string why;
+                const auto rules = hx1::sim::ParseFaultRules(spec, &why);
+                if (!rules) {
+                    // A mistyped fault list must not let a scripted run pass fault-free.
+                    std::fprintf(stderr, "libVelhub: %s: %s\n", hx1::sim::FaultsVariable,
+                                 why.c_str());
+                    return nullptr;
+                }
+                hx1::sim::Faults faults = emulator->faults();
+                faults.rules = *rules;
+                emulator->setFaults(faults);
+            }
             auto sim = std::make_shared<SimBackend>(emulator);
-            auto control = std::make_unique<ControlServer>(*sim);
+            auto control = std::make_unique<ControlServer>(*sim, options.memoryFile.string());
             std::string error;
-            if (control->start(hx1::sim::ControlSocketPath(), &error))
+            if (control->start(socket, &error))
                 m_control = std::move(control);
             else
                 std::fprintf(stderr, "libVelhub: emulator control socket off: %s\n", error.c_str());

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <iterator>
 
 namespace velhub {
 
@@ -82,10 +83,12 @@ bool SimBackend::writeVendor(const uint8_t* report, size_t length)
     if (!m_emulator->plugged())
         return false;
     const auto sent = std::chrono::steady_clock::now();
-    auto answer = m_emulator->handleReport(report, length);
+    std::chrono::microseconds late{0};
+    auto answer = m_emulator->handleReport(report, length, &late);
     if (answer) {
         Event e;
-        e.due = sent + m_emulator->faults().latency;
+        // A late answer comes after its time, so answers to later reports may pass it.
+        e.due = sent + m_emulator->faults().latency + late;
         e.collection = Collection::Vendor;
         e.bytes.assign(answer->begin(), answer->end());
         enqueue(std::move(e));
@@ -99,6 +102,18 @@ bool SimBackend::writeStatus(const uint8_t* data, size_t length)
         return false;
     m_emulator->receiveStatus(data, length);
     return true;
+}
+
+void SimBackend::addListener(std::shared_ptr<Sink> sink)
+{
+    std::lock_guard lock(m_mutex);
+    m_listeners.push_back(std::move(sink));
+}
+
+void SimBackend::removeListener(const std::shared_ptr<Sink>& sink)
+{
+    std::lock_guard lock(m_mutex);
+    std::erase(m_listeners, sink);
 }
 
 bool SimBackend::sendConsumer(uint16_t usage)
@@ -116,11 +131,16 @@ bool SimBackend::sendConsumer(uint16_t usage)
 void SimBackend::enqueue(Event event)
 {
     std::lock_guard lock(m_mutex);
-    const bool first = m_queue.empty();
-    m_queue.push_back(std::move(event));
-    // Events leave in order, so one queued behind another changes nothing the delivery thread
-    // waits for. A new front sets the alarm here, on the sender's thread: a busy machine may
-    // take milliseconds to run a woken thread, and the answer's time must not wait for that.
+    // Events leave in the order they are due (in the order queued when due together), so one
+    // queued behind another changes nothing the delivery thread waits for; only a late answer
+    // lets later ones pass it.
+    auto at = m_queue.end();
+    while (at != m_queue.begin() && std::prev(at)->due > event.due)
+        --at;
+    const bool first = at == m_queue.begin();
+    m_queue.insert(at, std::move(event));
+    // A new front sets the alarm here, on the sender's thread: a busy machine may take
+    // milliseconds to run a woken thread, and the answer's time must not wait for that.
     if (first && !m_stopping)
         wakeAt(m_queue.front().due - SpinWindow);
 }
@@ -181,13 +201,18 @@ void SimBackend::run()
         Event e = std::move(m_queue.front());
         m_queue.pop_front();
         Sink* sink = m_sink;
+        const auto listeners = m_listeners;
         lock.unlock();
-        if (sink != nullptr) {
+        const auto deliver = [&e](Sink& to) {
             if (e.presence)
-                sink->onPresence(e.count);
+                to.onPresence(e.count);
             else
-                sink->onInput(e.collection, e.bytes.data(), e.bytes.size());
-        }
+                to.onInput(e.collection, e.bytes.data(), e.bytes.size());
+        };
+        if (sink != nullptr)
+            deliver(*sink);
+        for (const auto& listener : listeners)
+            deliver(*listener);
         lock.lock();
     }
 }

@@ -29,6 +29,11 @@ public:
     /// False when the keyboard is not plugged in.
     bool sendConsumer(uint16_t usage);
     void plug() { m_emulator->plug(); }
+
+    /// Another process attached to this keyboard (through the control socket) gets
+    /// everything the keyboard sends, as every process reading a real keyboard's node does.
+    void addListener(std::shared_ptr<Sink> sink);
+    void removeListener(const std::shared_ptr<Sink>& sink);
     void unplug() { m_emulator->unplug(); }
 
     bool start(Sink& sink) override;
@@ -61,6 +66,7 @@ private:
     int m_now = -1;
     std::deque<Event> m_queue;
     Sink* m_sink = nullptr;
+    std::vector<std::shared_ptr<Sink>> m_listeners;
     bool m_stopping = false;
     std::thread m_thread;
 };

@@ -1,127 +1,20 @@
 // The built program started from a folder of its own: without libVelhub.so beside it, it ends
 // at once with exit code 0 and never reaches the tray; with it, it stays in the tray until
 // "/Kill".
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-extern char** environ;
+#include "spawned_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct RunResult {
-    bool finished = false;
-    int exitCode = -1;
-    std::string errorOutput;
-};
-
-// A started program whose error output comes through a pipe.
-struct Child {
-    pid_t pid = -1;
-    int errorPipe = -1;
-    std::string errorOutput;
-};
-
-Child Spawn(const fs::path& program, const std::vector<std::string>& arguments,
-            const std::vector<std::string>& environment)
-{
-    Child child;
-    int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
-        return child;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> env;
-    for (const std::string& e : environment)
-        env.push_back(const_cast<char*>(e.c_str()));
-    env.push_back(nullptr);
-    const std::string path = program.string();
-    std::vector<char*> argv{const_cast<char*>(path.c_str())};
-    for (const std::string& a : arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const int spawned =
-        ::posix_spawn(&child.pid, path.c_str(), &actions, nullptr, argv.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeEnds[1]);
-    if (spawned != 0) {
-        ::close(pipeEnds[0]);
-        child.pid = -1;
-        return child;
-    }
-    child.errorPipe = pipeEnds[0];
-    return child;
-}
-
-// Reads the child's error output until `text` has appeared (true), the pipe closes (the
-// process has ended) or `limitMs` passes.
-bool ReadErrorUntil(Child& child, const std::string& text, int limitMs)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (text.empty() || child.errorOutput.find(text) == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              deadline - std::chrono::steady_clock::now())
-                              .count();
-        if (left <= 0 || child.errorPipe < 0)
-            return false;
-        pollfd p{child.errorPipe, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left)) <= 0)
-            continue;
-        char buffer[512];
-        const ssize_t n = ::read(child.errorPipe, buffer, sizeof buffer);
-        if (n > 0) {
-            child.errorOutput.append(buffer, static_cast<size_t>(n));
-        } else {
-            ::close(child.errorPipe);
-            child.errorPipe = -1;
-        }
-    }
-    return true;
-}
-
-// Waits for the child's end for up to `limitMs` (its output read on the way), then kills it.
-RunResult Finish(Child& child, int limitMs)
-{
-    RunResult result;
-    ReadErrorUntil(child, std::string(), limitMs);
-    const bool closed = child.errorPipe < 0;
-    if (!closed) {
-        ::close(child.errorPipe);
-        ::kill(child.pid, SIGKILL);
-    }
-    int status = 0;
-    ::waitpid(child.pid, &status, 0);
-    result.finished = closed && WIFEXITED(status);
-    if (WIFEXITED(status))
-        result.exitCode = WEXITSTATUS(status);
-    result.errorOutput = child.errorOutput;
-    return result;
-}
-
-// Runs `program` with `environment` until it ends or `limitMs` passes (then it is killed).
-RunResult RunProgram(const fs::path& program, const std::vector<std::string>& environment,
-                     int limitMs, const std::vector<std::string>& arguments = {})
-{
-    Child child = Spawn(program, arguments, environment);
-    if (child.pid < 0)
-        return {};
-    return Finish(child, limitMs);
-}
+using namespace hx1::testing;
 
 class ProgramStartTest : public ::testing::Test {
 protected:
@@ -174,6 +67,33 @@ TEST_F(ProgramStartTest, EndsSilentlyWithoutTheVendorLibraryAndStartsWithIt)
             << row.withLibrary << "\n"
             << run.errorOutput;
     }
+}
+
+// The installed layout: the program in bin/, its library in lib/halvora-hx1/ and its resources
+// in share/halvora-hx1/, found from the executable's own place whatever the prefix.
+TEST_F(ProgramStartTest, InstalledLayoutFindsItsLibraryAndResources)
+{
+    const fs::path built(HX1_PROGRAM_DIR);
+    const fs::path prefix = m_folder / "prefix";
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(prefix / "lib" / "halvora-hx1");
+    fs::create_directories(prefix / "share" / "halvora-hx1");
+    fs::copy_file(built / "halvora-hx1", prefix / "bin" / "halvora-hx1");
+    fs::copy(built / "Skins", prefix / "share" / "halvora-hx1" / "Skins",
+             fs::copy_options::recursive);
+    fs::copy(built / "Icons", prefix / "share" / "halvora-hx1" / "Icons",
+             fs::copy_options::recursive);
+    fs::copy_file(built / "Lang0409.ini", prefix / "share" / "halvora-hx1" / "Lang0409.ini");
+
+    // Without the library in lib/halvora-hx1 the program ends silently; with it, it starts.
+    const RunResult bare = RunProgram(prefix / "bin" / "halvora-hx1", environment(), 30000);
+    EXPECT_TRUE(bare.finished);
+    EXPECT_EQ(bare.errorOutput.find("tray-ready"), std::string::npos) << bare.errorOutput;
+    fs::copy_file(built / "libVelhub.so", prefix / "lib" / "halvora-hx1" / "libVelhub.so");
+    const RunResult run = RunProgram(prefix / "bin" / "halvora-hx1", environment(), 30000);
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("tray-ready"), std::string::npos) << run.errorOutput;
 }
 
 // Hiding the window (here: the keyboard unplugged) leaves the program in the tray; only Exit or

@@ -53,7 +53,8 @@ protected:
         const std::string command =
             "env XDG_DATA_HOME='" + (m_dir / "data").string() + "' XDG_CONFIG_HOME='" +
             (m_dir / "config").string() + "' XDG_RUNTIME_DIR='" + (m_dir / "run").string() +
-            "' VELHUB_DEVICE='" + dev + "' '" + tool.string() + "' " + arguments + " >'" +
+            "' VELHUB_DEVICE='" + dev + "' VELHUB_SIM_FAULTS='" + faults + "' '" +
+            tool.string() + "' " + arguments + " >'" +
             (m_dir / "out").string() + "' 2>'" + (m_dir / "err").string() + "'";
         const int status = std::system(command.c_str());
         Outcome outcome;
@@ -70,6 +71,8 @@ protected:
     }
 
     std::filesystem::path m_dir;
+    /// VELHUB_SIM_FAULTS of the next runs (empty: none).
+    std::string faults;
 };
 
 } // namespace hx1::test

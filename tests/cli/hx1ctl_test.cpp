@@ -28,6 +28,24 @@ TEST_F(Hx1ctl, InfoReadsTheSimulatedKeyboard)
     EXPECT_EQ(o.out.find("#Error"), std::string::npos) << o.out;
 }
 
+// Installed as bin/hx1ctl with lib/halvora-hx1/libVelhub.so and share/halvora-hx1/: the tool
+// finds both from its own place.
+TEST_F(Hx1ctl, InstalledLayoutFindsTheLibraryAndTheTexts)
+{
+    const fs::path built(HX1_PROGRAM_DIR);
+    const fs::path prefix = m_dir / "prefix";
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(prefix / "lib" / "halvora-hx1");
+    fs::create_directories(prefix / "share" / "halvora-hx1");
+    fs::copy_file(built / "hx1ctl", prefix / "bin" / "hx1ctl");
+    fs::copy_file(built / "libVelhub.so", prefix / "lib" / "halvora-hx1" / "libVelhub.so");
+    fs::copy_file(built / "Lang0409.ini", prefix / "share" / "halvora-hx1" / "Lang0409.ini");
+    Outcome o = run("info", "", prefix / "bin" / "hx1ctl");
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_NE(o.out.find("Keyboards attached: 1"), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find("#Error"), std::string::npos) << o.out;
+}
+
 TEST_F(Hx1ctl, SnapshotValidatesAndShows)
 {
     fs::path file = m_dir / "backup.orv";
@@ -104,6 +122,8 @@ TEST_F(Hx1ctl, ErrorsAreSentencesWithTheirExitCodes)
         {"frobnicate", "", {}, 2, "Unknown command 'frobnicate'"},
         {"show", "", {}, 2, "'show' takes one file"},
         {"info", "hidraw", {}, 3, "No HX-1 keyboard is attached"},
+        {"devices", "hidraw", {}, 3, "no hidraw node belongs to a USB device 0C45:5004"},
+        {"devices now", "", {}, 2, "'devices' takes no arguments"},
         {"info", "", lonely / "hx1ctl", 3, "vendor library could not be loaded"},
     };
     for (const Case& c : cases) {

@@ -46,7 +46,8 @@ TEST_F(ProfileCommands, BadProfileNumbersAreUsageErrorsAndChangeNothing)
     EXPECT_EQ(run("profile").out, "Active profile: 2\n");
 }
 
-TEST_F(ProfileCommands, RestoreWritesAllThreeProfilesAndTheMacros)
+// A profile file with a key of each profile changed and two macros.
+ProfileImage SampleFile()
 {
     ProfileImage file;
     CreateDefaultImage(file);
@@ -66,6 +67,12 @@ TEST_F(ProfileCommands, RestoreWritesAllThreeProfilesAndTheMacros)
         file.macros[i].events[0] = {30, 0x01E, 0};
         file.macros[i].events[1] = {0, 0x01E, 1};
     }
+    return file;
+}
+
+TEST_F(ProfileCommands, RestoreWritesAllThreeProfilesAndTheMacros)
+{
+    ProfileImage file = SampleFile();
     const fs::path backup = m_dir / "backup.orv";
     ASSERT_TRUE(WriteProfileFile(backup, file));
 
@@ -97,6 +104,76 @@ TEST_F(ProfileCommands, RestoreOfAnInvalidFileSaysSoAndWritesNothing)
     EXPECT_NE(o.err.find("not restored"), std::string::npos) << o.err;
     ASSERT_EQ(run("snapshot " + quoted(m_dir / "after.orv")).exitCode, 0);
     EXPECT_EQ(ReadText(m_dir / "after.orv"), ReadText(m_dir / "before.orv"));
+}
+
+// Every command that writes or reads the keyboard exits 1 with a sentence naming the failed
+// part when the keyboard refuses, drops or garbles a step, and never prints "#Error".
+// Command numbers: 5 ReadMemory, 6 WriteMemory, 8 WriteKeyTable, 10 WriteMacroArea,
+// 17 WriteKeyColours.
+TEST_F(ProfileCommands, EveryFailedStepExitsOneNamingThePart)
+{
+    ProfileImage file = SampleFile();
+    ASSERT_TRUE(WriteProfileFile(m_dir / "file.orv", file));
+    struct Case {
+        const char* faults;
+        const char* arguments;
+        const char* names;
+    };
+    const Case cases[] = {
+        {"status-ff@10", "restore 'FILE'", "Writing the macro area failed"},
+        {"drop-write", "restore 'FILE'", "Checking the macro area after the write failed"},
+        {"status-ff@8#8,status-ff@8#9,status-ff@8#10", "restore 'FILE'",
+         "Writing the key table of profile 2 failed"},
+        {"drop-write@8", "restore 'FILE'", "Checking the key table of profile"},
+        {"drop-write", "profile 2", "Setting the active profile failed"},
+        {"status-ff@6", "lighting set brightness=2 speed=1", "brightness=2"},
+        {"drop-write", "lighting set speed=1", "speed=1"},
+        {"status-ff@6", "report-rate 2", "Writing the report rate failed"},
+        {"status-ff@5", "lighting", "Reading the lighting records failed"},
+        {"drop-write", "reset-lighting", "Resetting the lighting failed"},
+        {"drop-write@17", "colours load 3", "Writing the key colours of set 3 failed"},
+    };
+    for (const Case& c : cases) {
+        std::string arguments = c.arguments;
+        if (const size_t at = arguments.find("FILE"); at != std::string::npos) {
+            arguments.replace(at, 4, (m_dir / "file.orv").string());
+        }
+        faults.clear();
+        ASSERT_EQ(run("snapshot " + quoted(m_dir / "before.orv")).exitCode, 0);
+        faults = c.faults;
+        Outcome o = run(arguments);
+        EXPECT_EQ(o.exitCode, 1) << c.faults << " " << arguments << "\n" << o.out << o.err;
+        EXPECT_NE(o.err.find(c.names), std::string::npos) << c.faults << "\n" << o.err;
+        EXPECT_EQ(o.out.find("#Error"), std::string::npos) << c.faults << "\n" << o.out;
+    }
+}
+
+TEST_F(ProfileCommands, RefusedMacroAreaLeavesEveryKeyTableAsItWas)
+{
+    ProfileImage file = SampleFile();
+    ASSERT_TRUE(WriteProfileFile(m_dir / "file.orv", file));
+    ASSERT_EQ(run("snapshot " + quoted(m_dir / "before.orv")).exitCode, 0);
+    faults = "status-ff@10";
+    EXPECT_EQ(run("restore " + quoted(m_dir / "file.orv")).exitCode, 1);
+    faults.clear();
+    ASSERT_EQ(run("snapshot " + quoted(m_dir / "after.orv")).exitCode, 0);
+    EXPECT_EQ(ReadText(m_dir / "after.orv"), ReadText(m_dir / "before.orv"));
+}
+
+TEST_F(ProfileCommands, AKeyboardMemoryThatCannotBeSavedIsAFailure)
+{
+    Outcome o = run("profile 2", "sim:" + (m_dir / "missing" / "dir" / "k.bin").string());
+    EXPECT_EQ(o.exitCode, 1) << o.out << o.err;
+    EXPECT_NE(o.err.find("Setting the active profile failed"), std::string::npos) << o.err;
+    EXPECT_EQ(o.out.find("Active profile: 2"), std::string::npos) << o.out;
+}
+
+TEST_F(ProfileCommands, AMistypedFaultListStopsTheRun)
+{
+    faults = "status-ff@10,lsoe";
+    Outcome o = run("profile");
+    EXPECT_EQ(o.exitCode, 3);
+    EXPECT_NE(o.err.find("unknown fault \"lsoe\""), std::string::npos) << o.err;
 }
 
 } // namespace

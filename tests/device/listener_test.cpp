@@ -213,6 +213,34 @@ TEST_F(ListenerTest, StartWithoutKeyboardEndsAtOnceAndSetsNoIcon)
     EXPECT_EQ(kb.sentCount(), 0u);
 }
 
+// A keyboard whose node this user may not open counts as absent: the user is told once what to
+// do, and the question is not asked again once told nor while a keyboard counts.
+TEST_F(ListenerTest, KeyboardThatCannotBeOpenedIsToldOnce)
+{
+    texts.setText(DeviceAccessPromptKey, "Install the udev rule.");
+    std::atomic<int> asked{0};
+    std::atomic<bool> unopenable{false};
+    presence.setAccessCheck([&] {
+        ++asked;
+        return unopenable.load();
+    });
+    autoOpenDone = true;
+    presence.post(0); // start-up with nothing attached
+    settle();
+    EXPECT_TRUE(prompter.messages().empty());
+    unopenable = true;
+    presence.post(0); // the library saw a keyboard it could not open
+    presence.post(0);
+    settle();
+    EXPECT_EQ(prompter.messages(), (Events{"Install the udev rule."}));
+    EXPECT_TRUE(window.events().empty()) << "the keyboard does not count";
+    scriptArrival(2, 1);
+    presence.post(1);
+    settle();
+    EXPECT_EQ(asked.load(), 2);
+    EXPECT_EQ(prompter.messages().size(), 1u);
+}
+
 TEST_F(ListenerTest, FailedFactoryTableReadPromptsKeepsThePreviousCopyAndStillReloads)
 {
     kb.expect(test::requestHeader(command::ReadDefaultKeyTable, 56, 0)).refuse();

@@ -59,6 +59,16 @@ const TextKey WindowAndMessageKeys[] = {
     {"MAIN_OPEN_FAILED", "s"},
     {"MAIN_NO_TRAY_PROMPT", ""},
     {"ABOUT_VERSION", "s"},
+    {"MAIN_DEVICE_ACCESS_PROMPT", ""},
+    // Writing the keyboard
+    {"WRITE_FAILED_NOTHING_SENT", "s"},
+    {"WRITE_FAILED_SESSION", "s"},
+    {"WRITE_FAILED_MACRO_AREA", "s"},
+    {"WRITE_FAILED_KEY_TABLE", "s"},
+    {"WRITE_FAILED_VERIFY", "s"},
+    {"WRITE_FAILED_BACKUP", "s"},
+    {"SNAPSHOT_FAILED", ""},
+    {"SNAPSHOT_APPLY_CONFIRM", ""},
     // Key settings window, macro editor and recorder
     {"SINGLE_KEY", ""},
     {"MULTI_MEDIA", ""},

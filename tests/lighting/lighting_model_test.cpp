@@ -150,12 +150,17 @@ protected:
                 data))
             .reply();
     }
-    void expectSession(const std::vector<std::pair<uint16_t, Bytes>>& writes)
+    // One change: the writes, then the record of profile `base` / 42 read back in the same
+    // session, holding what was written.
+    void expectSession(uint16_t base, const std::vector<std::pair<uint16_t, Bytes>>& writes)
     {
         exchange.expect(requestHeader(command::BeginSession, 0, 0)).reply();
+        Bytes record(56, 0);
         for (const auto& [address, data] : writes) {
             expectWrite(address, data);
+            std::copy(data.begin(), data.end(), record.begin() + (address - base));
         }
+        exchange.expect(requestHeader(command::ReadMemory, 56, base)).reply(0, record);
         exchange.expect(requestHeader(command::EndSession, 0, 0)).reply();
     }
 
@@ -171,8 +176,8 @@ protected:
 TEST_F(LightingTraffic, SelectingEffectFourSendsOneByteAndEffectTwoSendsTwo)
 {
     expectSettingsRead({2, 4});
-    expectSession({{42, {4}}});
-    expectSession({{42, {2}}, {46, {0}}});
+    expectSession(42, {{42, {4}}});
+    expectSession(42, {{42, {2}}, {46, {0}}});
     mirror.currentProfile = 1;
     ASSERT_EQ(model.readLightingState(), 0);
 
@@ -184,14 +189,14 @@ TEST_F(LightingTraffic, SelectingEffectFourSendsOneByteAndEffectTwoSendsTwo)
 TEST_F(LightingTraffic, ResetWritesThirtyFiveBytesAfterSelectingEffectOne)
 {
     expectSettingsRead({1, 4});
-    expectSession({{84, {1}}, {88, {0}}});
+    expectSession(84, {{84, {1}}, {88, {0}}});
     Bytes reset{1, 4, 2, 0, 0xFF, 0xFF, 0xFF, 0xFF};
     reset.resize(35, 0);
-    expectSession({{84, reset}});
+    expectSession(84, {{84, reset}});
     mirror.currentProfile = 2;
     ASSERT_EQ(model.readLightingState(), 0);
 
-    model.resetLighting();
+    EXPECT_EQ(model.resetLighting(), 1);
     const LightingFields& f = model.fields();
     EXPECT_EQ(f.effect, 1);
     EXPECT_EQ(f.brightness, 4);
@@ -208,10 +213,10 @@ TEST_F(LightingTraffic, ResetWritesThirtyFiveBytesAfterSelectingEffectOne)
 TEST_F(LightingTraffic, ColourAndReportRateChangesSendTheirFields)
 {
     expectSettingsRead({6});
-    expectSession({{4, {0}}, {5, {0x12, 0x34, 0x56}}});
-    expectSession({{15, {2}}});
-    expectSession({{17, {3}}});
-    expectSession({{3, {0xFF}}});
+    expectSession(0, {{4, {0}}, {5, {0x12, 0x34, 0x56}}});
+    expectSession(0, {{15, {2}}});
+    expectSession(0, {{17, {3}}});
+    expectSession(0, {{3, {0xFF}}});
     ASSERT_EQ(model.readLightingState(), 0);
 
     model.setReactionColour(ColourFromRgb(0x12, 0x34, 0x56));
@@ -283,6 +288,77 @@ TEST_F(Lighting, WriteFailuresKeepTheNewValue)
     EXPECT_EQ(mirror.lightingRecords[0][lighting_field::Brightness], target);
     EXPECT_NE(model.setReportRate(1), std::nullopt);
     EXPECT_EQ(model.reportRate(), 1);
+}
+
+sim::FaultRule Rule(sim::FaultRule::Kind kind, uint8_t command, unsigned nth = 0)
+{
+    sim::FaultRule rule;
+    rule.kind = kind;
+    rule.command = command;
+    rule.nth = nth;
+    return rule;
+}
+
+// A change reports success only when the keyboard holds it: a refused step, a write the
+// keyboard acknowledged but did not store, or a failed read-back is the change's result.
+TEST_F(Lighting, EveryChangeIsReadBackAndAFailedStepIsItsResult)
+{
+    using Kind = sim::FaultRule::Kind;
+    struct Case {
+        const char* name;
+        sim::FaultRule rule;
+        int expected;
+    };
+    const Case cases[] = {
+        {"write dropped", Rule(Kind::DropWrite, command::WriteMemory), result::Mismatch},
+        {"write refused", Rule(Kind::StatusFF, command::WriteMemory), result::StatusFF},
+        {"read-back refused", Rule(Kind::StatusFF, command::ReadMemory), result::StatusFF},
+        {"session refused", Rule(Kind::StatusFE, command::BeginSession), result::StatusFE},
+        {"session end refused", Rule(Kind::StatusFF, command::EndSession), result::StatusFF},
+    };
+    listEffects({1});
+    ASSERT_EQ(model.readLightingState(), 0);
+    for (const Case& c : cases) {
+        const int target = model.fields().brightness == 2 ? 3 : 2;
+        sim::Faults faults;
+        faults.rules = {c.rule};
+        emulator().setFaults(faults);
+        EXPECT_EQ(model.setBrightness(target), c.expected) << c.name;
+        emulator().setFaults({});
+        EXPECT_EQ(model.setBrightness(target == 2 ? 4 : 1), result::Success) << c.name;
+    }
+}
+
+TEST_F(Lighting, AFailedRecordReadIsAFailedLightingRead)
+{
+    listEffects({1});
+    sim::Faults faults;
+    faults.rules = {Rule(sim::FaultRule::Kind::StatusFF, command::ReadMemory)};
+    emulator().setFaults(faults);
+    EXPECT_EQ(model.readLightingState(), -2);
+}
+
+TEST_F(Lighting, LightingSetStopsAtTheFirstChangeTheKeyboardDoesNotHold)
+{
+    listEffects({1});
+    ASSERT_EQ(model.readLightingState(), 0);
+    const int brightness = model.fields().brightness == 2 ? 3 : 2;
+    const int speed = model.fields().speed == 1 ? 4 : 1;
+    const auto before = record(0);
+    sim::Faults faults;
+    // The brightness change is the first WriteMemory of the run; the speed would be the second.
+    faults.rules = {Rule(sim::FaultRule::Kind::DropWrite, command::WriteMemory, 1)};
+    emulator().setFaults(faults);
+    int rc = 0;
+    std::string failed;
+    EXPECT_EQ(ApplyLightingSettings(model,
+                                    {"brightness=" + std::to_string(brightness),
+                                     "speed=" + std::to_string(speed)},
+                                    &rc, &failed),
+              "");
+    EXPECT_EQ(rc, result::Mismatch);
+    EXPECT_EQ(failed, "brightness=" + std::to_string(brightness));
+    EXPECT_EQ(record(0)[lighting_field::Speed], before[lighting_field::Speed]);
 }
 
 TEST_F(Lighting, ResetWithUserColoursRestoresTheFactoryColourFile)

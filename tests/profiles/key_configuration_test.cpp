@@ -6,6 +6,7 @@
 #include "device/commands.h"
 #include "device/listener.h"
 #include "device/memory_map.h"
+#include "keyboard/key_record.h"
 #include "macro/macro_area.h"
 #include "macro/text_fakes.h"
 #include "profiles/key_configuration.h"
@@ -56,10 +57,13 @@ protected:
 
     std::vector<uint8_t> Area(sim::Area area) { return kb.emulator().readArea(area); }
 
-    bool Write(bool all)
+    // The writer as Apply runs it: decide, then show once the locks are released.
+    WriteResult Write(bool all)
     {
         FillCommittedImage(image, committed);
-        return WriteKeyConfiguration(link, mirror, committed, commitLock, all, prompter, texts);
+        const WriteResult r = WriteKeyConfiguration(link, mirror, committed, commitLock, all);
+        ReportWriteResult(r, prompter, texts);
+        return r;
     }
 
     std::filesystem::path folder;
@@ -150,6 +154,121 @@ TEST_F(KeyConfiguration, SnapshotNeedsAKnownActiveProfileAndLeavesTheFileOtherwi
     mirror.activeProfileCache = -1;
     EXPECT_FALSE(SnapshotDeviceToFile(link, mirror, cache));
     EXPECT_FALSE(std::filesystem::exists(cache));
+}
+
+sim::FaultRule Rule(sim::FaultRule::Kind kind, uint8_t command, unsigned nth = 0)
+{
+    sim::FaultRule rule;
+    rule.kind = kind;
+    rule.command = command;
+    rule.nth = nth;
+    return rule;
+}
+
+// Each step of the write is checked; the first failed one ends it and names itself, and no key
+// table is written after the macro area failed (it would point at macros that are not there).
+TEST_F(KeyConfiguration, TheFirstFailedStepEndsTheWriteAndIsNamed)
+{
+    using Kind = sim::FaultRule::Kind;
+    // Three refusals in a row, so that the transaction's retries all fail.
+    const auto refusedThrice = [](uint8_t command, unsigned first) {
+        return std::vector<sim::FaultRule>{Rule(Kind::StatusFF, command, first),
+                                           Rule(Kind::StatusFF, command, first + 1),
+                                           Rule(Kind::StatusFF, command, first + 2)};
+    };
+    struct Case {
+        const char* name;
+        std::vector<sim::FaultRule> rules;
+        WriteStep step;
+        int code;
+        int profile;
+        bool tablesUnchanged;
+        bool macrosUnchanged;
+    };
+    const Case cases[] = {
+        {"current table unreadable", {Rule(Kind::StatusFF, command::ReadKeyTable)},
+         WriteStep::ReadKeyTable, result::StatusFF, 0, true, true},
+        {"session refused", {Rule(Kind::StatusFF, command::BeginSession)},
+         WriteStep::BeginSession, result::StatusFF, -1, true, true},
+        {"macro area refused", {Rule(Kind::StatusFF, command::WriteMacroArea)},
+         WriteStep::MacroArea, result::StatusFF, -1, true, true},
+        {"second table refused", refusedThrice(command::WriteKeyTable, 8), WriteStep::KeyTables,
+         result::StatusFF, 1, false, false},
+        {"session end refused", {Rule(Kind::StatusFE, command::EndSession)},
+         WriteStep::EndSession, result::StatusFE, -1, false, false},
+        {"macro area dropped", {Rule(Kind::DropWrite, command::WriteMacroArea)},
+         WriteStep::VerifyMacroArea, result::Mismatch, -1, false, true},
+        {"last table dropped", {Rule(Kind::DropWrite, command::WriteKeyTable, 15)},
+         WriteStep::VerifyKeyTable, result::Mismatch, 2, false, false},
+        {"macro read-back unanswered", {Rule(Kind::Lose, command::ReadMacroArea)},
+         WriteStep::VerifyMacroArea, result::NoAnswer, -1, false, false},
+    };
+    for (const Case& c : cases) {
+        kb.emulator().resetToFactory();
+        const auto tables = Area(sim::Area::KeyTables);
+        const auto macros = Area(sim::Area::MacroArea);
+        sim::Faults faults;
+        faults.rules = c.rules;
+        kb.emulator().setFaults(faults);
+        prompter.messages.clear();
+        const WriteResult r = Write(true);
+        kb.emulator().setFaults({});
+        EXPECT_EQ(r.failed, c.step) << c.name;
+        EXPECT_EQ(r.code, c.code) << c.name;
+        EXPECT_EQ(r.profile, c.profile) << c.name;
+        EXPECT_EQ(Area(sim::Area::KeyTables) == tables, c.tablesUnchanged) << c.name;
+        EXPECT_EQ(Area(sim::Area::MacroArea) == macros, c.macrosUnchanged) << c.name;
+        // The user is told, with the failed part in the sentence.
+        ASSERT_EQ(prompter.messages.size(), 1u) << c.name;
+        EXPECT_NE(prompter.messages[0].find(WriteFailureTextKey(c.step)), std::string::npos)
+            << c.name << ": " << prompter.messages[0];
+        EXPECT_FALSE(DescribeWriteResult(r).empty()) << c.name;
+    }
+}
+
+TEST_F(KeyConfiguration, DescriptionsNameThePartAndTheProfile)
+{
+    WriteResult r;
+    EXPECT_EQ(DescribeWriteResult(r), "");
+    r.failed = WriteStep::MacroArea;
+    r.code = result::StatusFF;
+    EXPECT_EQ(DescribeWriteResult(r),
+              "Writing the macro area failed: the keyboard refused the command (status 0xFF).");
+    r.failed = WriteStep::VerifyKeyTable;
+    r.code = result::Mismatch;
+    r.profile = 1;
+    EXPECT_NE(DescribeWriteResult(r).find("key table of profile 2"), std::string::npos);
+}
+
+// While the keyboard's own factory table is unknown, the built-in matrix stands in; it does
+// not cover the G keys and other slots, which must keep what the keyboard holds.
+TEST_F(KeyConfiguration, TheBuiltInMatrixNeverBlanksTheSlotsItDoesNotCover)
+{
+    ConfigMirror fallback(BuiltInDefaultMatrix());
+    fallback.macroCapacity = 16384;
+    fallback.activeProfileCache = 0;
+    const auto before = Area(sim::Area::KeyTables);
+    FillCommittedImage(image, committed);
+    ASSERT_TRUE(WriteKeyConfiguration(link, fallback, committed, commitLock, true));
+    const auto after = Area(sim::Area::KeyTables);
+    const KeyTable& builtIn = BuiltInDefaultMatrix();
+    size_t uncovered = 0;
+    for (size_t p = 0; p < 3; ++p) {
+        for (size_t slot = 0; slot < KeySlotCount; ++slot) {
+            const size_t at = slot * KeyRecordSize;
+            if (DecodeToKey(builtIn[at], builtIn[at + 1], builtIn[at + 2]) != 0) {
+                continue;
+            }
+            ++uncovered;
+            const size_t in = p * KeyTableSize + at;
+            EXPECT_TRUE(std::equal(after.begin() + in, after.begin() + in + KeyRecordSize,
+                                   before.begin() + in))
+                << "profile " << p << " slot " << slot;
+        }
+    }
+    EXPECT_GT(uncovered, 0u);
+    // The keys the matrix does cover are still written as configured.
+    EXPECT_NE(after, before);
 }
 
 } // namespace

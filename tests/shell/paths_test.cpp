@@ -50,6 +50,17 @@ TEST(ProgramPaths, InstalledLayoutFallsBackToShare)
     EXPECT_EQ(paths.executableFolder(), temp / "usr" / "bin");
     EXPECT_EQ(paths.programFolder(), temp / "usr" / "share" / "halvora-hx1");
     EXPECT_EQ(paths.mainSkinFile(), temp / "usr" / "share" / "halvora-hx1" / "Skins" / "Main.ini");
+    EXPECT_EQ(paths.libraryFolder(), temp / "usr" / "lib" / "halvora-hx1");
+}
+
+TEST(ProgramPaths, ProgramFolderBesideTheExecutableHoldsTheLibraryToo)
+{
+    // A build tree or a copied program folder: Skins beside the executable, and so the library.
+    TempFolder temp;
+    std::filesystem::create_directories(temp / "bin" / "Skins");
+    ProgramPaths paths = ProgramPaths::ForExecutableFolder(temp / "bin");
+    EXPECT_EQ(paths.programFolder(), temp / "bin");
+    EXPECT_EQ(paths.libraryFolder(), temp / "bin");
 }
 
 TEST(ProgramPaths, FromExecutableNamesThisProgram)

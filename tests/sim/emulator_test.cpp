@@ -216,3 +216,106 @@ TEST(Emulator, StatusWordIsKept)
 }
 
 } // namespace
+
+namespace {
+
+struct RuleText {
+    const char* text;
+    size_t count;
+    FaultRule::Kind kind; // of the first rule
+    int command;          // -1: any
+    unsigned nth;
+    int lateMs;
+};
+
+const RuleText GoodRuleTexts[] = {
+    {"lose", 1, FaultRule::Kind::Lose, -1, 0, 0},
+    {"echo@3", 1, FaultRule::Kind::Echo, 3, 0, 0},
+    {"status-ff@10", 1, FaultRule::Kind::StatusFF, 10, 0, 0},
+    {"status-fe#2", 1, FaultRule::Kind::StatusFE, -1, 2, 0},
+    {"late@9#11:1500", 1, FaultRule::Kind::Late, 9, 11, 1500},
+    {"late:20@5", 1, FaultRule::Kind::Late, 5, 0, 20},
+    {"drop-write, unplug#40", 2, FaultRule::Kind::DropWrite, -1, 0, 0},
+    {"", 0, FaultRule::Kind::Lose, -1, 0, 0},
+};
+
+TEST(FaultRules, ParsesEachFormOfTheList)
+{
+    for (const RuleText& row : GoodRuleTexts) {
+        std::string error;
+        const auto rules = ParseFaultRules(row.text, &error);
+        ASSERT_TRUE(rules) << row.text << ": " << error;
+        ASSERT_EQ(rules->size(), row.count) << row.text;
+        if (row.count == 0)
+            continue;
+        const FaultRule& r = rules->front();
+        EXPECT_EQ(r.kind, row.kind) << row.text;
+        EXPECT_EQ(r.command ? int(*r.command) : -1, row.command) << row.text;
+        EXPECT_EQ(r.nth, row.nth) << row.text;
+        EXPECT_EQ(r.late.count(), row.lateMs) << row.text;
+    }
+}
+
+TEST(FaultRules, RefusesWhatItCannotRead)
+{
+    for (const char* text : {"lsoe", "late", "lose:5", "status-ff@", "status-ff@300", "echo#0",
+                             "echo#x", "drop-write,,bogus", "late:abc"}) {
+        std::string error;
+        EXPECT_FALSE(ParseFaultRules(text, &error)) << text;
+        EXPECT_FALSE(error.empty()) << text;
+    }
+}
+
+TEST(FaultRules, CommandAndCountPickTheReportsTheyHit)
+{
+    Emulator emulator;
+    Faults f;
+    f.rules = *ParseFaultRules("status-ff@6#2", nullptr);
+    emulator.setFaults(f);
+    const Report write = Frame(command::WriteMemory, 1, 0, {0x07});
+    EXPECT_EQ((*Send(emulator, Frame(command::BeginSession)))[report::Status], status::Ok);
+    EXPECT_EQ((*Send(emulator, write))[report::Status], status::Ok);
+    EXPECT_EQ((*Send(emulator, write))[report::Status], report::StatusRefused);
+    EXPECT_EQ((*Send(emulator, write))[report::Status], status::Ok);
+}
+
+TEST(FaultRules, DropWriteAcknowledgesAndStoresNothing)
+{
+    Emulator emulator;
+    const auto before = emulator.readArea(Area::SettingsMemory, 0, 1);
+    Faults f;
+    f.rules = *ParseFaultRules("drop-write", nullptr);
+    emulator.setFaults(f);
+    EXPECT_EQ((*Send(emulator, Frame(command::WriteMemory, 1, 0, {0x5A})))[report::Status],
+              status::Ok);
+    EXPECT_EQ(emulator.readArea(Area::SettingsMemory, 0, 1), before);
+}
+
+TEST(FaultRules, LateTellsTheDelayAndUnplugLeaves)
+{
+    Emulator emulator;
+    Faults f;
+    f.rules = *ParseFaultRules("late@3:250,unplug@13", nullptr);
+    emulator.setFaults(f);
+    std::chrono::microseconds late{0};
+    const Report read = Frame(command::ReadSettingsBlock, 44);
+    EXPECT_TRUE(emulator.handleReport(read.data(), read.size(), &late));
+    EXPECT_EQ(late, std::chrono::milliseconds(250));
+    const Report test = Frame(command::TestCommand);
+    EXPECT_FALSE(emulator.handleReport(test.data(), test.size(), &late));
+    EXPECT_FALSE(emulator.plugged());
+}
+
+TEST(FaultRules, AnswersWithoutAddressEchoCarryZero)
+{
+    Emulator emulator;
+    Faults f;
+    f.echoAddress = false;
+    emulator.setFaults(f);
+    const auto answer = Send(emulator, Frame(command::ReadKeyTable, 56, 378));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((*answer)[report::AddressLow], 0);
+    EXPECT_EQ((*answer)[report::AddressHigh], 0);
+}
+
+} // namespace

@@ -123,4 +123,29 @@ TEST_F(ControlCommands, StaleSocketFileIsReplaced)
     fs::remove_all(dir);
 }
 
+// hx1ctl run beside the configurator starts a second emulator: the running program's socket
+// stays its own, and drives its keyboard after the second one has come and gone.
+TEST_F(ControlCommands, LiveSocketOfAnotherEmulatorIsLeftAlone)
+{
+    const fs::path dir = fs::temp_directory_path() / ("hx1-live-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const fs::path path = dir / "sim.sock";
+    velhub::ControlServer first(backend);
+    ASSERT_TRUE(first.start(path.string()));
+    auto otherEmulator = std::make_shared<hx1::sim::Emulator>();
+    velhub::SimBackend otherBackend{otherEmulator};
+    {
+        velhub::ControlServer second(otherBackend);
+        std::string error;
+        EXPECT_FALSE(second.start(path.string(), &error));
+        EXPECT_NE(error.find("is served by another program's emulator"), std::string::npos)
+            << error;
+    }
+    EXPECT_EQ(Ask(path, "unplug\n"), "ok\n");
+    EXPECT_FALSE(emulator->plugged());
+    EXPECT_TRUE(otherEmulator->plugged());
+    first.stop();
+    fs::remove_all(dir);
+}
+
 } // namespace

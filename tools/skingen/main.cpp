@@ -1,10 +1,12 @@
 // hx1-skingen: writes the default skin (layout files, state images, pictures) and the tray icons
 // into a program folder, all from the layout tables of layout.cpp.
 //
-//   hx1-skingen PROGRAMDIR [--preview FILE.png]
+//   hx1-skingen PROGRAMDIR [--preview FILE.png] [--app-icon ICONDIR NAME]
 //
 // PROGRAMDIR receives Skins/ and Icons/. The optional preview is the main window as the program
 // composes it (background, buttons cut from the state images, the lighting panel's pictures).
+// ICONDIR receives the program's desktop icon NAME in the hicolor theme's layout: one PNG per
+// size in <size>x<size>/apps/ and the SVG in scalable/apps/.
 
 #include "layout.h"
 #include "paint.h"
@@ -14,6 +16,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QSaveFile>
+#include <QSvgGenerator>
 #include <QTextStream>
 
 #include <cmath>
@@ -52,6 +55,44 @@ bool writeImage(const QString& path, const QImage& image)
         return false;
     }
     return writeBytes(path, bytes);
+}
+
+// Sizes the desktops ask the hicolor theme for, from menus (16) to launchers (256).
+constexpr int AppIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
+
+bool writeAppIcons(const QString& iconDir, const QString& name)
+{
+    bool ok = true;
+    for (const int size : AppIconSizes) {
+        const QString dir = QString("%1/%2x%2/apps").arg(iconDir).arg(size);
+        if (!QDir().mkpath(dir)) {
+            std::fprintf(stderr, "hx1-skingen: cannot create %s\n", qPrintable(dir));
+            return false;
+        }
+        QImage img(size, size, QImage::Format_ARGB32);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        paintAppIcon(p, size);
+        p.end();
+        ok &= writeImage(QString("%1/%2.png").arg(dir, name), img);
+    }
+    const QString dir = iconDir + "/scalable/apps";
+    if (!QDir().mkpath(dir)) {
+        std::fprintf(stderr, "hx1-skingen: cannot create %s\n", qPrintable(dir));
+        return false;
+    }
+    QByteArray svg;
+    QBuffer buffer(&svg);
+    buffer.open(QIODevice::WriteOnly);
+    QSvgGenerator generator;
+    generator.setOutputDevice(&buffer);
+    generator.setSize(QSize(64, 64));
+    generator.setViewBox(QRectF(0, 0, 64, 64));
+    generator.setTitle(name);
+    QPainter p(&generator);
+    paintAppIcon(p, 64);
+    p.end();
+    return writeBytes(QString("%1/%2.svg").arg(dir, name), svg) && ok;
 }
 
 QString rectText(QRect r)
@@ -444,11 +485,14 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
-    QString outDir, preview;
+    QString outDir, preview, iconDir, iconName;
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == "--preview" && i + 1 < args.size())
             preview = args[++i];
-        else if (outDir.isEmpty() && !args[i].startsWith("--"))
+        else if (args[i] == "--app-icon" && i + 2 < args.size()) {
+            iconDir = args[++i];
+            iconName = args[++i];
+        } else if (outDir.isEmpty() && !args[i].startsWith("--"))
             outDir = args[i];
         else {
             outDir.clear();
@@ -456,7 +500,8 @@ int main(int argc, char** argv)
         }
     }
     if (outDir.isEmpty()) {
-        std::fprintf(stderr, "usage: hx1-skingen PROGRAMDIR [--preview FILE.png]\n");
+        std::fprintf(stderr, "usage: hx1-skingen PROGRAMDIR [--preview FILE.png] "
+                             "[--app-icon ICONDIR NAME]\n");
         return 2;
     }
     const QString skins = outDir + "/Skins";
@@ -470,6 +515,8 @@ int main(int argc, char** argv)
         ok &= writeDialog(skins, d);
     for (const int id : {128, 141, 142})
         ok &= writeImage(QString("%1/tray_%2.png").arg(icons).arg(id), paintTrayIcon(id, 64));
+    if (!iconDir.isEmpty())
+        ok &= writeAppIcons(iconDir, iconName);
     if (!preview.isEmpty()) {
         QDir().mkpath(QFileInfo(preview).absolutePath());
         ok &= writeImage(preview, renderPreview(mainLayout()));

@@ -630,6 +630,24 @@ QImage paintTrayIcon(int id, int size)
     return img;
 }
 
+void paintAppIcon(QPainter& p, double size)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.scale(size / 64.0, size / 64.0);
+    const QRectF tile(3, 3, 58, 58);
+    roundRect(p, tile, 13, vertical(tile, Panel, WindowLow), QPen(PanelEdge, 1.5));
+    const QRectF kb(8, 19, 48, 28);
+    roundRect(p, kb, 5, Plate, QPen(Accent, 3));
+    p.setPen(Qt::NoPen);
+    p.setBrush(Accent);
+    for (int row = 0; row < 2; ++row)
+        for (int col = 0; col < 6; ++col)
+            p.drawRoundedRect(QRectF(13.5 + col * 6.5, 24 + row * 6.5, 4.5, 4.5), 1, 1);
+    p.drawRoundedRect(QRectF(20, 37.5, 24, 4.5), 1.5, 1.5);
+    p.restore();
+}
+
 QImage paintMask(QSize size, int radius)
 {
     QImage img(size, QImage::Format_RGB32);

@@ -46,6 +46,10 @@ QImage paintPicture(const QString& name, QSize size);
 /// Tray icon for the icon resource id 128 (no keyboard), 141 (keyboard) or 142 (busy).
 QImage paintTrayIcon(int id, int size);
 
+/// The program's icon for the desktop's menus (a keyboard on a dark tile), drawn into the square
+/// (0, 0, size, size) of `p`; the same drawing gives every PNG size and the SVG.
+void paintAppIcon(QPainter& p, double size);
+
 /// Window shape: black inside, white outside a rounded rectangle.
 QImage paintMask(QSize size, int radius);
 

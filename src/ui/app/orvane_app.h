@@ -26,6 +26,14 @@ private:
     const char* m_version;
 };
 
+/// Prints "window-shown CLASS" for each top-level window as it is shown (measurements and
+/// tests: the program must show nothing while it starts).
+class ShownWindowReporter : public QObject {
+    Q_OBJECT
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
 /// The single-instance messages OPEN and KILL as window messages of the main window.
 InstanceMessages MainWindowInstanceMessages();
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 
 #include "profiles/profile_image.h"
@@ -28,6 +29,9 @@ struct AppContext {
     std::atomic<bool> autoOpenDone{false};
     /// The single-instance lock, released by the exit sequence (may be null).
     SingleInstance* instance = nullptr;
+    /// The private per-user folder of the lock and the socket; when set, the link shares its
+    /// sequences with other processes (hx1ctl) through a lock file in it.
+    std::filesystem::path runtimeFolder;
     /// Prefix of the 208 named events (tests use their own).
     std::string sharedEventPrefix = SharedEventPrefix;
     /// Message boxes and the desktop's URL opener; null means the real ones.

@@ -28,6 +28,7 @@
 #include "ui/main/about_dlg.h"
 #include "ui/main/qt_prompter.h"
 #include "ui/skin/placement.h"
+#include "velhub/hidraw_nodes.h"
 
 namespace hx1::ui {
 namespace {
@@ -164,7 +165,9 @@ COrvaneDlg::COrvaneDlg(AppContext& context, std::optional<VendorEntryTable> entr
     if (context.prompter) {
         m_prompter = context.prompter;
     } else {
-        m_ownPrompter = std::make_unique<QtPrompter>();
+        auto own = std::make_unique<QtPrompter>();
+        m_qtPrompter = own.get();
+        m_ownPrompter = std::move(own);
         m_prompter = m_ownPrompter.get();
     }
     if (context.urlOpener) {
@@ -200,6 +203,8 @@ COrvaneDlg::COrvaneDlg(AppContext& context, std::optional<VendorEntryTable> entr
 
 COrvaneDlg::~COrvaneDlg()
 {
+    // Threads still talking to the keyboard or waiting for an answer are woken, not waited out.
+    stopWaiting();
     m_closing = true;
     m_previewTimer.stop();
     m_busyTimer.stop();
@@ -250,9 +255,7 @@ bool COrvaneDlg::bindKeyboard()
     if (m_givenEntries) {
         m_entries = *m_givenEntries;
     } else {
-        m_library = VendorLibrary::load(m_context.program.executableFolder().string());
-        if (!m_library)
-            m_library = VendorLibrary::load(m_context.program.programFolder().string());
+        m_library = VendorLibrary::load(m_context.program.libraryFolder().string());
         if (!m_library)
             return false;
         m_entries = m_library->entries();
@@ -261,6 +264,9 @@ bool COrvaneDlg::bindKeyboard()
         return false;
 
     m_link = std::make_unique<DeviceLink>(m_entries);
+    // hx1ctl may use the same keyboard meanwhile; sequences of the two never interleave.
+    if (!m_context.runtimeFolder.empty())
+        m_link->shareSequences(SharedSequenceLockFile(m_context.runtimeFolder));
     m_trayIcons = std::make_unique<TrayIcons>(*this);
     m_consumer = std::make_unique<ConsumerHandler>(m_entries, *m_mirror, *this, *m_trayIcons);
 
@@ -286,6 +292,7 @@ bool COrvaneDlg::bindKeyboard()
 
     m_presence = std::make_unique<PresenceHandler>(*m_link, *m_mirror, *this, *m_trayIcons,
                                                    *m_prompter, *m_texts, m_context.autoOpenDone);
+    m_presence->setAccessCheck([] { return velhub::KeyboardPresentButUnopenable(); });
     m_listener = std::make_unique<InputListener>(*m_link, m_consumer.get(), m_presence.get());
     m_listener->startConsumerListener();
     m_listener->startAnswerListener();
@@ -614,6 +621,16 @@ qintptr COrvaneDlg::dispatchMessage(uint32_t message, uint32_t wParam, qintptr l
         if (wParam != window_tag::Kill)
             return 0;
         onCommand(command::Exit);
+        return 1;
+    case CommandMessage:
+        // Another process's command runs after this call returns: the firmware update dialog
+        // is modal, and the sender must not wait for the user.
+        if (wParam != static_cast<uint32_t>(command::FirmwareUpdate))
+            return 0;
+        QTimer::singleShot(0, this, [this] {
+            if (!m_closing)
+                onCommand(command::FirmwareUpdate);
+        });
         return 1;
     case window_message::Init:
         if (wParam != window_tag::Init)
@@ -1022,13 +1039,41 @@ void COrvaneDlg::onOpen()
     }
 }
 
+void COrvaneDlg::stopWaiting()
+{
+    if (m_qtPrompter)
+        m_qtPrompter->shutDown();
+    if (m_link)
+        m_link->abort();
+}
+
+bool COrvaneDlg::requestExit(std::chrono::milliseconds limit)
+{
+    stopWaiting();
+    QMetaObject::invokeMethod(this, [this] { onExit(); }, Qt::QueuedConnection);
+    std::unique_lock<std::mutex> lock(m_exitLock);
+    return m_exitSignal.wait_for(lock, limit, [this] { return m_exitDone.load(); });
+}
+
 void COrvaneDlg::onExit()
 {
     if (m_exited)
         return;
+    // Set first: closing the child dialogs below unwinds their modal loops, which may run
+    // another Exit request; the sequence runs once.
+    m_exited = true;
+    // A transaction in progress (Apply, the reload on arrival, a silent keyboard) ends now,
+    // questions get their default answers and open message boxes close, so that no thread
+    // holds the exit up; the window takes no further work from them.
+    stopWaiting();
+    m_closing = true;
     hide();
     exitSequence();
-    m_exited = true;
+    {
+        std::lock_guard<std::mutex> lock(m_exitLock);
+        m_exitDone = true;
+    }
+    m_exitSignal.notify_all();
     QDialog::done(QDialog::Rejected);
 }
 

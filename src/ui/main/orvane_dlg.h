@@ -11,6 +11,9 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <functional>
 #include <map>
 #include <memory>
@@ -98,6 +101,10 @@ inline constexpr qintptr LeftDoubleClick = 0x0203;
 inline constexpr qintptr RightButtonUp = 0x0205;
 } // namespace tray
 
+/// The window message of a command (wParam the command id); from other processes it carries
+/// only command 32780.
+inline constexpr uint32_t CommandMessage = 0x0111;
+
 inline constexpr int BusyTimer = 1050;
 inline constexpr int PreviewTimer = 1052;
 inline constexpr int BusyFrames = 10;
@@ -111,7 +118,7 @@ class COrvaneDlg : public CBaseDialog, public MainWindowPort, public ProfileWind
     Q_OBJECT
 public:
     /// `entries`: the vendor library's entry points; without them the window loads
-    /// libVelhub.so from the program folder at initialisation.
+    /// libVelhub.so from the library folder (`ProgramPaths::libraryFolder`) at initialisation.
     explicit COrvaneDlg(AppContext& context, std::optional<VendorEntryTable> entries = std::nullopt,
                         QWidget* parent = nullptr);
     ~COrvaneDlg() override;
@@ -131,6 +138,13 @@ public:
 
     /// Commands of buttons and menus (32771 Open, 32774 Exit, ...).
     void onCommand(int id);
+    /// From any thread: ends the link's waits and answers pending questions by default at
+    /// once, then has the window thread run Exit, and waits until it has run, at most
+    /// `limit`. True when Exit has run. The way signals, the session's end and other
+    /// processes' KILL end the program.
+    bool requestExit(std::chrono::milliseconds limit);
+    /// True once the exit sequence has run.
+    bool exitDone() const { return m_exitDone.load(); }
     /// A key button's click (ordinary keys, G1-G5, Fn, D1-D6).
     void onKeyButton(int controlId);
     /// Opens the key settings for a key; -1 when the control is no key.
@@ -225,6 +239,8 @@ private:
     void applyFlip();
     void onOpen();
     void onExit();
+    /// Any thread: the parts of the exit that wake waiting threads (link, prompter).
+    void stopWaiting();
     void exitSequence();
     void showAbout();
     /// Opens a page or the help; when the desktop cannot, the user is told.
@@ -284,6 +300,7 @@ private:
     AppContext& m_context;
     std::optional<VendorEntryTable> m_givenEntries;
     std::unique_ptr<Prompter> m_ownPrompter;
+    class QtPrompter* m_qtPrompter = nullptr;
     std::unique_ptr<UrlOpener> m_ownOpener;
     Prompter* m_prompter = nullptr;
     UrlOpener* m_opener = nullptr;
@@ -310,6 +327,9 @@ private:
     std::atomic<bool> m_closing{false};
     std::atomic<bool> m_keySettingsOpen{false};
     bool m_exited = false;
+    std::atomic<bool> m_exitDone{false};
+    std::mutex m_exitLock;
+    std::condition_variable m_exitSignal;
     bool m_busy = false;
     bool m_rereadAfterBusy = false;
     int m_startDeviceCount = 0;

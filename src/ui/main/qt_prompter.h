@@ -4,11 +4,17 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QThread>
 #include <QUrl>
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "shell/companion.h"
 #include "shell/prompter.h"
@@ -16,33 +22,111 @@
 namespace hx1::ui {
 
 // The core may ask from a worker thread (the presence handler, Apply); message boxes live on
-// the window thread, so such a call is handed over and waited for.
+// the window thread, so such a call is handed over and waited for. Once the program ends
+// (shutDown) every open box is closed with its default button and every question, pending or
+// later, gets its default answer at once: a worker waiting for an answer must never hold the
+// exit up.
 class QtPrompter : public Prompter {
 public:
+    QtPrompter() : m_context(std::make_unique<QObject>()) {}
+
     void message(const std::string& text) override
     {
+        if (m_shutDown)
+            return;
         if (QThread::currentThread() != qApp->thread()) {
-            QMetaObject::invokeMethod(
-                qApp, [&] { message(text); }, Qt::BlockingQueuedConnection);
+            fromWindow<bool>([this, text] {
+                message(text);
+                return true;
+            }, true);
             return;
         }
         QMessageBox box(QMessageBox::NoIcon, QString(), QString::fromStdString(text),
                         QMessageBox::Ok);
+        Open open(*this, box, QMessageBox::Ok);
         box.exec();
     }
+
     bool askYesNo(const std::string& text, bool defaultNo) override
     {
-        if (QThread::currentThread() != qApp->thread()) {
-            bool yes = false;
-            QMetaObject::invokeMethod(
-                qApp, [&] { yes = askYesNo(text, defaultNo); }, Qt::BlockingQueuedConnection);
-            return yes;
-        }
+        const bool byDefault = !defaultNo;
+        if (m_shutDown)
+            return byDefault;
+        if (QThread::currentThread() != qApp->thread())
+            return fromWindow<bool>([this, text, defaultNo] { return askYesNo(text, defaultNo); },
+                                    byDefault);
         QMessageBox box(QMessageBox::Question, QString(), QString::fromStdString(text),
                         QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(defaultNo ? QMessageBox::No : QMessageBox::Yes);
-        return box.exec() == QMessageBox::Yes;
+        const auto button = defaultNo ? QMessageBox::No : QMessageBox::Yes;
+        box.setDefaultButton(button);
+        Open open(*this, box, button);
+        const int chosen = box.exec();
+        return m_shutDown ? byDefault : chosen == QMessageBox::Yes;
     }
+
+    /// From any thread: later questions get their default answer without a box, and workers
+    /// waiting for an answer get it now. On the window thread it also closes the open boxes.
+    void shutDown()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_shutDown = true;
+        }
+        m_answered.notify_all();
+        if (QThread::currentThread() != qApp->thread())
+            return;
+        const auto open = m_open;
+        for (const auto& [box, button] : open)
+            if (box)
+                box->done(button);
+    }
+    bool isShutDown() const { return m_shutDown; }
+    /// How many boxes are open now (window thread).
+    int openBoxes() const { return static_cast<int>(m_open.size()); }
+
+private:
+    // Keeps the list of open boxes while one is shown.
+    struct Open {
+        Open(QtPrompter& p, QMessageBox& box, int button) : prompter(p)
+        {
+            prompter.m_open.emplace_back(&box, button);
+        }
+        ~Open() { prompter.m_open.pop_back(); }
+        QtPrompter& prompter;
+    };
+
+    template <class R, class F>
+    R fromWindow(F ask, R byDefault)
+    {
+        struct Answer {
+            bool done = false;
+            R value;
+        };
+        auto answer = std::make_shared<Answer>();
+        answer->value = byDefault;
+        // Bound to an object of the prompter's: gone with it, the call is dropped.
+        QMetaObject::invokeMethod(
+            m_context.get(),
+            [this, ask, answer] {
+                const R value = ask();
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    answer->value = value;
+                    answer->done = true;
+                }
+                m_answered.notify_all();
+            },
+            Qt::QueuedConnection);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_answered.wait(lock, [&] { return answer->done || m_shutDown; });
+        return answer->done ? answer->value : byDefault;
+    }
+
+    std::unique_ptr<QObject> m_context;
+    std::mutex m_mutex;
+    std::condition_variable m_answered;
+    std::atomic<bool> m_shutDown{false};
+    std::vector<std::pair<QPointer<QMessageBox>, int>> m_open;
 };
 
 // The desktop opens a page through "xdg-open", which tells only by its exit code that no

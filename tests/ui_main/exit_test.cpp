@@ -1,0 +1,185 @@
+// The main window's Exit, asked from another thread as the ending signals and other
+// processes' KILL ask it, in the states where something waits: a message box open on the window
+// thread, a worker's question open while the keyboard is silent, Apply talking to a silent
+// keyboard. Each time Exit runs at once, the pending questions get their default answers and
+// every worker ends without waiting the keyboard out. Real message boxes (offscreen).
+#include "ui/main/orvane_dlg.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <future>
+
+#include <gtest/gtest.h>
+
+#include "sim/in_process.h"
+#include "support/qt_application.h"
+#include "ui/main/qt_prompter.h"
+
+namespace hx1::ui {
+namespace {
+
+const auto* const Environment =
+    ::testing::AddGlobalTestEnvironment(new test::OffscreenQtApplication("test_ui_exit"));
+
+// Generous: the keyboard's own waits are a second per attempt; the exit must not wait for them.
+constexpr int LimitMs = 20000;
+
+bool WaitFor(const std::function<bool()>& done, int limitMs = LimitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+bool MessageBoxShown()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox*>(w) && w->isVisible())
+            return true;
+    return false;
+}
+
+// Silences the keyboard: its answers are lost from now on.
+void Silence(sim::InProcessKeyboard& keyboard)
+{
+    sim::Faults faults = keyboard.emulator().faults();
+    faults.loseAnswers = 1000000;
+    keyboard.emulator().setFaults(faults);
+}
+
+class ExitTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char name[] = "/tmp/hx1-ui-exit-XXXXXX";
+        ASSERT_NE(::mkdtemp(name), nullptr);
+        m_folder = name;
+        m_context = std::make_unique<AppContext>(
+            ProgramPaths::ForExecutableFolder(HX1_PROGRAM_DIR),
+            UserPaths::ForFolders(m_folder / "data", m_folder / "config"));
+        m_context->sharedEventPrefix = "Hx1ExitTest_" + std::to_string(::getpid()) + "_";
+        m_context->autoOpenDone = true;
+        m_window = std::make_unique<COrvaneDlg>(*m_context, m_keyboard.library());
+        ASSERT_TRUE(m_window->initialise());
+        ASSERT_TRUE(WaitFor([&] { return m_window->windowReady(); }));
+        ASSERT_TRUE(WaitFor([&] { return m_window->mirror()->deviceCount.load() == 1; }));
+        ASSERT_TRUE(WaitFor([&] { return !m_window->isBusy(); }));
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        std::filesystem::remove_all(m_folder);
+    }
+
+    // Asks for Exit from another thread while the window thread runs its events; true when
+    // Exit ran and the window's threads then ended, each within the bound.
+    bool exitFromAnotherThread()
+    {
+        auto asked = std::async(std::launch::async,
+                                [this] { return m_window->requestExit(std::chrono::seconds(10)); });
+        if (!WaitFor([&] {
+                return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            }))
+            return false;
+        if (!asked.get() || !m_window->exitDone() || !m_window->exited())
+            return false;
+        // The window's destruction joins its worker and the presence handler: woken, not
+        // waited out (a hang here fails the test at its time limit).
+        m_window.reset();
+        return true;
+    }
+
+    std::filesystem::path m_folder;
+    sim::InProcessKeyboard m_keyboard;
+    std::unique_ptr<AppContext> m_context;
+    std::unique_ptr<COrvaneDlg> m_window;
+};
+
+TEST_F(ExitTest, WhileOpensNoKeyboardBoxIsOpen)
+{
+    m_keyboard.unplug();
+    ASSERT_TRUE(WaitFor([&] { return m_window->mirror()->deviceCount.load() == 0; }));
+    QTimer::singleShot(0, m_window.get(), [this] { m_window->onCommand(command::Open); });
+    ASSERT_TRUE(WaitFor(MessageBoxShown));
+    EXPECT_TRUE(exitFromAnotherThread());
+    EXPECT_FALSE(MessageBoxShown());
+}
+
+TEST_F(ExitTest, WhileTheSilentKeyboardsArrivalAsksFromTheWorker)
+{
+    Silence(m_keyboard);
+    m_keyboard.unplug();
+    m_keyboard.plug();
+    // The factory key table cannot be read: the presence worker asks through a message box.
+    ASSERT_TRUE(WaitFor(MessageBoxShown));
+    EXPECT_TRUE(exitFromAnotherThread());
+    EXPECT_FALSE(MessageBoxShown());
+}
+
+TEST_F(ExitTest, WhileTheSilentKeyboardsArrivalReads)
+{
+    Silence(m_keyboard);
+    const unsigned seen = m_keyboard.emulator().reportsSeen();
+    m_keyboard.unplug();
+    m_keyboard.plug();
+    ASSERT_TRUE(WaitFor([&] { return m_keyboard.emulator().reportsSeen() > seen; }));
+    EXPECT_TRUE(exitFromAnotherThread());
+    EXPECT_FALSE(MessageBoxShown());
+}
+
+TEST_F(ExitTest, WhileApplyTalksToASilentKeyboard)
+{
+    Silence(m_keyboard);
+    m_window->profiles()->setModified(true);
+    const unsigned seen = m_keyboard.emulator().reportsSeen();
+    m_window->apply();
+    ASSERT_TRUE(m_window->isBusy());
+    ASSERT_TRUE(WaitFor([&] { return m_keyboard.emulator().reportsSeen() > seen; }));
+    EXPECT_TRUE(exitFromAnotherThread());
+    EXPECT_FALSE(MessageBoxShown());
+}
+
+// Questions asked once the program ends get their default answers without a box; a worker's
+// question pending at that moment gets it too.
+TEST(QtPrompterShutDown, AnswersPendingAndLaterQuestionsWithTheirDefaults)
+{
+    QtPrompter prompter;
+    auto pending = std::async(std::launch::async,
+                              [&] { return prompter.askYesNo("Overwrite?", true); });
+    ASSERT_TRUE(WaitFor(MessageBoxShown));
+    prompter.shutDown();
+    ASSERT_TRUE(WaitFor([&] {
+        return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }));
+    EXPECT_FALSE(pending.get());
+    EXPECT_TRUE(WaitFor([] { return !MessageBoxShown(); }));
+
+    struct Row {
+        bool defaultNo;
+        bool answer;
+    };
+    for (const Row& row : {Row{true, false}, Row{false, true}}) {
+        EXPECT_EQ(prompter.askYesNo("Go on?", row.defaultNo), row.answer);
+        auto fromWorker = std::async(std::launch::async,
+                                     [&] { return prompter.askYesNo("Go on?", row.defaultNo); });
+        ASSERT_EQ(fromWorker.wait_for(std::chrono::milliseconds(LimitMs)),
+                  std::future_status::ready);
+        EXPECT_EQ(fromWorker.get(), row.answer);
+    }
+    prompter.message("Done.");
+    EXPECT_FALSE(MessageBoxShown());
+}
+
+} // namespace
+} // namespace hx1::ui
