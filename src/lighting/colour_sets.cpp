@@ -366,6 +366,18 @@ int ColourSets::sendColourRow()
     return send();
 }
 
+void ColourSets::fillColourSetList()
+{
+    const std::string text = fileText().value_or(std::string());
+    const std::map<std::string, std::string_view> names = IniSectionValues(text, NamesSection);
+    m_setNames.assign(ColourSetCount, std::string());
+    for (int i = 0; i < ColourSetCount; ++i) {
+        const auto it = names.find(std::to_string(i));
+        m_setNames[static_cast<size_t>(i)] =
+            it == names.end() ? std::string(DefaultSetName) : std::string(it->second);
+    }
+}
+
 std::vector<std::pair<std::string, std::string>> ColourSets::setSettings() const
 {
     return {{ToolKey, std::to_string(m_paintTool)},
