@@ -204,7 +204,7 @@ bool ControlServer::start(const std::string& path, std::string* error)
         return fail("socket");
     unlink(fresh.c_str());
     // The socket is created with mode 0600 at once: no window in which others may connect.
-    const mode_t old = umask(0077);
+    const mode_t old = umask(0177);
     const int bound = bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     umask(old);
     if (bound != 0)
