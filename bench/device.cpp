@@ -8,6 +8,7 @@
 #include "device/commands.h"
 #include "device/listener.h"
 #include "device/memory_map.h"
+#include "profiles/key_configuration.h"
 #include "sim/in_process.h"
 
 namespace {
@@ -99,6 +100,52 @@ void BM_ReadAllAreas1ms(benchmark::State& state)
     state.counters["failures"] = failures;
 }
 BENCHMARK(BM_ReadAllAreas1ms)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The read-back after a full Apply with a 1 ms answer latency: the macro area of the whole
+// capacity and the three key tables, read and compared with what was written. Its lower bound
+// is one latency per report; the budget is 1.1 x that bound ("x_bound_*" below 1.1 on an idle machine).
+void BM_ApplyReadBack1ms(benchmark::State& state)
+{
+    sim::InProcessKeyboard::Options options;
+    options.latency = std::chrono::milliseconds(1);
+    sim::InProcessKeyboard kb(options);
+    DeviceLink link(kb.library());
+    InputListener listener(link, nullptr, nullptr);
+    listener.startAnswerListener();
+
+    const std::vector<uint8_t> macros = kb.emulator().readArea(sim::Area::MacroArea);
+    const std::vector<uint8_t> tables = kb.emulator().readArea(sim::Area::KeyTables);
+    unsigned reports = 0;
+    int failures = 0;
+    std::vector<double> measuredMs;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const unsigned before = kb.emulator().reportsSeen();
+        int r = VerifyMacroArea(link, macros.data(), macros.size());
+        for (int p = 0; p < ProfileCount && r == result::Success; ++p)
+            r = VerifyKeyTable(link, tables.data() + keyTableAddress(p), p);
+        if (r != result::Success)
+            ++failures;
+        reports = kb.emulator().reportsSeen() - before;
+        measuredMs.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    const double latencyMs = std::chrono::duration<double, std::milli>(options.latency).count();
+    const double lowerBound = reports * latencyMs;
+    std::sort(measuredMs.begin(), measuredMs.end());
+    const double best = measuredMs.empty() ? 0 : measuredMs.front();
+    const double median = measuredMs.empty() ? 0 : measuredMs[measuredMs.size() / 2];
+    state.counters["reports"] = reports;
+    state.counters["lower_bound_ms"] = lowerBound;
+    state.counters["best_ms"] = best;
+    state.counters["median_ms"] = median;
+    state.counters["x_bound_best"] = lowerBound > 0 ? best / lowerBound : 0;
+    state.counters["x_bound_median"] = lowerBound > 0 ? median / lowerBound : 0;
+    state.counters["macro_bytes"] = static_cast<double>(macros.size());
+    state.counters["failures"] = failures;
+}
+BENCHMARK(BM_ApplyReadBack1ms)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
 

@@ -1,11 +1,9 @@
 // Profile files come from anywhere the user points: validating and loading must neither
 // crash nor read beyond the file, whatever it holds.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 #include "lang/texts.h"
 #include "profiles/profile_file.h"
@@ -25,20 +23,6 @@ public:
     std::string lightText(std::string_view) const override { return {}; }
     std::string modeText(std::string_view) const override { return {}; }
 };
-
-const std::filesystem::path& ScratchFile()
-{
-    static const std::filesystem::path path = [] {
-        std::string name =
-            (std::filesystem::temp_directory_path() / "hx1_profile_fuzz_XXXXXX").string();
-        const int fd = mkstemp(name.data());
-        if (fd >= 0) {
-            close(fd);
-        }
-        return std::filesystem::path(name);
-    }();
-    return path;
-}
 
 } // namespace
 
@@ -63,18 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } else {
         bytes.assign(data, data + size);
     }
-    FILE* f = std::fopen(ScratchFile().c_str(), "wb");
-    if (f == nullptr) {
-        return 0;
-    }
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-
+    // In memory: a file per input would hold the target to a few hundred runs a second.
     SilentPrompter prompter;
     FixedTexts texts;
-    const int valid = hx1::ValidateProfileFile(ScratchFile(), prompter, texts);
+    const int valid = hx1::ValidateProfileBytes(bytes, "fuzz.orv", prompter, texts);
     hx1::ProfileImage image;
-    const bool loaded = hx1::LoadProfileFile(ScratchFile(), image);
+    const bool loaded = hx1::LoadProfileBytes(bytes, image);
     if (valid == 1 && !loaded) {
         std::abort(); // a file the validator accepts must load
     }

@@ -326,6 +326,14 @@ InputResult KeySettingsSession::onMouse(const MouseInput& input)
     return m_recorder.onMouse(input);
 }
 
+bool KeySettingsSession::clearActions()
+{
+    if (!clearActionsEnabled()) {
+        return false;
+    }
+    return m_editor.clearActions();
+}
+
 std::vector<std::string> KeySettingsSession::mediaChoices() const
 {
     std::vector<std::string> names;

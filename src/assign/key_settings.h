@@ -165,6 +165,13 @@ public:
     bool deleteMacro();
     /// An in-place edit of a delay cell begins: recording stops.
     void beginDelayEdit() { m_recorder.stop(); }
+    /// Clear actions: refused while recording (its question would be recorded as clicks);
+    /// otherwise the editor's clear, with its question.
+    bool clearActions();
+    bool clearActionsEnabled() const
+    {
+        return m_editor.selected() >= 0 && !m_recorder.recording();
+    }
 
     // --- Apply, OK, Cancel -------------------------------------------------------------
 

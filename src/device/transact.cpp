@@ -180,7 +180,7 @@ void AnswerSlot::settle(std::chrono::milliseconds horizon)
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_owed == 0)
         return;
-    m_event.wait_until(lock, m_lastSend + horizon, [this] { return m_owed == 0; });
+    m_event.wait_until(lock, m_lastSend + horizon, [this] { return m_owed == 0 || m_aborted; });
     m_owed = 0;
 }
 

@@ -111,6 +111,15 @@ public:
 
     void lock();
     void unlock();
+    /// Takes the lock when no thread of this process holds it, without waiting for another
+    /// process's share; for looking at who holds it, never for sending.
+    bool try_lock()
+    {
+        if (!m_mutex.try_lock())
+            return false;
+        ++m_depth;
+        return true;
+    }
 
     /// Shares the lock with other processes through `file` (created 0600; never followed when
     /// it is a symbolic link). False when the file cannot be opened; the lock then stays
@@ -188,6 +197,12 @@ public:
     /// program ends, so that no thread talking to a silent keyboard holds the exit up.
     void abort();
     bool aborted() const { return m_slot.aborted(); }
+
+    /// The sequence lock if no other thread holds it (owns_lock() false otherwise).
+    std::unique_lock<SequenceLock> tryLockSequence()
+    {
+        return std::unique_lock<SequenceLock>(m_sequence, std::try_to_lock);
+    }
 
     const LinkTiming& timing() const { return m_timing; }
     const VendorEntryTable& library() const { return m_library; }

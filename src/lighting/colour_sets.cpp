@@ -546,14 +546,26 @@ std::string ApplyColourSetLoad(ColourSets& sets, const std::string& value, int* 
 int SeedUserColourFiles(const std::filesystem::path& templatePrefix,
                         const std::filesystem::path& userPrefix)
 {
+    std::error_code ec;
+    std::vector<std::filesystem::path> missing;
+    for (int p = 0; p < ProfileCount; ++p) {
+        const std::filesystem::path file = ColourFilePath(userPrefix, p);
+        // A file the user has, even an empty or odd one, holds the user's sets.
+        if (!std::filesystem::exists(file, ec) && !ec) {
+            missing.push_back(file);
+        }
+    }
+    if (missing.empty()) {
+        return 0;
+    }
     const auto bytes =
         ReadWholeFile(ColourFilePath(templatePrefix, FactoryColourFileNumber), MaxIniFileSize);
     if (!bytes) {
         return 0;
     }
     int written = 0;
-    for (int p = 0; p < ProfileCount; ++p) {
-        if (WriteFileAtomically(ColourFilePath(userPrefix, p), *bytes)) {
+    for (const std::filesystem::path& file : missing) {
+        if (WriteFileAtomically(file, *bytes)) {
             ++written;
         }
     }
@@ -565,14 +577,17 @@ bool EnsureProfileStoreWithColourFiles(const std::filesystem::path& profileStore
                                        const std::filesystem::path& userPrefix)
 {
     std::error_code ec;
+    if (!std::filesystem::is_directory(profileStore, ec)) {
+        std::filesystem::create_directories(profileStore, ec);
+    }
+    // Seeded whenever a file is missing, not only when the folder is new: whoever made the
+    // folder first (the window, the profile store of the cache file) must not leave the user
+    // without the factory sets.
     if (std::filesystem::is_directory(profileStore, ec)) {
+        SeedUserColourFiles(templatePrefix, userPrefix);
         return true;
     }
-    const bool created = std::filesystem::create_directories(profileStore, ec);
-    if (created) {
-        SeedUserColourFiles(templatePrefix, userPrefix);
-    }
-    return std::filesystem::is_directory(profileStore, ec);
+    return false;
 }
 
 } // namespace hx1

@@ -219,14 +219,14 @@ std::string ApplyColourSetLoad(ColourSets& sets, const std::string& value,
 /// Every key button that carries a colour: the 104 ordinary keys, G1-G9 and Fn.
 std::vector<int> ColourKeyControls();
 
-/// The seeding of a newly created profile store: the factory colour file
-/// (`templatePrefix` + "3.userd") copied byte for byte to the three user colour files, each
-/// copy atomic. Returns the number of files written.
+/// The seeding of the profile store: the factory colour file (`templatePrefix` + "3.userd")
+/// copied byte for byte to those of the three user colour files that do not exist, each copy
+/// atomic; existing files are never overwritten. Returns the number of files written.
 int SeedUserColourFiles(const std::filesystem::path& templatePrefix,
                         const std::filesystem::path& userPrefix);
 
-/// Makes sure the profile store folder exists; when this call created it, seeds the three
-/// user colour files. Returns true when the folder exists afterwards.
+/// Makes sure the profile store folder exists and seeds the user colour files that are
+/// missing. Returns true when the folder exists afterwards.
 bool EnsureProfileStoreWithColourFiles(const std::filesystem::path& profileStore,
                                        const std::filesystem::path& templatePrefix,
                                        const std::filesystem::path& userPrefix);

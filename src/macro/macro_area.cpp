@@ -58,7 +58,8 @@ MacroAreaSize MacroAreaSizes(const MacroList& macros)
 
 std::array<uint8_t, 4> PackMacroEvent(const MacroEvent& event)
 {
-    uint16_t word = static_cast<uint16_t>((event.delay / 10) & 0x0FFF);
+    // A delay past the limit must not wrap round the 12 bits into a short one.
+    uint16_t word = static_cast<uint16_t>(std::min(event.delay, MacroMaxDelayMs) / 10);
     uint16_t kind = KindNone;
     uint8_t v1 = 0;
     uint8_t v2 = 0;

@@ -120,6 +120,7 @@ void MacroEditor::show(int index)
     m_rows.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         MacroEvent event = record.events[i];
+        event.delay = std::min(event.delay, MacroMaxDelayMs);
         if (event.direction != direction::Release) {
             event.direction = direction::Press;
         }
@@ -236,6 +237,7 @@ bool MacroEditor::insertEvent(MacroEvent event, bool recorded)
     if (event.direction != direction::Press && event.direction != direction::Release) {
         event.direction = direction::Press;
     }
+    event.delay = std::min(event.delay, MacroMaxDelayMs);
     size_t position = m_rows.size();
     if (recorded) {
         if (m_selectedRow >= 0) {

@@ -18,7 +18,6 @@ namespace hx1 {
 class Prompter;
 class Texts;
 
-inline constexpr uint32_t MacroMaxDelayMs = 40000;
 inline constexpr int MacroMinCycles = 1;
 inline constexpr int MacroMaxCycles = 255;
 

@@ -10,6 +10,18 @@ size_t MacroRecord::eventCount() const
     return std::min<size_t>(storedEventCount, MacroMaxEvents);
 }
 
+bool MacroRecord::clampDelays()
+{
+    bool cut = false;
+    for (size_t i = 0; i < eventCount(); ++i) {
+        if (events[i].delay > MacroMaxDelayMs) {
+            events[i].delay = MacroMaxDelayMs;
+            cut = true;
+        }
+    }
+    return cut;
+}
+
 void MacroRecord::setEventCount(size_t count)
 {
     storedEventCount = static_cast<uint16_t>(std::min(count, MacroMaxEvents));

@@ -24,6 +24,9 @@ inline constexpr size_t MacroMaxNameChars = 249; // characters before the NUL
 inline constexpr size_t MacroMaxEvents = 2000;
 inline constexpr size_t MacroMaxCount = 100;
 inline constexpr uint16_t MacroMaxId = 100;
+/// The longest wait after an event. The keyboard stores a delay in tens of milliseconds in 12
+/// bits (at most 40950 ms), so every delay entering the program is held to this.
+inline constexpr uint32_t MacroMaxDelayMs = 40000;
 
 namespace direction {
 inline constexpr uint16_t Press = 0;
@@ -63,6 +66,8 @@ struct MacroRecord {
     std::u16string_view nameView() const;
     /// Stores at most 249 characters and the NUL; the rest of the field is cleared.
     void setName(std::u16string_view text);
+    /// Cuts every delay in use above MacroMaxDelayMs to it; true when one was cut.
+    bool clampDelays();
 };
 
 static_assert(sizeof(MacroRecord) == MacroRecordSize);

@@ -1,5 +1,6 @@
 #include "macro/recorder.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "lang/texts.h"
@@ -106,8 +107,9 @@ InputResult MacroRecorder::onMouse(const MouseInput& input)
     if (!m_recording) {
         return InputResult::PassOn;
     }
-    // The click that stops recording lands on the record button; it is not part of the macro.
-    if (input.button == MouseButton::Left && input.overRecordButton) {
+    // The click that stops recording lands on the record button, or on OK or Apply, which
+    // stop it too; it is not part of the macro.
+    if (input.button == MouseButton::Left && (input.overRecordButton || input.overStopControl)) {
         return InputResult::PassOn;
     }
     KeyCode code = 0;
@@ -131,7 +133,8 @@ InputResult MacroRecorder::onMouse(const MouseInput& input)
 bool MacroRecorder::recordEvent(uint32_t delay, KeyCode code, uint16_t dir)
 {
     MacroEvent event;
-    event.delay = m_recordDelays ? delay : FixedDelayMs;
+    // A pause longer than the keyboard can wait is recorded as the longest it can.
+    event.delay = m_recordDelays ? std::min(delay, MacroMaxDelayMs) : FixedDelayMs;
     event.keyCode = code;
     event.direction = dir;
     return m_editor.insertEvent(event, true);

@@ -25,11 +25,14 @@ struct KeyInput {
 
 enum class MouseButton : uint8_t { Left, Right, Middle, Other };
 
-/// One mouse-button event; `overRecordButton` when the cursor lies inside the record button.
+/// One mouse-button event; `overRecordButton` when the cursor lies inside the record button,
+/// `overStopControl` when it lies on another control whose click ends the recording (OK,
+/// Apply, Cancel).
 struct MouseInput {
     MouseButton button = MouseButton::Other;
     bool pressed = false;
     bool overRecordButton = false;
+    bool overStopControl = false;
 };
 
 /// What the event filter does with the event after the core has seen it.
@@ -76,7 +79,8 @@ public:
     /// release of a press-only key whose press was not seen first records the missing press.
     InputResult onKey(const KeyInput& input);
     /// A mouse event while recording: left, right and middle buttons are recorded as 0x171,
-    /// 0x172, 0x173, except a left click over the record button. Always PassOn.
+    /// 0x172, 0x173, except a left click over the record button or another control that
+    /// ends the recording. Always PassOn.
     InputResult onMouse(const MouseInput& input);
 
     /// One recorded event: the delay becomes 50 ms unless record-delays is on; the event goes

@@ -256,6 +256,19 @@ std::string DescribeProfileFileProblem(const std::filesystem::path& path)
     return DescribeProfileProblem(bytes);
 }
 
+int ValidateProfileBytes(std::span<const uint8_t> bytes, const std::string& name,
+                         Prompter& prompter, const Texts& texts)
+{
+    if (bytes.size() > std::numeric_limits<uint32_t>::max() || bytes.size() < ProfileBodySize) {
+        return 0;
+    }
+    if (CheckProfileBytes(bytes) == ProfileFileCheck::Valid) {
+        return 1;
+    }
+    prompter.message(FormatText(texts.text("PROFILE_FORMAT_ERROR"), {name}));
+    return 0;
+}
+
 int ValidateProfileFile(const std::filesystem::path& path, Prompter& prompter, const Texts& texts)
 {
     std::vector<uint8_t> bytes;
@@ -270,22 +283,16 @@ int ValidateProfileFile(const std::filesystem::path& path, Prompter& prompter, c
     case ReadOutcome::Ok:
         break;
     }
+    // The file's own size decides, not the part of it that was read.
     if (size > std::numeric_limits<uint32_t>::max() || size < ProfileBodySize) {
         return 0;
     }
-    if (CheckProfileBytes(bytes) == ProfileFileCheck::Valid) {
-        return 1;
-    }
-    prompter.message(FormatText(texts.text("PROFILE_FORMAT_ERROR"), {path.string()}));
-    return 0;
+    return ValidateProfileBytes(bytes, path.string(), prompter, texts);
 }
 
-bool LoadProfileFile(const std::filesystem::path& path, ProfileImage& image)
+bool LoadProfileBytes(std::span<const uint8_t> bytes, ProfileImage& image)
 {
-    std::vector<uint8_t> bytes;
-    uint64_t size = 0;
-    if (ReadProfileBytes(path, bytes, size) != ReadOutcome::Ok ||
-        CheckProfileBytes(bytes, false) != ProfileFileCheck::Valid) {
+    if (CheckProfileBytes(bytes, false) != ProfileFileCheck::Valid) {
         return false;
     }
     try {
@@ -296,6 +303,9 @@ bool LoadProfileFile(const std::filesystem::path& path, ProfileImage& image)
         if (v.macroCount > 0) {
             std::memcpy(macros.data(), bytes.data() + ProfileBodySize,
                         v.macroCount * MacroRecordSize);
+        }
+        for (MacroRecord& macro : macros) {
+            macro.clampDelays();
         }
         const std::span<const uint8_t> area(
             bytes.data() + ProfileBodySize + v.macroCount * MacroRecordSize, v.stringBytes);
@@ -321,6 +331,16 @@ bool LoadProfileFile(const std::filesystem::path& path, ProfileImage& image)
         return false;
     }
     return true;
+}
+
+bool LoadProfileFile(const std::filesystem::path& path, ProfileImage& image)
+{
+    std::vector<uint8_t> bytes;
+    uint64_t size = 0;
+    if (ReadProfileBytes(path, bytes, size) != ReadOutcome::Ok) {
+        return false;
+    }
+    return LoadProfileBytes(bytes, image);
 }
 
 std::optional<std::vector<uint8_t>> SerializeProfileImage(ProfileImage& image)

@@ -54,6 +54,14 @@ std::string DescribeProfileFileProblem(const std::filesystem::path& path);
 /// cannot be opened or read; -3 when no memory can be had for its contents.
 int ValidateProfileFile(const std::filesystem::path& path, Prompter& prompter, const Texts& texts);
 
+/// `ValidateProfileFile` for a file's bytes already in memory (`name` goes into the format
+/// message): 1 valid; 0 shorter than 32832 bytes, larger than 32 bits or invalid.
+int ValidateProfileBytes(std::span<const uint8_t> bytes, const std::string& name,
+                         Prompter& prompter, const Texts& texts);
+
+/// `LoadProfileFile` for a file's bytes already in memory.
+bool LoadProfileBytes(std::span<const uint8_t> bytes, ProfileImage& image);
+
 /// Replaces the image's body, macros and strings with the file's. Only the first total-length
 /// bytes are read. The header itself is trusted (validate first), but a file that does not
 /// hold what its header announces, or whose strings are out of place, is refused: the result

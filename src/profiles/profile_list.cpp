@@ -33,16 +33,25 @@ std::string ProfileListKey(int number)
     return key;
 }
 
-void ActivateProfileChoice(ProfileManager& manager, int checkedRow, bool applyPendingFirst)
+bool ActivateProfileChoice(ProfileManager& manager, Prompter& prompter, const Texts& texts,
+                           int checkedRow, bool applyPendingFirst)
 {
-    if (applyPendingFirst) {
-        manager.Apply();
+    // The reload below replaces the image with the keyboard's: after a failed Apply it would
+    // throw the user's edits and macros away, so nothing is switched or reloaded then.
+    if (applyPendingFirst && !manager.Apply()) {
+        prompter.message(texts.text("PROFILE_SWITCH_NOT_APPLIED"));
+        return false;
     }
     // Rows past the three profile indices are files, not profiles: they activate nothing.
-    manager.SetActiveProfile(checkedRow);
+    if (checkedRow >= 0 && checkedRow < ProfileCount &&
+        manager.SetActiveProfile(checkedRow) != 1) {
+        prompter.message(texts.text("PROFILE_SWITCH_FAILED"));
+    }
     manager.ReloadFromDevice(false);
+    manager.FollowActiveProfile();
     manager.BuildProfileMenu(false);
     manager.setModified(false);
+    return true;
 }
 
 bool AskApplyPending(const ProfileManager& manager, Prompter& prompter, const Texts& texts)
@@ -158,8 +167,8 @@ bool ProfileList::apply(const UserSettings& settings, ProfileManager& manager, P
             FormatText(texts.text("PROFILE_LIST_SAVE_FAILED"), {settings.file().string()}));
     }
     const bool applyFirst = AskApplyPending(manager, prompter, texts);
-    std::function<void()> work = [&manager, checked = m_checked, applyFirst] {
-        ActivateProfileChoice(manager, checked, applyFirst);
+    std::function<void()> work = [&manager, &prompter, &texts, checked = m_checked, applyFirst] {
+        ActivateProfileChoice(manager, prompter, texts, checked, applyFirst);
     };
     bool started = true;
     if (runner) {

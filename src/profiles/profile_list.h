@@ -32,10 +32,13 @@ ProfileRow MakeProfileRow(const std::filesystem::path& file);
 std::string ProfileListKey(int number);
 
 /// The keyboard half of Apply: `SetActiveProfile(checkedRow)` (a row that is no profile index
-/// changes nothing), the image rebuilt from the keyboard, the profile menu rebuilt, and the
-/// main window's modified flag cleared. With `applyPendingFirst` the main window's unapplied
-/// changes are applied first, under the profile that is active until then. Any thread.
-void ActivateProfileChoice(ProfileManager& manager, int checkedRow, bool applyPendingFirst);
+/// changes nothing; a switch the keyboard refuses shows "PROFILE_SWITCH_FAILED"), the image rebuilt from the keyboard, the active profile made the current
+/// one, the profile menu rebuilt, and the main window's modified flag cleared. With
+/// `applyPendingFirst` the main window's unapplied changes are applied first, under the
+/// profile that is active until then; when that Apply fails, "PROFILE_SWITCH_NOT_APPLIED" is
+/// shown and nothing else happens (false). Any thread.
+bool ActivateProfileChoice(ProfileManager& manager, Prompter& prompter, const Texts& texts,
+                           int checkedRow, bool applyPendingFirst);
 
 /// Whether the main window's unapplied changes go to the keyboard before the reload of Apply
 /// would replace them: asks "PROFILE_SELECT_PROMPT" (No the default) when there are any.

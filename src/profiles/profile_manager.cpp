@@ -12,9 +12,9 @@
 
 namespace hx1 {
 
-void ProfileWindow::runApply(ProfileManager& manager)
+bool ProfileWindow::runApply(ProfileManager& manager)
 {
-    manager.Apply();
+    return manager.Apply();
 }
 
 ProfileMenu MakeProfileMenu(int activeProfile, const std::filesystem::path& profileCache,
@@ -140,31 +140,78 @@ bool ProfileManager::SelectProfile(int index)
         if (!m_switchGuard.exchange(true)) {
             const bool yes = m_prompter.askYesNo(m_texts.text("PROFILE_SELECT_PROMPT"), true);
             if (yes) {
-                // The changes go to the keyboard under the old profile.
-                m_window.runApply(*this);
-            } else {
-                setModified(false);
-                if (GetActiveProfile() >= 0) {
-                    std::lock_guard<ImageLock> lock(m_imageLock);
-                    ReplaceWithCacheFile(true);
+                // The changes go to the keyboard under the old profile, and only once they
+                // are there does the keyboard switch: switching after a failed Apply would
+                // leave the edits behind under a profile the user no longer sees.
+                if (!m_window.runApply(*this)) {
+                    m_switchGuard = false;
+                    m_prompter.message(m_texts.text("PROFILE_SWITCH_NOT_APPLIED"));
+                    FollowActiveProfile();
+                    BuildProfileMenu(false);
+                    return false;
                 }
+            } else {
+                DiscardEdits();
             }
         }
         m_switchGuard = false;
-        SetActiveProfile(index);
+        switchRefused(SetActiveProfile(index), index);
     } else {
-        SetActiveProfile(index);
+        switchRefused(SetActiveProfile(index), index);
         if (m_window.profileDialogOpen()) {
             m_window.markProfileDialogRow(index);
         }
     }
 
+    FollowActiveProfile();
+    BuildProfileMenu(false);
+    return true;
+}
+
+void ProfileManager::DiscardEdits()
+{
+    // After a write that failed half-way the cache file holds what was meant for the
+    // keyboard, not what it holds: then only the keyboard itself tells what to go back to.
+    if (m_cacheAhead.load()) {
+        ReloadFromDevice(false);
+        return;
+    }
+    // The cache file is the keyboard as last read or written, whether or not the keyboard
+    // still answers (it may have gone while the question was open).
+    setModified(false);
+    std::lock_guard<ImageLock> lock(m_imageLock);
+    if (!ReplaceWithCacheFile(true)) {
+        m_imageTrusted = false; // the default image stands in
+    }
+}
+
+bool ProfileManager::switchRefused(int written, int index)
+{
+    if (index < 0 || index > MaxProfileIndex || written == 1) {
+        return false;
+    }
+    m_prompter.message(m_texts.text("PROFILE_SWITCH_FAILED"));
+    return true;
+}
+
+int ProfileManager::FollowActiveProfile()
+{
+    const int active = GetActiveProfile();
+    // The key view shows the active profile's group, which is the group Apply writes.
+    const bool changed = active >= 0 && m_mirror.currentProfile.exchange(active) != active;
     {
         std::lock_guard<ImageLock> lock(m_imageLock);
         m_window.redrawKeyButtons();
     }
-    BuildProfileMenu(false);
-    return true;
+    if (changed) {
+        m_window.checkProfileButton(active);
+        m_window.readLightingState(false);
+        if (m_window.colourSetsOffered()) {
+            m_window.reloadColourSets();
+        }
+        m_window.refreshLightingPanel();
+    }
+    return active;
 }
 
 bool ProfileManager::PressProfileButton(int index)
@@ -185,7 +232,12 @@ bool ProfileManager::PressProfileButton(int index)
     if (GetActiveProfile() == index) {
         return true;
     }
-    if (!SelectProfile(index)) {
+    // A refused switch (key settings open, a failed Apply first, a failed write) leaves the
+    // keyboard on its profile; SelectProfile then brings the view back to it, or here when it
+    // refused before getting that far.
+    const bool switched = SelectProfile(index);
+    const int active = switched ? GetActiveProfile() : FollowActiveProfile();
+    if (active != index) {
         return false;
     }
     m_window.checkProfileButton(index);
@@ -229,8 +281,13 @@ void ProfileManager::ReloadFromDevice(bool keepModified)
     bool loaded = false;
     {
         std::lock_guard<ImageLock> lock(m_imageLock);
-        loaded = ReplaceWithCacheFile(snapshotOk);
+        // A failed snapshot leaves the cache file as the last good one made it: what was read
+        // from this keyboard before is kept in preference to the default image.
+        loaded = ReplaceWithCacheFile(true);
         m_window.redrawKeyButtons();
+    }
+    if (snapshotOk) {
+        m_cacheAhead = false;
     }
     // What is on screen now did not come from the keyboard; an Apply of it would write it
     // over the keys and macros the keyboard holds, so Apply asks first.
@@ -279,10 +336,15 @@ bool ProfileManager::Apply()
     }
     bool saved = false;
     WriteResult written;
+    // All three key tables are written, not only the active profile's: the macro area is
+    // shared, and the other profiles' tables point at macros by their position in it, so a
+    // macro deleted or moved would leave them playing another macro (deleting one also turns
+    // their keys that used it back to default in the image). It also covers edits made while
+    // the current profile was not the active one, and a restore still to be written.
     {
         std::lock_guard<ImageLock> lock(m_imageLock);
         saved = SaveProfileCache(m_cachePath, m_image);
-        written = CommitImage(false);
+        written = CommitImage(true);
     }
     // Every box waits for the user, so each is shown with the locks released.
     ReportWriteResult(written, m_prompter, m_texts);
@@ -293,6 +355,7 @@ bool ProfileManager::Apply()
     if (ok) {
         setModified(false);
     }
+    cacheWritten(saved, ok);
     return ok;
 }
 
@@ -309,6 +372,15 @@ void ProfileManager::ReloadOnArrival()
     m_window.refreshLightingPanel();
     if (m_window.colourSetsOffered()) {
         m_window.recomputeBaseFlags();
+    }
+}
+
+void ProfileManager::cacheWritten(bool saved, bool committed)
+{
+    if (committed) {
+        m_cacheAhead = false;
+    } else if (saved) {
+        m_cacheAhead = true;
     }
 }
 
@@ -356,15 +428,16 @@ bool ProfileManager::Restore(const std::filesystem::path& path, bool* committed)
         m_image.macros = std::move(loaded->macros);
         m_image.strings = std::move(loaded->strings);
         m_image.stringTotal = loaded->stringTotal;
-        SaveProfileCache(m_cachePath, m_image);
+        const bool saved = SaveProfileCache(m_cachePath, m_image);
         written = CommitImage(true);
+        cacheWritten(saved, written.ok());
         m_window.redrawKeyButtons();
     }
     // The image is the file's now, whatever the keyboard took.
     m_imageTrusted = true;
     ReportWriteResult(written, m_prompter, m_texts);
     // When the keyboard did not take the file, the image on screen differs from it: the
-    // flag stays set so that Apply can send it again.
+    // flag stays set so that Apply can send it again, to all three profiles.
     setModified(!written.ok());
     if (committed != nullptr) {
         *committed = written.ok();

@@ -44,9 +44,10 @@ public:
     /// The profile dialog checks the row of `index` (-1: none) and clears its modified flag.
     virtual void markProfileDialogRow(int /*index*/) {}
 
-    /// Runs Apply (button 1006) and returns when it is done. The GUI sends the command to the
-    /// main window, which shows the busy picture around `ProfileManager::Apply`.
-    virtual void runApply(ProfileManager& manager);
+    /// Runs Apply (button 1006), returns when it is done and tells whether it succeeded
+    /// (nothing to apply counts as success). The GUI runs `ProfileManager::Apply` on the
+    /// window's worker while the window shows the busy picture.
+    virtual bool runApply(ProfileManager& manager);
 
     /// Redraws the key buttons from the active profile's key entries. Called with the
     /// ImageLock held (any thread): read the image, do not take the lock again.
@@ -153,12 +154,21 @@ public:
     int SetActiveProfile(int index);
 
     /// Switches to a profile (-1 = command 9000: no switch, but the question and the redraw
-    /// still run). False when the key settings dialog is open ("PROFILE_SEELCT_PROMPT2").
+    /// still run). False when the key settings dialog is open ("PROFILE_SEELCT_PROMPT2") or
+    /// when the user chose to apply first and the Apply failed ("PROFILE_SWITCH_NOT_APPLIED";
+    /// nothing switched, the flag stays set). Afterwards, switched or not, the current
+    /// profile is the active one whenever that is known, so the key view, the key settings
+    /// dialog and Apply all work on the same group.
     bool SelectProfile(int index);
     /// A profile button (index 0..2): current profile, lighting read, colour sets, lighting
     /// view off; then the switch unless the profile is already active. True when the profile
-    /// is the active one afterwards (the button is then checked).
+    /// is the active one afterwards (the button is then checked). A refused or failed switch
+    /// brings the current profile, its lighting and the checked button back to the active
+    /// profile.
     bool PressProfileButton(int index);
+    /// Makes the active profile (when known) the current one: the key view is redrawn and,
+    /// when it changed, its button checked and its lighting read. Returns the active profile.
+    int FollowActiveProfile();
     /// A profile menu command 9000..9200: SelectProfile(command - 9001).
     bool ChooseProfileMenuItem(int command);
 
@@ -178,7 +188,8 @@ public:
     /// ImageLock held. Any thread.
     WriteResult CommitImage(bool allProfiles);
     /// Apply (button 1006): with the modified flag set, saves the cache file and commits the
-    /// active profile under the ImageLock; the flag is cleared when both succeed. A failed
+    /// key tables of all three profiles (they share the macro area and point at its macros
+    /// by position) under the ImageLock; the flag is cleared when both succeed. A failed
     /// write is told to the user after the locks are released. When the image was not read
     /// from the keyboard or a file, asks "SNAPSHOT_APPLY_CONFIRM" first (No: nothing is
     /// written, false). True when there was nothing to apply or everything succeeded. The
@@ -204,9 +215,10 @@ public:
     bool Backup(const std::filesystem::path& path);
     /// Restore (32776): validates `path`; a valid file replaces the image, is saved to the
     /// cache file and written to all three profiles (read back and compared). When the
-    /// keyboard did not take it, the failed part is told to the user and the modified flag is
-    /// set (the image differs from the keyboard); otherwise the flag is cleared. An invalid
-    /// file, or one that does not load, gets "MAIN_PROMPT_INPORT" and the image is untouched.
+    /// keyboard did not take it, the failed part is told to the user, the modified flag is
+    /// set (the image differs from the keyboard) and the next Apply writes all three
+    /// profiles; otherwise the flag is cleared. An invalid file, or one that does not load,
+    /// gets "MAIN_PROMPT_INPORT" and the image is untouched.
     /// Returns true when the file was loaded; `committed` (optional) tells whether the
     /// keyboard took it.
     bool Restore(const std::filesystem::path& path, bool* committed = nullptr);
@@ -225,6 +237,15 @@ private:
     /// Empties the image and loads the cache file, or builds the default image (false).
     /// ImageLock held.
     bool ReplaceWithCacheFile(bool snapshotOk);
+    /// The No of the switch question: the image goes back to what the keyboard holds (the
+    /// cache file, or a new snapshot when the cache file is ahead of the keyboard) and the
+    /// flag is cleared.
+    void DiscardEdits();
+    /// Tells the user when the keyboard did not take the switch to `index` (0..2); true then.
+    bool switchRefused(int written, int index);
+    /// After a save of the cache file and a commit: the cache file is ahead of the keyboard
+    /// when it was saved and the commit failed, and matches it again after a commit.
+    void cacheWritten(bool saved, bool committed);
 
     DeviceLink& m_link;
     ConfigMirror& m_mirror;
@@ -240,6 +261,8 @@ private:
 
     std::atomic<bool> m_modified{false};
     std::atomic<bool> m_switchGuard{false};
+    /// The cache file holds a configuration the keyboard did not take.
+    std::atomic<bool> m_cacheAhead{false};
     std::atomic<bool> m_imageTrusted{true};
     mutable std::mutex m_resultLock;
     WriteResult m_lastWrite;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,48 @@ void setError(std::string* error, const std::string& what, const std::filesystem
 {
     if (error != nullptr)
         *error = what + " " + path.string() + ": " + std::strerror(errno);
+}
+
+// The temporary name of a save of `name`: "." + name + "." + the six characters mkstemp
+// puts in place of XXXXXX.
+constexpr size_t TempSuffixLength = 6;
+
+bool IsTemporaryOf(const std::string& candidate, const std::string& name)
+{
+    const std::string prefix = "." + name + ".";
+    if (candidate.size() != prefix.size() + TempSuffixLength ||
+        candidate.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    for (size_t i = prefix.size(); i < candidate.size(); ++i) {
+        const char c = candidate[i];
+        const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alnum)
+            return false;
+    }
+    return true;
+}
+
+// Removes the temporary files that interrupted saves of `path` left in its folder. A save
+// holds a lock on its temporary file until it is renamed, so a file whose lock can be taken
+// belongs to a save that no longer runs; one still being written is left alone.
+void RemoveAbandonedTemporaries(const std::filesystem::path& folder, const std::string& name)
+{
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec);
+    if (ec)
+        return;
+    for (const auto& entry : it) {
+        const std::string candidate = entry.path().filename().string();
+        if (!IsTemporaryOf(candidate, name))
+            continue;
+        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(entry.path().c_str());
+        ::close(fd);
+    }
 }
 
 } // namespace
@@ -30,6 +73,8 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view dat
         setError(error, "Cannot create a temporary file beside", path);
         return false;
     }
+    // Held until the rename: it tells a later save that this file is not abandoned.
+    ::flock(fd, LOCK_EX);
     // Keep the permissions of the file being replaced; a new file gets the usual 0644 less umask.
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0)
@@ -58,16 +103,18 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view dat
         ::unlink(pattern.c_str());
         return false;
     }
-    if (::close(fd) != 0) {
-        setError(error, "Cannot close", path);
-        ::unlink(pattern.c_str());
-        return false;
-    }
+    // Renamed while still open, so that its lock covers it until it has its final name.
     if (::rename(pattern.c_str(), path.c_str()) != 0) {
         setError(error, "Cannot replace", path);
         ::unlink(pattern.c_str());
+        ::close(fd);
         return false;
     }
+    if (::close(fd) != 0) {
+        setError(error, "Cannot close", path);
+        return false;
+    }
+    RemoveAbandonedTemporaries(folder, path.filename().string());
     return true;
 }
 

@@ -18,8 +18,9 @@ int main(int argc, char** argv)
                      "usage: hx1-simctl COMMAND [ARGS]\n"
                      "  plug | unplug | page | notify USAGE | latency MICROSECONDS | state\n"
                      "  fault lose|echo|status-ff|status-fe|unplug-after N\n"
-                     "The socket is $%s, else $XDG_RUNTIME_DIR/halvora-hx1-sim.sock.\n",
-                     hx1::sim::ControlSocketVariable);
+                     "The socket is $%s, else $XDG_RUNTIME_DIR/halvora-hx1-sim.sock.\n"
+                     "Faults from the start: %s=KIND[@CMD][#N][:ARG],... (see the README).\n",
+                     hx1::sim::ControlSocketVariable, "VELHUB_SIM_FAULTS");
         return 2;
     }
     std::string line;

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/single_instance.h"
 #include "spawned_program.h"
 
 namespace {
@@ -144,6 +145,29 @@ TEST_F(ProgramExitTest, StartsHiddenAndShowsOnlyThroughOpen)
         EXPECT_EQ(kill().exitCode, 0) << row;
         expectCleanEnd(first, row);
     }
+}
+
+// A second start while the first is still starting: its OPEN waits for the first one's window
+// and for the keyboard's first presence event, so the window opens instead of a false "no
+// keyboard" box.
+TEST_F(ProgramExitTest, OpenDuringTheFirstStartUpWaitsForTheKeyboard)
+{
+    m_running.push_back(Spawn(program(), {"/Start"}, environment()));
+    Child& first = m_running.back();
+    ASSERT_GT(first.pid, 0);
+    // The first holds the lock (it takes it before anything else starts up).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(StartLimitMs);
+    while (!hx1::InstanceRunning(hx1::InstancePlaces::InFolder(runtime())) &&
+           std::chrono::steady_clock::now() < deadline)
+        ReadErrorUntil(first, "never printed", 5);
+    const RunResult second = RunProgram(program(), environment(), ToolLimitMs);
+    EXPECT_EQ(second.exitCode, 0) << second.errorOutput;
+    EXPECT_TRUE(ReadErrorUntil(first, "window-shown hx1::ui::COrvaneDlg", StartLimitMs))
+        << first.errorOutput;
+    EXPECT_EQ(first.errorOutput.find("window-shown QMessageBox"), std::string::npos)
+        << first.errorOutput;
+    EXPECT_EQ(kill().exitCode, 0);
+    expectCleanEnd(first, "opened during start-up");
 }
 
 // "/Kill" ends the program in every state, and returns 0 only once it has ended.

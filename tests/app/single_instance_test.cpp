@@ -272,6 +272,8 @@ TEST_F(SingleInstanceTest, KillWaitsForTheInstancesProcessToEnd)
         });
         while (!instance->released())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // As the program does: the answer goes out before the process ends.
+        claimed->shutdown();
         ::_exit(0);
     }
     // The child holds the lock once it is running.

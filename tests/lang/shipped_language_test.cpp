@@ -8,7 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "shell/ini_file.h"
+#include <filesystem>
+#include <fstream>
+#include <regex>
 #include <set>
+#include <sstream>
 
 namespace hx1 {
 namespace {
@@ -52,6 +56,8 @@ const TextKey WindowAndMessageKeys[] = {
     {"PROFILE_NEW", ""},
     {"PROFILE_SELECT_PROMPT", ""},
     {"PROFILE_SEELCT_PROMPT2", ""},
+    {"PROFILE_SWITCH_NOT_APPLIED", ""},
+    {"PROFILE_SWITCH_FAILED", ""},
     {"PROFILE_FORMAT_ERROR", "s"},
     {"PROFILE_NEW_FAILED", "s"},
     {"PROFILE_LIST_SAVE_FAILED", "s"},
@@ -315,6 +321,35 @@ TEST_F(ShippedLanguage, HoldsLightingTextsAndEffectNames)
         names.insert(name);
     }
     EXPECT_EQ(names.size(), 20u) << "two effects share a name";
+}
+
+// Every key the program's sources look up by name with a literal is in the shipped file, so no
+// message the program shows reads "#Error". Keys formed at run time are listed above.
+TEST_F(ShippedLanguage, HoldsEveryKeyTheSourcesLookUp)
+{
+    const std::regex lookup(R"re(\b(text|lightText|modeText)\("([A-Za-z0-9_]+)"\))re");
+    size_t found = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(HX1_SOURCE_DIR)) {
+        const std::string ext = entry.path().extension().string();
+        if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h"))
+            continue;
+        std::ifstream in(entry.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string source = text.str();
+        for (std::sregex_iterator it(source.begin(), source.end(), lookup), end; it != end;
+             ++it) {
+            const std::string section = (*it)[1];
+            const std::string key = (*it)[2];
+            const std::string value = section == "lightText" ? lang.lightText(key)
+                                      : section == "modeText" ? lang.modeText(key)
+                                                              : lang.text(key);
+            EXPECT_NE(value, MissingText) << key << " read in " << entry.path().string();
+            ++found;
+        }
+    }
+    // The scan itself must see the lookups, or it proves nothing.
+    EXPECT_GT(found, 50u);
 }
 
 } // namespace

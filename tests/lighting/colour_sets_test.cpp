@@ -434,7 +434,7 @@ TEST_F(ColourSetsTest, DetectionReadLoadsSetsOnlyWhenEffect20IsListed)
     EXPECT_EQ(deviceColour(0, SlotA), (std::vector<uint8_t>{7, 7, 7}));
 }
 
-TEST(ProfileStoreSeeding, NewFolderGetsThreeExactCopiesAndAnExistingOneNothing)
+TEST(ProfileStoreSeeding, MissingFilesGetExactCopiesAndExistingOnesAreKept)
 {
     ScratchFolder scratch;
     const auto store = scratch.path() / "data" / "Halvora HX-1";
@@ -448,14 +448,27 @@ TEST(ProfileStoreSeeding, NewFolderGetsThreeExactCopiesAndAnExistingOneNothing)
     }
 
     WriteText(ColourFilePath(prefix, 1), "[MODENAME]\n0=Kept\n");
+    WriteText(ColourFilePath(prefix, 0), "");
     std::filesystem::remove(ColourFilePath(prefix, 2));
     ASSERT_TRUE(EnsureProfileStoreWithColourFiles(store, FactoryTemplatePrefix(), prefix));
     EXPECT_EQ(ReadText(ColourFilePath(prefix, 1)), "[MODENAME]\n0=Kept\n");
-    EXPECT_FALSE(std::filesystem::exists(ColourFilePath(prefix, 2)));
+    EXPECT_EQ(ReadText(ColourFilePath(prefix, 0)), "");
+    // A file missing from a folder that already exists is seeded again.
+    EXPECT_EQ(ReadText(ColourFilePath(prefix, 2)), factory);
+    EXPECT_EQ(SeedUserColourFiles(FactoryTemplatePrefix(), prefix), 0);
     // No temporary files are left beside them.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(store),
                             std::filesystem::directory_iterator()),
-              2);
+              3);
+
+    // A folder made by someone else first (the profile cache's store) still gets the files.
+    const auto other = scratch.path() / "data2" / "Halvora HX-1";
+    std::filesystem::create_directories(other);
+    ASSERT_TRUE(EnsureProfileStoreWithColourFiles(other, FactoryTemplatePrefix(),
+                                                  other / "UserDengColor_"));
+    for (int p = 0; p < 3; ++p) {
+        EXPECT_EQ(ReadText(ColourFilePath(other / "UserDengColor_", p)), factory) << p;
+    }
 }
 
 TEST(FactoryColourFile, HoldsTenNamedSetsWithEveryColourKey)

@@ -96,8 +96,15 @@ INSTANTIATE_TEST_SUITE_P(
         EventRow{"middle button", {0, 0x173, 1}, {0x00, 0x10, 0x01, 0x04}, {0, 0x173, 1}},
         EventRow{"power", {0, 0x15E, 0}, {0x00, 0xC0, 0x81, 0x00}, {0, 0x15E, 0}},
         EventRow{"no usage", {30, 0x000, 0}, {0x03, 0x80, 0x00, 0x00}, {30, 0x000, 0}},
-        EventRow{
-            "delay kept to 12 bits", {40960, 0x01E, 1}, {0x00, 0x20, 0x02, 0x04}, {0, 0x01E, 1}}),
+        // A delay past the longest wait is held to it, never wrapped round the 12 bits.
+        EventRow{"delay held to the longest wait",
+                 {40960, 0x01E, 1},
+                 {0xA0, 0x2F, 0x02, 0x04},
+                 {40000, 0x01E, 1}},
+        EventRow{"delay that would wrap to a short one",
+                 {45000, 0x01E, 0},
+                 {0xA0, 0xAF, 0x02, 0x04},
+                 {40000, 0x01E, 0}}),
     test::CaseNameFromWhat{});
 
 TEST(MacroArea, UnpackGivesIdsInAreaOrderAndTheNames)

@@ -88,6 +88,15 @@ TEST_P(HeaderCheck, Validates)
         ASSERT_EQ(prompter.messages.size(), 1u);
         EXPECT_EQ(prompter.messages[0], "Not a profile: " + file().string());
     }
+    // The same bytes in memory get the same answer, and what validates loads.
+    prompter.messages.clear();
+    EXPECT_EQ(ValidateProfileBytes(bytes, file().string(), prompter, texts), GetParam().expected);
+    EXPECT_EQ(prompter.messages.size(), GetParam().expected == 1 ? 0u : 1u);
+    if (GetParam().expected == 1) {
+        ProfileImage loaded;
+        EXPECT_TRUE(LoadProfileBytes(bytes, loaded));
+        EXPECT_EQ(loaded.macros.size(), image.macros.size());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -203,6 +212,7 @@ TEST_P(RefusedLoad, LeavesTheImageAsItWas)
     CreateDefaultImage(target);
     SetStringSlot(target, 3, u"keep");
     const ProfileBody before = target.body;
+    EXPECT_FALSE(LoadProfileBytes(bytes, target));
     EXPECT_FALSE(LoadProfileFile(file(), target));
     EXPECT_EQ(std::memcmp(&target.body, &before, sizeof before), 0);
     EXPECT_EQ(target.strings[3].text, u"keep");

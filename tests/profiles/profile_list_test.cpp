@@ -2,6 +2,7 @@
 // Load, Delete, the list in the settings file, and what Apply does on the keyboard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -280,6 +281,69 @@ TEST_F(ProfileListTest, UnappliedKeyChangesAreAskedAboutBeforeTheReloadReplacesT
     ASSERT_EQ(prompter.questions().size(), 2u);
     EXPECT_EQ(prompter.questions()[0].text, "<PROFILE_SELECT_PROMPT>");
     EXPECT_TRUE(prompter.questions()[0].defaultNo);
+}
+
+TEST_F(ProfileListTest, YesWhoseApplyFailsSwitchesNothingAndKeepsTheEditsAndMacros)
+{
+    texts.setText("PROFILE_SWITCH_NOT_APPLIED", "<PROFILE_SWITCH_NOT_APPLIED>");
+    OpenWithActive(0);
+    fs::create_directories(paths.profileStore());
+    ASSERT_TRUE(WriteProfileFile(manager.profileCachePath(), image));
+    Entry(0, KeyA) = Disabled;
+    MacroRecord macro;
+    macro.id = 1;
+    macro.setName(u"kept");
+    image.macros = {macro};
+    manager.setModified(true);
+    prompter.answerNext(true);
+    ASSERT_TRUE(list.setChecked(2, true));
+    const auto tables = kb.emulator().readArea(sim::Area::KeyTables);
+    sim::Faults faults;
+    faults.failStatus = 1000; // every write refused
+    kb.emulator().setFaults(faults);
+
+    list.apply(settings, manager, prompter, texts);
+
+    kb.emulator().setFaults({});
+    // The failed part of the write first, then why nothing was switched.
+    ASSERT_EQ(prompter.messages().size(), 2u);
+    EXPECT_EQ(prompter.messages().back(), "<PROFILE_SWITCH_NOT_APPLIED>");
+    EXPECT_EQ(KeyboardActive(), 0);
+    EXPECT_EQ(kb.emulator().readArea(sim::Area::KeyTables), tables);
+    // No reload replaced the image: the edit and the macro are still there to apply.
+    EXPECT_TRUE(manager.modified());
+    EXPECT_EQ(Entry(0, KeyA), Disabled);
+    ASSERT_EQ(image.macros.size(), 1u);
+    EXPECT_EQ(image.macros[0].nameView(), u"kept");
+}
+
+TEST_F(ProfileListTest, ApplyMakesTheNewlyActiveProfileTheCurrentOne)
+{
+    OpenWithActive(0);
+    mirror.currentProfile = 0;
+    ASSERT_TRUE(list.setChecked(1, true));
+
+    EXPECT_TRUE(list.apply(settings, manager, prompter, texts));
+
+    EXPECT_EQ(KeyboardActive(), 1);
+    EXPECT_EQ(mirror.currentProfile.load(), 1);
+}
+
+TEST_F(ProfileListTest, ASwitchTheKeyboardRefusesIsTold)
+{
+    texts.setText("PROFILE_SWITCH_FAILED", "<PROFILE_SWITCH_FAILED>");
+    OpenWithActive(0);
+    ASSERT_TRUE(list.setChecked(2, true));
+    sim::Faults faults;
+    faults.failStatus = 1000; // the keyboard refuses everything
+    kb.emulator().setFaults(faults);
+
+    list.apply(settings, manager, prompter, texts);
+
+    kb.emulator().setFaults({});
+    EXPECT_EQ(KeyboardActive(), 0);
+    const std::vector<std::string> told = prompter.messages();
+    EXPECT_NE(std::find(told.begin(), told.end(), "<PROFILE_SWITCH_FAILED>"), told.end());
 }
 
 } // namespace

@@ -76,13 +76,14 @@ public:
     {
         calls.push_back("markRow " + std::to_string(index));
     }
-    void runApply(ProfileManager& manager) override
+    bool runApply(ProfileManager& manager) override
     {
         calls.push_back("apply");
-        ProfileWindow::runApply(manager);
+        const bool applied = ProfileWindow::runApply(manager);
         if (afterApply) {
             afterApply();
         }
+        return applied;
     }
     void redrawKeyButtons() override { calls.push_back("redraw"); }
     void profileMenuBuilt(const ProfileMenu& menu, bool) override { menus.push_back(menu); }
@@ -120,7 +121,8 @@ test::FakeTexts KeyTexts()
     for (const char* key :
          {"PROFILE_SEELCT_PROMPT2", "PROFILE_SELECT_PROMPT", "DEFAULT_PROFILE_NAME", "PROFILE_TIP",
           "MAIN_PROMPT_INPORT", "MAIN_PROMPT_DEFAULT", "EXTRA_MACRO_TOO_LONG",
-          "EXTRA_PROFILE_SPACE_TIGHT", "MENU_1", "MENU_2", "MENU_3", "MENU_4"}) {
+          "EXTRA_PROFILE_SPACE_TIGHT", "MENU_1", "MENU_2", "MENU_3", "MENU_4",
+          "PROFILE_SWITCH_NOT_APPLIED", "PROFILE_SWITCH_FAILED"}) {
         texts.setText(key, std::string("<") + key + ">");
     }
     texts.setText("PROFILE_FORMAT_ERROR", "<PROFILE_FORMAT_ERROR %s>");
@@ -674,6 +676,231 @@ TEST_F(ProfileSwitching, BackupWritesTheImage)
     ASSERT_TRUE(LoadProfileFile(path, read));
     EXPECT_EQ(read.body.entries, image.body.entries);
     EXPECT_FALSE(manager.Backup(folder / "no such folder" / "saved.orv"));
+}
+
+// After every switch, done or refused, the key view, the key settings dialog (both use the
+// current profile) and Apply (the active profile) work on the same group.
+struct SwitchCase {
+    const char* name;
+    int before;     // active and current before
+    int chosen;     // the profile asked for
+    bool byButton;  // a profile button, else the profile menu
+    bool keyDialog; // the key settings dialog is open: the switch is refused
+    bool refuseWrites;
+    int activeAfter;
+};
+
+class SwitchKeepsViewAndApplyTogether : public ProfileSwitching,
+                                        public ::testing::WithParamInterface<SwitchCase> {};
+
+TEST_P(SwitchKeepsViewAndApplyTogether, CurrentProfileIsTheActiveOne)
+{
+    const SwitchCase& c = GetParam();
+    SetKeyboardActive(c.before);
+    mirror.currentProfile = c.before;
+    window.keySettings = c.keyDialog;
+    if (c.refuseWrites) {
+        sim::Faults faults;
+        faults.unplugAfter = 1; // the settings block is read, its write gets no answer
+        kb.emulator().setFaults(faults);
+    }
+
+    if (c.byButton) {
+        EXPECT_EQ(manager.PressProfileButton(c.chosen), c.activeAfter == c.chosen);
+    } else {
+        manager.ChooseProfileMenuItem(profile_menu::FirstProfileItem + c.chosen);
+    }
+    if (c.refuseWrites) {
+        kb.plug();
+        // The keyboard did not take the switch, and the user hears of it.
+        EXPECT_EQ(prompter.messages(), std::vector<std::string>{"<PROFILE_SWITCH_FAILED>"});
+    }
+
+    EXPECT_EQ(KeyboardActive(), c.activeAfter);
+    // A failed write leaves the active profile unknown; whenever it is known, it is the one
+    // the key view shows.
+    const int known = mirror.activeProfileCache.load();
+    EXPECT_EQ(known, c.refuseWrites ? -1 : c.activeAfter);
+    if (known >= 0) {
+        EXPECT_EQ(mirror.currentProfile.load(), known);
+    }
+    if (c.activeAfter != c.chosen && c.byButton && known >= 0) {
+        // The lighting shown went back to the active profile, and its button is checked.
+        EXPECT_TRUE(window.called("check " + std::to_string(c.activeAfter)));
+    }
+
+    // An edit made where the key view now shows it reaches the keyboard with Apply.
+    window.keySettings = false;
+    WriteCacheFile();
+    Entry(static_cast<size_t>(mirror.currentProfile.load()), KeyA) = Disabled;
+    manager.setModified(true);
+    ASSERT_TRUE(manager.Apply());
+    manager.GetActiveProfile(); // the snapshot below needs it known
+    EXPECT_EQ(KeyboardImage().body.entries[RecordIndex(
+                  static_cast<size_t>(mirror.currentProfile.load()), KeyA)],
+              Disabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switch, SwitchKeepsViewAndApplyTogether,
+    ::testing::Values(SwitchCase{"MenuSwitches", 0, 2, false, false, false, 2},
+                      SwitchCase{"ButtonSwitches", 1, 0, true, false, false, 0},
+                      SwitchCase{"ButtonRefusedByTheKeyDialog", 0, 1, true, true, false, 0},
+                      SwitchCase{"MenuRefusedByTheKeyDialog", 2, 1, false, true, false, 2},
+                      SwitchCase{"ButtonWhoseWriteFails", 0, 2, true, false, true, 0}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(ProfileSwitching, YesWhoseApplyFailsKeepsTheEditsAndTheProfile)
+{
+    SetKeyboardActive(0);
+    WriteCacheFile();
+    Entry(0, KeyA) = Disabled;
+    manager.setModified(true);
+    prompter.answerNext(true);
+    sim::Faults faults;
+    faults.failStatus = 1000; // every write refused
+    kb.emulator().setFaults(faults);
+
+    EXPECT_FALSE(manager.PressProfileButton(1));
+
+    kb.emulator().setFaults({});
+    EXPECT_TRUE(window.called("apply"));
+    EXPECT_EQ(prompter.messages().back(), "<PROFILE_SWITCH_NOT_APPLIED>");
+    EXPECT_EQ(KeyboardActive(), 0);
+    EXPECT_TRUE(manager.modified());
+    EXPECT_FALSE(manager.switchGuard());
+    EXPECT_EQ(Entry(0, KeyA), Disabled);
+    EXPECT_EQ(mirror.currentProfile.load(), 0);
+    // Applied again with the keyboard answering, the edit lands on the old profile.
+    EXPECT_TRUE(manager.Apply());
+    EXPECT_EQ(KeyboardImage().body.entries[RecordIndex(0, KeyA)], Disabled);
+}
+
+TEST_F(ProfileSwitching, ApplyWritesAllProfilesWhenTheCurrentOneIsNotTheActiveOne)
+{
+    SetKeyboardActive(0);
+    WriteCacheFile();
+    mirror.currentProfile = 2; // shown while the keyboard switched behind the window's back
+    Entry(2, KeyA) = Disabled;
+    manager.setModified(true);
+
+    EXPECT_TRUE(manager.Apply());
+
+    EXPECT_FALSE(manager.modified());
+    EXPECT_EQ(KeyboardImage().body.entries[RecordIndex(2, KeyA)], Disabled);
+}
+
+TEST_F(ProfileSwitching, RestoreWhoseWriteFailsKeepsTheFlagTellsAndAppliesAllProfilesLater)
+{
+    SetKeyboardActive(0);
+    WriteCacheFile();
+    ProfileImage file;
+    CreateDefaultImage(file);
+    file.body.entries[RecordIndex(1, KeyA)] = ToShift;
+    const fs::path path = folder / "backup.orv";
+    ASSERT_TRUE(WriteProfileFile(path, file));
+    sim::Faults faults;
+    faults.failStatus = 1000;
+    kb.emulator().setFaults(faults);
+
+    bool written = true;
+    EXPECT_TRUE(manager.Restore(path, &written));
+
+    kb.emulator().setFaults({});
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(prompter.messages().empty()); // the failed part is named
+    EXPECT_TRUE(manager.modified());
+    EXPECT_EQ(Entry(1, KeyA), ToShift);
+    // Profile 1 is not the active one, yet the retry writes it.
+    EXPECT_TRUE(manager.Apply());
+    EXPECT_FALSE(manager.modified());
+    EXPECT_EQ(KeyboardImage().body.entries[RecordIndex(1, KeyA)], ToShift);
+}
+
+// No discards the edits: the image goes back to what the keyboard holds, even when the cache
+// file is ahead of it after a failed Apply, and even when the keyboard left while asking.
+TEST_F(ProfileSwitching, NoGoesBackToWhatTheKeyboardHolds)
+{
+    struct Row {
+        const char* name;
+        bool failedApplyFirst;
+        bool keyboardGone;
+    };
+    const Row rows[] = {{"AfterAFailedApply", true, false}, {"KeyboardGone", false, true}};
+    for (const Row& row : rows) {
+        kb.plug();
+        SetKeyboardActive(0);
+        CreateDefaultImage(image);
+        image.macros.clear();
+        WriteCacheFile();
+        manager.ReloadFromDevice(false); // the cache file is the keyboard's again
+        Entry(0, KeyA) = Disabled;
+        manager.setModified(true);
+        if (row.failedApplyFirst) {
+            sim::Faults faults;
+            faults.failStatus = 1000;
+            kb.emulator().setFaults(faults);
+            ASSERT_FALSE(manager.Apply()) << row.name;
+            kb.emulator().setFaults({});
+        }
+        if (row.keyboardGone) {
+            kb.unplug();
+            mirror.activeProfileCache = -1; // as the presence handler does
+        }
+        prompter.answerNext(false);
+
+        manager.SelectProfile(1);
+
+        EXPECT_FALSE(manager.modified()) << row.name;
+        EXPECT_EQ(Entry(0, KeyA), KeyEntry{}) << row.name;
+        EXPECT_EQ(KeyTable(0), FactoryTable(0)) << row.name;
+    }
+}
+
+// The macro area is shared: when a macro goes, the others move up, and every profile's keys
+// that play one must follow, not only the active profile's.
+TEST_F(ProfileSwitching, ApplyRewritesTheOtherProfilesWhenTheirMacrosMove)
+{
+    SetKeyboardActive(0);
+    WriteCacheFile();
+    image.macros = {Macro(1, u"one"), Macro(2, u"two")};
+    Entry(1, KeyA) = {kind::Macro, 0, 2, 0, 0}; // profile 1 plays "two", the second macro
+    ASSERT_TRUE(manager.CommitImage(true).ok());
+    const std::vector<uint8_t> before = KeyTable(1);
+
+    image.macros = {Macro(2, u"two")}; // "one" deleted in the key settings: "two" is first now
+    manager.setModified(true);
+    ASSERT_TRUE(manager.Apply());
+
+    EXPECT_NE(KeyTable(1), before);
+    const ProfileImage keyboard = KeyboardImage();
+    ASSERT_EQ(keyboard.macros.size(), 1u);
+    const KeyEntry played = keyboard.body.entries[RecordIndex(1, KeyA)];
+    EXPECT_EQ(played.kind, kind::Macro);
+    EXPECT_EQ(played.value, keyboard.macros[0].id);
+}
+
+TEST_F(BoxesWithoutLocks, AFailedSnapshotKeepsWhatTheLastGoodOneRead)
+{
+    SetKeyboardActive(0);
+    Entry(2, KeyA) = ToShift;
+    image.macros = {Macro(1, u"m")};
+    ASSERT_TRUE(manager.CommitImage(true));
+    manager.ReloadFromDevice(false);
+    ASSERT_TRUE(manager.imageTrusted());
+    CreateDefaultImage(image);
+    image.macros.clear();
+
+    sim::Faults faults;
+    faults.rules = *sim::ParseFaultRules("status-ff@15", nullptr);
+    kb.emulator().setFaults(faults);
+    manager.ReloadFromDevice(false);
+    kb.emulator().setFaults({});
+
+    EXPECT_FALSE(manager.imageTrusted());
+    EXPECT_EQ(image.body.entries[RecordIndex(2, KeyA)], ToShift);
+    EXPECT_EQ(image.macros.size(), 1u);
+    EXPECT_EQ(prompter.messages(), std::vector<std::string>{"<SNAPSHOT_FAILED>"});
 }
 
 } // namespace

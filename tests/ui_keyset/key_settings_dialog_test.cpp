@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -462,6 +463,103 @@ TEST_F(KeySettingsDialogTest, DelayCellEditRoundsDownAndStopsRecording)
     EXPECT_EQ(dialog.session().editor().actions()[0].delay, 12340u);
     auto* rows = qobject_cast<CReportCtrl*>(dialog.control(keyset::ActionList));
     EXPECT_EQ(rows->itemText(0, 2), "12340");
+}
+
+// A typed delay is kept whatever ends the edit; Esc alone drops it.
+TEST_F(KeySettingsDialogTest, TypedDelayIsKeptByOkApplyAndAnotherCell)
+{
+    struct Row {
+        const char* name;
+        std::function<void(Orvane_DlgComposite&)> end;
+        uint32_t stored;
+    };
+    const Row rows[] = {
+        {"Ok", [](Orvane_DlgComposite& d) { d.onOk(); }, 1230},
+        {"Apply", [this](Orvane_DlgComposite&) { click(keyset::Apply); }, 1230},
+        {"AnotherCell", [](Orvane_DlgComposite& d) { d.editCell(1, 2); }, 1230},
+        {"ActionButton", [this](Orvane_DlgComposite&) { click(keyset::ActionBottom); }, 1230},
+    };
+    for (const Row& row : rows) {
+        m_image.macros = {Macro(1, u"ab", {{50, CodeA, 0}, {70, CodeA, 1}})};
+        entry(EntryB) = KeyEntry{kind::Macro, 1, 1, 0, 0};
+        Orvane_DlgComposite& dialog = open(EntryB);
+        auto* edit = qobject_cast<QLineEdit*>(dialog.editCell(0, 2));
+        ASSERT_NE(edit, nullptr) << row.name;
+        edit->selectAll();
+        QTest::keyClicks(edit, "1234"); // typed, no Enter
+        row.end(dialog);
+        // The row may have moved (to the bottom): find it by its key direction.
+        dialog.session().editor().storeSelected();
+        const auto& events = dialog.session().editor().actions();
+        ASSERT_EQ(events.size(), 2u) << row.name;
+        const MacroEvent& press = events[0].direction == 0 ? events[0] : events[1];
+        EXPECT_EQ(press.delay, row.stored) << row.name;
+        if (dialog.applied()) {
+            EXPECT_EQ(m_image.macros[0].events[0].delay, row.stored) << row.name;
+        }
+        m_dialog.reset();
+    }
+
+    // Esc leaves the cell as it was.
+    m_image.macros = {Macro(1, u"ab", {{50, CodeA, 0}, {70, CodeA, 1}})};
+    entry(EntryB) = KeyEntry{kind::Macro, 1, 1, 0, 0};
+    Orvane_DlgComposite& dialog = open(EntryB);
+    auto* edit = qobject_cast<QLineEdit*>(dialog.editCell(0, 2));
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    QTest::keyClicks(edit, "1234");
+    QTest::keyClick(edit, Qt::Key_Escape);
+    dialog.onApply();
+    EXPECT_EQ(m_image.macros[0].events[0].delay, 50u);
+}
+
+TEST_F(KeySettingsDialogTest, OkThatEndsARecordingIsNotRecordedAndClearIsOff)
+{
+    m_image.macros = {Macro(1, u"ab", {{50, CodeA, 0}, {0, CodeA, 1}})};
+    entry(EntryB) = KeyEntry{kind::Macro, 1, 1, 0, 0};
+    for (int stop : {keyset::Apply, keyset::Ok}) {
+        Orvane_DlgComposite& dialog = open(EntryB);
+        EXPECT_TRUE(dialog.control(keyset::ActionClear)->isEnabled());
+        click(keyset::Record);
+        ASSERT_TRUE(dialog.session().recorder().recording());
+        // Clear would ask a question while every click is recorded: it is off, and refused.
+        EXPECT_FALSE(dialog.control(keyset::ActionClear)->isEnabled());
+        EXPECT_FALSE(dialog.session().clearActions());
+        EXPECT_TRUE(m_prompter.questions().empty());
+        stroke(linux_key::C);
+        click(stop);
+        ASSERT_EQ(m_image.macros.size(), 1u) << stop;
+        const MacroRecord& macro = m_image.macros[0];
+        ASSERT_EQ(macro.eventCount(), 4u) << stop; // A down, C down, C up, A up
+        for (size_t i = 0; i < macro.eventCount(); ++i)
+            EXPECT_NE(macro.events[i].keyCode, 0x171) << stop << " event " << i;
+        m_dialog.reset();
+        m_image.macros = {Macro(1, u"ab", {{50, CodeA, 0}, {0, CodeA, 1}})};
+    }
+}
+
+TEST_F(KeySettingsDialogTest, DelaysAboveTheLimitAreHeldToItWhereverTheyEnter)
+{
+    // From a file or the image: shown and stored as 40000.
+    m_image.macros = {Macro(1, u"long", {{45000, CodeA, 0}, {0, CodeA, 1}})};
+    entry(EntryB) = KeyEntry{kind::Macro, 1, 1, 0, 0};
+    Orvane_DlgComposite& dialog = open(EntryB);
+    auto* rows = qobject_cast<CReportCtrl*>(dialog.control(keyset::ActionList));
+    EXPECT_EQ(rows->itemText(0, 2), "40000");
+    // Recorded with measured delays after a long pause.
+    click(keyset::RecordDelays);
+    ASSERT_TRUE(dialog.session().recorder().recordDelays());
+    dialog.editCell(1, 0); // select the last row so that the new events follow it
+    click(keyset::Record);
+    m_now += 90000;
+    stroke(linux_key::C);
+    click(keyset::Record);
+    click(keyset::Apply);
+    const MacroRecord& macro = m_image.macros[0];
+    ASSERT_EQ(macro.eventCount(), 4u);
+    for (size_t i = 0; i < macro.eventCount(); ++i)
+        EXPECT_LE(macro.events[i].delay, MacroMaxDelayMs) << i;
+    EXPECT_EQ(macro.events[1].delay, MacroMaxDelayMs);
 }
 
 TEST_F(KeySettingsDialogTest, RendersEveryPage)

@@ -82,17 +82,31 @@ protected:
         std::filesystem::remove_all(m_folder);
     }
 
-    // Asks for Exit from another thread while the window thread runs its events; true when
-    // Exit ran and the window's threads then ended, each within the bound.
-    bool exitFromAnotherThread()
+    // Asks for Exit from another thread, as soon as `when` holds, while the window thread runs
+    // its events (a modal box's loop included); `action` is what the window thread does
+    // meanwhile. True when Exit ran and the window's threads then ended, each within the bound.
+    bool exitFromAnotherThread(const std::function<bool()>& when,
+                               const std::function<void()>& action = {})
     {
-        auto asked = std::async(std::launch::async,
-                                [this] { return m_window->requestExit(std::chrono::seconds(10)); });
-        if (!WaitFor([&] {
-                return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-            }))
-            return false;
-        if (!asked.get() || !m_window->exitDone() || !m_window->exited())
+        std::future<bool> asked;
+        // A timer, so that it also fires inside a modal box's own loop.
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!asked.valid() && when())
+                asked = std::async(std::launch::async, [this] {
+                    return m_window->requestExit(std::chrono::seconds(10));
+                });
+        });
+        poll.start();
+        if (action)
+            action();
+        const bool answered = WaitFor([&] {
+            return asked.valid() &&
+                   asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        });
+        poll.stop();
+        if (!answered || !asked.get() || !m_window->exitDone() || !m_window->exited())
             return false;
         // The window's destruction joins its worker and the presence handler: woken, not
         // waited out (a hang here fails the test at its time limit).
@@ -110,9 +124,9 @@ TEST_F(ExitTest, WhileOpensNoKeyboardBoxIsOpen)
 {
     m_keyboard.unplug();
     ASSERT_TRUE(WaitFor([&] { return m_window->mirror()->deviceCount.load() == 0; }));
-    QTimer::singleShot(0, m_window.get(), [this] { m_window->onCommand(command::Open); });
-    ASSERT_TRUE(WaitFor(MessageBoxShown));
-    EXPECT_TRUE(exitFromAnotherThread());
+    // Open blocks in its box until the exit closes it.
+    EXPECT_TRUE(
+        exitFromAnotherThread(MessageBoxShown, [this] { m_window->onCommand(command::Open); }));
     EXPECT_FALSE(MessageBoxShown());
 }
 
@@ -122,8 +136,7 @@ TEST_F(ExitTest, WhileTheSilentKeyboardsArrivalAsksFromTheWorker)
     m_keyboard.unplug();
     m_keyboard.plug();
     // The factory key table cannot be read: the presence worker asks through a message box.
-    ASSERT_TRUE(WaitFor(MessageBoxShown));
-    EXPECT_TRUE(exitFromAnotherThread());
+    EXPECT_TRUE(exitFromAnotherThread(MessageBoxShown));
     EXPECT_FALSE(MessageBoxShown());
 }
 
@@ -133,8 +146,8 @@ TEST_F(ExitTest, WhileTheSilentKeyboardsArrivalReads)
     const unsigned seen = m_keyboard.emulator().reportsSeen();
     m_keyboard.unplug();
     m_keyboard.plug();
-    ASSERT_TRUE(WaitFor([&] { return m_keyboard.emulator().reportsSeen() > seen; }));
-    EXPECT_TRUE(exitFromAnotherThread());
+    EXPECT_TRUE(
+        exitFromAnotherThread([&] { return m_keyboard.emulator().reportsSeen() > seen; }));
     EXPECT_FALSE(MessageBoxShown());
 }
 
@@ -145,8 +158,8 @@ TEST_F(ExitTest, WhileApplyTalksToASilentKeyboard)
     const unsigned seen = m_keyboard.emulator().reportsSeen();
     m_window->apply();
     ASSERT_TRUE(m_window->isBusy());
-    ASSERT_TRUE(WaitFor([&] { return m_keyboard.emulator().reportsSeen() > seen; }));
-    EXPECT_TRUE(exitFromAnotherThread());
+    EXPECT_TRUE(
+        exitFromAnotherThread([&] { return m_keyboard.emulator().reportsSeen() > seen; }));
     EXPECT_FALSE(MessageBoxShown());
 }
 
@@ -155,14 +168,22 @@ TEST_F(ExitTest, WhileApplyTalksToASilentKeyboard)
 TEST(QtPrompterShutDown, AnswersPendingAndLaterQuestionsWithTheirDefaults)
 {
     QtPrompter prompter;
+    // Shut down from inside the box's own loop, as the window's Exit does.
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (MessageBoxShown())
+            prompter.shutDown();
+    });
+    poll.start();
     auto pending = std::async(std::launch::async,
                               [&] { return prompter.askYesNo("Overwrite?", true); });
-    ASSERT_TRUE(WaitFor(MessageBoxShown));
-    prompter.shutDown();
     ASSERT_TRUE(WaitFor([&] {
         return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     }));
+    poll.stop();
     EXPECT_FALSE(pending.get());
+    EXPECT_TRUE(prompter.isShutDown());
     EXPECT_TRUE(WaitFor([] { return !MessageBoxShown(); }));
 
     struct Row {

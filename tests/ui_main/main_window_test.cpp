@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include <gtest/gtest.h>
 
 #include "lighting/key_button_map.h"
+#include "device/memory_map.h"
 #include "profiles/profile_file.h"
 #include "shell/colour.h"
 #include "shell/companion.h"
@@ -216,7 +218,8 @@ TEST_F(MainWindowTest, RenderAndPreview)
     auto* deng = qobject_cast<PictureLabel*>(m_window->panelControl(panel::DengSwitch));
     ASSERT_TRUE(deng);
     emit deng->clicked(panel::DengSwitch);
-    ASSERT_TRUE(m_window->mirror()->lightingView.load());
+    // Turning the view on settles unapplied changes on the worker first.
+    ASSERT_TRUE(WaitFor([&] { return m_window->mirror()->lightingView.load(); }));
     EXPECT_TRUE(m_window->panelControl(panel::EffectList)->isVisible());
     const int before = m_window->previewTicks();
     ASSERT_TRUE(WaitFor([&] { return m_window->previewTicks() >= before + 3; }));
@@ -233,7 +236,8 @@ TEST_F(MainWindowTest, PreviewTicksOnlyWhileTheWindowIsShown)
     auto* deng = qobject_cast<PictureLabel*>(m_window->panelControl(panel::DengSwitch));
     ASSERT_TRUE(deng);
     emit deng->clicked(panel::DengSwitch);
-    ASSERT_TRUE(m_window->mirror()->lightingView.load());
+    // Turning the view on settles unapplied changes on the worker first.
+    ASSERT_TRUE(WaitFor([&] { return m_window->mirror()->lightingView.load(); }));
     const int shown = m_window->previewTicks();
     ASSERT_TRUE(WaitFor([&] { return m_window->previewTicks() >= shown + 2; }));
 
@@ -326,7 +330,8 @@ TEST_F(MainWindowTest, ColourNumbersShowTheColourWithTheColourControls)
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(m_window->numberBox(i)->isVisibleTo(m_window.get()));
     emit deng->clicked(panel::DengSwitch);
-    ASSERT_TRUE(m_window->mirror()->lightingView.load());
+    // Turning the view on settles unapplied changes on the worker first.
+    ASSERT_TRUE(WaitFor([&] { return m_window->mirror()->lightingView.load(); }));
     const int effect = m_window->lighting()->effect();
     ASSERT_TRUE(COrvaneDlg::ColourNumbersVisible(effect)) << effect;
     for (int i = 0; i < 3; ++i)
@@ -488,6 +493,188 @@ TEST_F(MainWindowTest, TrayDoubleClickShowsTheProfileMenuNotTheWindow)
     EXPECT_TRUE(menu->isVisible());
     EXPECT_FALSE(m_window->isVisible());
     menu->close();
+}
+
+// --- Profile switches through the window's worker ------------------------------------------
+
+class MainWindowSwitchTest : public MainWindowTest {
+protected:
+    int KeyboardActive()
+    {
+        return m_keyboard.emulator().readArea(
+            sim::Area::SettingsBlock)[settings_block::ActiveProfile];
+    }
+    /// The keyboard's key table of profile `p`.
+    std::vector<uint8_t> KeyboardTable(int p)
+    {
+        return m_keyboard.emulator().readArea(
+            sim::Area::KeyTables, static_cast<size_t>(p) * KeyTableStride, KeyTableSize);
+    }
+    /// What the key settings dialog's OK does for key A: disabled, in the group the window
+    /// hands it.
+    void DisableKeyAThroughTheWindow()
+    {
+        m_window->setKeySettingsRunner([](const KeySettingsRequest& request) {
+            std::lock_guard<ImageLock> lock(*request.imageLock);
+            request.image->body.group(request.profile)[request.entryCode] = {kind::Disabled, 0, 0,
+                                                                             0, 0};
+            return true;
+        });
+        ASSERT_EQ(m_window->openKeySettings(1058), 1);
+        ASSERT_TRUE(m_window->profiles()->modified());
+    }
+    bool Idle() { return WaitFor([&] { return m_window->idle(); }, 30000); }
+};
+
+TEST_F(MainWindowSwitchTest, YesAppliesOnTheWorkerBeforeTheButtonSwitches)
+{
+    ASSERT_EQ(KeyboardActive(), 0);
+    const std::vector<uint8_t> factory0 = KeyboardTable(0);
+    const std::vector<uint8_t> factory2 = KeyboardTable(2);
+    DisableKeyAThroughTheWindow();
+    m_prompter.answerNext(true);
+
+    m_window->onCommand(control::Profile1 + 2);
+    ASSERT_TRUE(Idle());
+
+    ASSERT_EQ(m_prompter.questions().size(), 1u);
+    EXPECT_NE(KeyboardTable(0), factory0); // the edit went to the old profile
+    EXPECT_EQ(KeyboardTable(2), factory2);
+    EXPECT_EQ(KeyboardActive(), 2);
+    EXPECT_FALSE(m_window->profiles()->modified());
+    EXPECT_EQ(m_window->mirror()->currentProfile.load(), 2);
+    EXPECT_TRUE(m_window->button(control::Profile1 + 2)->isCheckedState());
+}
+
+TEST_F(MainWindowSwitchTest, YesWhoseApplyFailsLeavesTheProfileAndTellsTheUser)
+{
+    const std::vector<uint8_t> factory0 = KeyboardTable(0);
+    DisableKeyAThroughTheWindow();
+    m_prompter.answerNext(true);
+    sim::Faults faults;
+    faults.failStatus = 1000;
+    m_keyboard.emulator().setFaults(faults);
+
+    m_window->onCommand(control::Profile1 + 1);
+    ASSERT_TRUE(Idle());
+    m_keyboard.emulator().setFaults({});
+
+    EXPECT_EQ(KeyboardActive(), 0);
+    EXPECT_TRUE(m_window->profiles()->modified());
+    EXPECT_EQ(m_window->mirror()->currentProfile.load(), 0);
+    ASSERT_FALSE(m_prompter.messages().empty());
+    EXPECT_EQ(m_prompter.messages().back(),
+              m_window->texts().text("PROFILE_SWITCH_NOT_APPLIED"));
+    // The edit is still in the group the key view shows, and Apply now writes it there.
+    m_window->onCommand(control::Apply);
+    ASSERT_TRUE(Idle());
+    EXPECT_FALSE(m_window->profiles()->modified());
+    EXPECT_NE(KeyboardTable(0), factory0);
+}
+
+TEST_F(MainWindowSwitchTest, MenuSwitchMovesTheKeyViewAndTheKeySettingsToTheNewProfile)
+{
+    ASSERT_TRUE(WaitFor([&] { return m_window->profileMenu() != nullptr; }));
+    const std::vector<uint8_t> factory1 = KeyboardTable(1);
+    emit m_window->profileMenu()->commandChosen(profile_menu::FirstProfileItem + 1);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(KeyboardActive(), 1);
+    EXPECT_EQ(m_window->mirror()->currentProfile.load(), 1);
+
+    // An edit now lands in profile 1's group, the group Apply writes.
+    size_t editedProfile = 9;
+    m_window->setKeySettingsRunner([&](const KeySettingsRequest& request) {
+        editedProfile = request.profile;
+        std::lock_guard<ImageLock> lock(*request.imageLock);
+        request.image->body.group(request.profile)[request.entryCode] = {kind::Disabled, 0, 0, 0,
+                                                                         0};
+        return true;
+    });
+    ASSERT_EQ(m_window->openKeySettings(1058), 1);
+    EXPECT_EQ(editedProfile, 1u);
+    m_window->onCommand(control::Apply);
+    ASSERT_TRUE(Idle());
+    EXPECT_FALSE(m_window->profiles()->modified());
+    EXPECT_NE(KeyboardTable(1), factory1);
+}
+
+TEST_F(MainWindowSwitchTest, ABusyWindowQueuesTheSwitchBehindTheApply)
+{
+    const std::vector<uint8_t> factory0 = KeyboardTable(0);
+    DisableKeyAThroughTheWindow();
+    m_window->onCommand(control::Apply);
+    ASSERT_TRUE(m_window->isBusy());
+    m_window->onCommand(control::Profile1 + 1); // pressed while the Apply runs
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(KeyboardActive(), 1);
+    EXPECT_NE(KeyboardTable(0), factory0);
+    EXPECT_TRUE(m_prompter.questions().empty()); // applied before the switch asked anything
+    EXPECT_EQ(m_window->mirror()->currentProfile.load(), 1);
+}
+
+TEST_F(MainWindowSwitchTest, RestoreAndBackupFailuresAreTold)
+{
+    // A restore the keyboard refuses: the flag stays set and the user hears of it.
+    ProfileImage file;
+    CreateDefaultImage(file);
+    file.body.group(1)[0x1E] = {kind::Disabled, 0, 0, 0, 0};
+    const std::filesystem::path path = m_folder / "saved.orv";
+    ASSERT_TRUE(WriteProfileFile(path, file));
+    sim::Faults faults;
+    faults.failStatus = 1000;
+    m_keyboard.emulator().setFaults(faults);
+    m_window->restoreFrom(path.string());
+    ASSERT_TRUE(Idle());
+    m_keyboard.emulator().setFaults({});
+    EXPECT_TRUE(m_window->profiles()->modified());
+    ASSERT_FALSE(m_prompter.messages().empty());
+    const size_t told = m_prompter.messages().size();
+
+    // A backup that cannot be written names its file.
+    const std::string missing = (m_folder / "no such folder" / "b.orv").string();
+    EXPECT_FALSE(m_window->backupTo(missing));
+    ASSERT_EQ(m_prompter.messages().size(), told + 1);
+    EXPECT_NE(m_prompter.messages().back().find(missing), std::string::npos)
+        << m_prompter.messages().back();
+    EXPECT_TRUE(m_window->backupTo((m_folder / "b.orv").string()));
+    EXPECT_EQ(m_prompter.messages().size(), told + 1);
+}
+
+TEST(MainWindowStart, SeedsTheColourFilesIntoAStoreFolderThatAlreadyExists)
+{
+    char name[] = "/tmp/hx1-ui-seed-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    const std::filesystem::path folder = name;
+    sim::InProcessKeyboard keyboard;
+    test::RecordingPrompter prompter;
+    RecordingOpener opener;
+    AppContext context(ProgramPaths::ForExecutableFolder(HX1_PROGRAM_DIR),
+                       UserPaths::ForFolders(folder / "data", folder / "config"));
+    context.prompter = &prompter;
+    context.urlOpener = &opener;
+    context.sharedEventPrefix = "Hx1UiSeed_" + std::to_string(::getpid()) + "_";
+    context.autoOpenDone = true;
+    // The store exists (made by an earlier run or another part of the program); one file is
+    // the user's own.
+    std::filesystem::create_directories(context.user.profileStore());
+    const std::filesystem::path own = context.user.userColourPrefix().string() + "1.userd";
+    { std::ofstream(own) << "[MODENAME]\n0=Mine\n"; }
+    const auto read = [](const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string factory =
+        read(context.program.colourTemplatePrefix().string() + "3.userd");
+    ASSERT_FALSE(factory.empty());
+    {
+        COrvaneDlg window(context, keyboard.library());
+        ASSERT_TRUE(window.initialise());
+        EXPECT_EQ(read(context.user.userColourPrefix().string() + "0.userd"), factory);
+        EXPECT_EQ(read(context.user.userColourPrefix().string() + "2.userd"), factory);
+        EXPECT_EQ(read(own), "[MODENAME]\n0=Mine\n");
+        WaitFor([&] { return window.windowReady() && window.idle(); });
+    }
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 #include <cstdlib>
 #include <tuple>
 
@@ -382,16 +383,20 @@ bool Orvane_DlgComposite::buildControls()
     macros->setCompleter(nullptr);
     macros->setMaxVisibleItems(15);
     connect(macros, &QComboBox::currentIndexChanged, this, [this](int i) {
+        commitCellEdit();
         m_session->selectMacro(i);
         refresh();
     });
     connect(macros->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
+        commitCellEdit();
         m_session->editor().typeName(text.toStdString());
         refresh();
     });
     const auto action = [this, &macro2Faces](int id, const char* key, auto fn) {
         CPngButton* b = makeButton(id, key, macro2Faces);
         connect(b, &QAbstractButton::clicked, this, [this, fn] {
+            // A delay being typed belongs to the row it was opened on, before rows move.
+            commitCellEdit();
             fn(*m_session);
             refresh();
         });
@@ -414,7 +419,7 @@ bool Orvane_DlgComposite::buildControls()
     action(keyset::ActionDelete, "FUNC_MACRO_DELETE2",
            [](KeySettingsSession& s) { s.editor().deleteAction(); });
     action(keyset::ActionClear, "FUNC_MACRO_CLEAR",
-           [](KeySettingsSession& s) { s.editor().clearActions(); });
+           [](KeySettingsSession& s) { s.clearActions(); });
     action(keyset::RecordDelays, "FUNC_MACRO_RECORD_DELAY",
            [](KeySettingsSession& s) { s.toggleRecordDelays(); });
 
@@ -440,6 +445,7 @@ bool Orvane_DlgComposite::buildControls()
     cycles->setAlignment(Qt::AlignCenter);
     cycles->setMaxLength(5);
     connect(cycles, &QLineEdit::textEdited, this, [this, cycles](const QString& text) {
+        commitCellEdit();
         if (const auto corrected = m_session->editor().setCycleText(text.toStdString()))
             cycles->setText(Q(*corrected));
         refresh();
@@ -599,8 +605,9 @@ void Orvane_DlgComposite::refresh()
         record->setCheckedState(recording);
     }
     for (int id : {keyset::Record, keyset::ActionTop, keyset::ActionUp, keyset::ActionDown,
-                   keyset::ActionBottom, keyset::ActionDelete, keyset::ActionClear})
+                   keyset::ActionBottom, keyset::ActionDelete})
         enable(id, hasMacro);
+    enable(keyset::ActionClear, s.clearActionsEnabled());
     enable(keyset::MacroAdd, !recording);
     enable(keyset::MacroList, !recording);
     enable(keyset::MacroDelete, !recording && hasMacro);
@@ -685,8 +692,20 @@ void Orvane_DlgComposite::refreshActions()
     }
 }
 
+void Orvane_DlgComposite::commitCellEdit()
+{
+    if (m_cellCommit) {
+        // Taken first: the commit may show a message box, whose focus change ends the edit
+        // once more.
+        const std::function<void()> commit = std::exchange(m_cellCommit, nullptr);
+        commit();
+    }
+    closeCellEditor();
+}
+
 void Orvane_DlgComposite::closeCellEditor()
 {
+    m_cellCommit = nullptr;
     if (m_cellEditor) {
         QWidget* editor = m_cellEditor;
         m_cellEditor = nullptr;
@@ -701,7 +720,10 @@ QWidget* Orvane_DlgComposite::editCell(int row, int column)
     MacroEditor& editor = m_session->editor();
     if (list == nullptr || row < 0 || size_t(row) >= editor.actionCount())
         return nullptr;
-    closeCellEditor();
+    // Moving to another cell keeps what was typed into the one left.
+    commitCellEdit();
+    if (size_t(row) >= editor.actionCount())
+        return nullptr;
     editor.selectAction(row);
     refresh();
     QTreeWidgetItem* item = list->topLevelItem(row);
@@ -740,11 +762,12 @@ QWidget* Orvane_DlgComposite::editCell(int row, int column)
         edit->setValidator(new QIntValidator(0, 999999, edit));
         edit->setText(item->text(2));
         edit->selectAll();
-        connect(edit, &QLineEdit::editingFinished, this, [this, row, edit] {
+        // A typed delay is an edit: Apply can take it.
+        connect(edit, &QLineEdit::textEdited, this, [this] { enable(keyset::Apply, true); });
+        connect(edit, &QLineEdit::editingFinished, this, [this, edit] {
             if (m_cellEditor != edit)
                 return;
-            m_session->editor().setActionDelay(size_t(row), edit->text().toStdString());
-            closeCellEditor();
+            commitCellEdit();
             refresh();
         });
         widget = edit;
@@ -756,17 +779,26 @@ QWidget* Orvane_DlgComposite::editCell(int row, int column)
     widget->show();
     widget->setFocus();
     m_cellEditor = widget;
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        // The typed delay is kept by Enter, OK, Apply, another cell or any other action.
+        m_cellCommit = [this, row, edit] {
+            const std::string text = edit->text().toStdString();
+            m_session->editor().setActionDelay(size_t(row), text);
+        };
+    }
     return widget;
 }
 
 void Orvane_DlgComposite::onPage(KeySettingsPage page)
 {
+    commitCellEdit();
     m_session->choosePage(page);
     refresh();
 }
 
 void Orvane_DlgComposite::onRecord()
 {
+    commitCellEdit();
     m_session->recorder().toggleRecording();
     refresh();
 }
@@ -781,7 +813,7 @@ void Orvane_DlgComposite::onOsk()
 
 void Orvane_DlgComposite::onApply()
 {
-    closeCellEditor();
+    commitCellEdit();
     m_session->apply();
     m_applied = true;
     refresh();
@@ -894,10 +926,14 @@ void Orvane_DlgComposite::handleMouse(QMouseEvent* event)
         break;
     }
     input.pressed = event->type() == QEvent::MouseButtonPress;
-    if (CPngButton* record = button(keyset::Record)) {
-        const QRect area(record->mapToGlobal(QPoint(0, 0)), record->size());
-        input.overRecordButton = area.contains(event->globalPosition().toPoint());
-    }
+    const QPoint at = event->globalPosition().toPoint();
+    const auto over = [this, at](int id) {
+        const QWidget* w = control(id);
+        return w != nullptr && w->isVisible() &&
+               QRect(w->mapToGlobal(QPoint(0, 0)), w->size()).contains(at);
+    };
+    input.overRecordButton = over(keyset::Record);
+    input.overStopControl = over(keyset::Ok) || over(keyset::Apply) || over(keyset::Cancel);
     const uint64_t changes = m_session->editor().changeCount();
     m_session->onMouse(input);
     if (m_session->editor().changeCount() != changes)
@@ -910,7 +946,9 @@ bool Orvane_DlgComposite::eventFilter(QObject* watched, QEvent* event)
     if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease) {
         // Every click reaches a window of the program first, once; the widgets below get
         // copies, so the window is where a click is seen exactly once.
-        if (watched->isWindowType())
+        // A message box over the dialog (a question the dialog asks) is no part of a macro.
+        const QWidget* modal = QApplication::activeModalWidget();
+        if (watched->isWindowType() && (modal == nullptr || modal == this))
             handleMouse(static_cast<QMouseEvent*>(event));
         return false;
     }
@@ -931,7 +969,7 @@ bool Orvane_DlgComposite::eventFilter(QObject* watched, QEvent* event)
     if (m_cellEditor && (widget == m_cellEditor || m_cellEditor->isAncestorOf(widget))) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (type == QEvent::KeyPress && key == Qt::Key_Escape) {
-            closeCellEditor();
+            closeCellEditor(); // Esc leaves the cell as it was
             return true;
         }
         return false;

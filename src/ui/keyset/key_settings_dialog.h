@@ -162,6 +162,9 @@ private:
     void handleMouse(QMouseEvent* event);
     void refreshMacroList();
     void refreshActions();
+    /// Keeps what the open cell editor holds (a typed delay), then closes it.
+    void commitCellEdit();
+    /// Closes the open cell editor without keeping its text.
     void closeCellEditor();
     void onPage(KeySettingsPage page);
     void onRecord();
@@ -171,6 +174,7 @@ private:
     std::unique_ptr<KeySettingsSession> m_session;
     std::map<int, QWidget*> m_controls;
     QPointer<QWidget> m_cellEditor;
+    std::function<void()> m_cellCommit; // keeps the open delay edit
     bool m_applied = false;
     bool m_recordStopped = false; // a recording of this run has stopped
     bool m_built = false;

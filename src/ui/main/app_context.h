@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "device/transact.h"
 #include "profiles/profile_image.h"
 #include "shell/named_events.h"
 #include "shell/paths.h"
@@ -40,6 +41,8 @@ struct AppContext {
     /// Timer 1052's periods; tests may shorten them.
     int previewFirstMs = 100;
     int previewMs = 50;
+    /// The link's waits; tests against the in-process keyboard may shorten them.
+    LinkTiming linkTiming;
 
     AppContext(ProgramPaths p, UserPaths u)
         : program(std::move(p)), user(std::move(u)),

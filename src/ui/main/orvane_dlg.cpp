@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <optional>
 
 #include "assign/assignment.h"
 #include "keyboard/key_record.h"
@@ -208,6 +209,12 @@ COrvaneDlg::~COrvaneDlg()
     m_closing = true;
     m_previewTimer.stop();
     m_busyTimer.stop();
+    {
+        // Work still waiting is dropped; the item in progress ends first.
+        std::lock_guard<std::mutex> lock(m_workLock);
+        m_work.clear();
+    }
+    m_workReady.notify_all();
     if (m_worker.joinable())
         m_worker.join();
     qApp->removeEventFilter(this);
@@ -263,7 +270,7 @@ bool COrvaneDlg::bindKeyboard()
     if (!m_entries.complete() || m_entries.init(0) <= 0)
         return false;
 
-    m_link = std::make_unique<DeviceLink>(m_entries);
+    m_link = std::make_unique<DeviceLink>(m_entries, m_context.linkTiming);
     // hx1ctl may use the same keyboard meanwhile; sequences of the two never interleave.
     if (!m_context.runtimeFolder.empty())
         m_link->shareSequences(SharedSequenceLockFile(m_context.runtimeFolder));
@@ -395,7 +402,7 @@ bool COrvaneDlg::buildControls()
         m_pictures[name] = QImage(skinPath(name));
 
     m_link1121 = ReadSkinScreen(layout()).link;
-    m_context.user.ensureProfileStore();
+    // Makes the store and seeds the colour files that are missing, the first start or not.
     m_lighting->seedProfileStore(m_context.user.profileStore());
 
     placeKeyButtons();
@@ -691,15 +698,27 @@ void COrvaneDlg::sendReload()
 {
     if (m_closing)
         return;
-    // The presence handler is already off the window thread: the device work runs here while
-    // the window shows that it is busy and keeps painting.
-    runOnWindow([this] { setBusy(true); });
-    reloadWork();
-    runOnWindow([this] {
-        setBusy(false);
-        refreshLightingPanel();
-        markAssignedKeys();
+    if (QThread::currentThread() == thread()) {
+        // The window thread must not wait for work that may hand questions back to it.
+        startDeviceWork([this] { reloadWork(); });
+        return;
+    }
+    // The presence handler is already off the window thread; the reload waits its turn on the
+    // worker, so it never runs beside an Apply or a profile switch, while the window shows
+    // that it is busy and keeps painting.
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    runOnWindow([this, done] {
+        startDeviceWork([this, done] {
+            reloadWork();
+            done->set_value();
+        });
     });
+    // Dropped work (the window closing) breaks the promise, which ends the wait as well.
+    while (finished.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+        if (m_closing)
+            return;
+    }
 }
 
 void COrvaneDlg::sendCloseChildren()
@@ -776,9 +795,30 @@ void COrvaneDlg::markProfileDialogRow(int index)
     runOnWindow([this, index] { m_profileDlg->markRow(index); });
 }
 
-void COrvaneDlg::runApply(ProfileManager&)
+bool COrvaneDlg::runApply(ProfileManager& manager)
 {
-    runOnWindow([this] { apply(); });
+    // Profile switches, Default and the profile dialog run on the worker (or, in the core's
+    // tools, on a thread of their own): the Apply runs right there, before the switch goes on.
+    if (QThread::currentThread() != thread())
+        return manager.Apply();
+    // On the window thread the Apply waits its turn on the worker, and the caller waits for it
+    // with the window's events flowing (the worker hands its questions and redraws over).
+    auto result = std::make_shared<std::optional<bool>>();
+    QEventLoop loop;
+    startDeviceWork([&manager, result, &loop] {
+        *result = manager.Apply();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    // Work dropped by an exit never answers: the wait ends with the window.
+    QTimer closing;
+    connect(&closing, &QTimer::timeout, &loop, [this, &loop] {
+        if (m_closing)
+            loop.quit();
+    });
+    closing.start(50);
+    while (!result->has_value() && !m_closing)
+        loop.exec();
+    return result->value_or(false);
 }
 
 void COrvaneDlg::redrawKeyButtons()
@@ -793,7 +833,9 @@ void COrvaneDlg::profileMenuBuilt(const ProfileMenu& menu, bool)
         if (!m_profileMenu) {
             m_profileMenu = new BCMenu(this);
             connect(m_profileMenu, &BCMenu::commandChosen, this,
-                    [this](int id) { m_profiles->ChooseProfileMenuItem(id); });
+                    [this](int id) {
+                        startDeviceWork([this, id] { m_profiles->ChooseProfileMenuItem(id); });
+                    });
         }
         m_profileMenu->removeAll();
         for (const auto& item : menu.items) {
@@ -924,24 +966,68 @@ void COrvaneDlg::waitUntilIdle()
 
 void COrvaneDlg::startDeviceWork(std::function<void()> work)
 {
-    if (m_busy || m_closing)
+    if (QThread::currentThread() != thread()) {
+        postToWindow([this, work = std::move(work)]() mutable { startDeviceWork(std::move(work)); });
         return;
-    if (m_worker.joinable())
-        m_worker.join();
+    }
+    if (m_closing)
+        return;
+    // The window is busy from now until the queue is empty again; work asked for meanwhile
+    // waits its turn instead of being dropped.
+    ++m_pendingWork;
     setBusy(true);
-    m_worker = std::thread([this, work = std::move(work)] {
+    {
+        std::lock_guard<std::mutex> lock(m_workLock);
+        m_work.push_back(std::move(work));
+    }
+    m_workReady.notify_one();
+    if (!m_worker.joinable())
+        m_worker = std::thread([this] { workerLoop(); });
+}
+
+void COrvaneDlg::workerLoop()
+{
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::unique_lock<std::mutex> lock(m_workLock);
+            m_workReady.wait(lock, [this] { return m_closing.load() || !m_work.empty(); });
+            if (m_closing)
+                return;
+            work = std::move(m_work.front());
+            m_work.pop_front();
+        }
         work();
         postToWindow([this] {
-            setBusy(false);
+            if (--m_pendingWork == 0)
+                setBusy(false);
             refreshLightingPanel();
             markAssignedKeys();
         });
-    });
+    }
+}
+
+bool COrvaneDlg::idle() const
+{
+    return m_pendingWork == 0 && !m_busy;
 }
 
 void COrvaneDlg::apply()
 {
     startDeviceWork([this] { m_profiles->Apply(); });
+}
+
+void COrvaneDlg::restoreFrom(const std::string& path)
+{
+    startDeviceWork([this, path] { m_profiles->Restore(path); });
+}
+
+bool COrvaneDlg::backupTo(const std::string& path)
+{
+    if (m_profiles->Backup(path))
+        return true;
+    m_prompter->message(FormatText(m_texts->text("WRITE_FAILED_BACKUP"), {FormatArg(path)}));
+    return false;
 }
 
 // --- Commands --------------------------------------------------------------------------
@@ -993,8 +1079,7 @@ void COrvaneDlg::onCommand(int id)
             openProfileDialog();
         break;
     case control::DefaultButton:
-        if (!m_busy)
-            m_profiles->Default(shownEntryCodes());
+        startDeviceWork([this, codes = shownEntryCodes()] { m_profiles->Default(codes); });
         break;
     case control::Menu:
         showMenu144();
@@ -1049,6 +1134,10 @@ void COrvaneDlg::stopWaiting()
 
 bool COrvaneDlg::requestExit(std::chrono::milliseconds limit)
 {
+    if (QThread::currentThread() == thread()) {
+        onExit();
+        return true;
+    }
     stopWaiting();
     QMetaObject::invokeMethod(this, [this] { onExit(); }, Qt::QueuedConnection);
     std::unique_lock<std::mutex> lock(m_exitLock);
@@ -1209,13 +1298,13 @@ void COrvaneDlg::showMenu144()
     if (chosen == command::Restore) {
         const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), filter);
         if (!path.isEmpty())
-            startDeviceWork([this, p = path.toStdString()] { m_profiles->Restore(p); });
+            restoreFrom(path.toStdString());
     } else if (chosen == command::Backup) {
         QFileDialog dialog(this, QString(), QString(), filter);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix("orv");
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            m_profiles->Backup(dialog.selectedFiles().first().toStdString());
+            backupTo(dialog.selectedFiles().first().toStdString());
     } else if (chosen != 0) {
         onCommand(chosen);
     }
@@ -1223,11 +1312,8 @@ void COrvaneDlg::showMenu144()
 
 void COrvaneDlg::onProfileButton(int index)
 {
-    if (m_busy)
-        return;
-    m_profiles->PressProfileButton(index);
-    refreshLightingPanel();
-    markAssignedKeys();
+    // The switch may ask, apply and write: it runs on the worker, after any work before it.
+    startDeviceWork([this, index] { m_profiles->PressProfileButton(index); });
 }
 
 void COrvaneDlg::onReportRate(int k)
@@ -1360,6 +1446,10 @@ int COrvaneDlg::openKeySettings(int controlId)
     } else {
         return -1;
     }
+    // A profile switch waiting or running on the worker would change the group under the
+    // dialog: the key waits until the window is idle again.
+    if (m_pendingWork > 0)
+        return 0;
     CPngButton* clicked = button(controlId);
     ButtonSurfaces saved;
     if (clicked) {
@@ -1401,7 +1491,9 @@ void COrvaneDlg::runKeySettingsDialog(const CPngButton* clicked, uint16_t entryC
         request.keyButtonRect = QRect(clicked->mapToGlobal(QPoint(0, 0)), clicked->size());
     request.skinFolder = skinFolder();
     request.languageIndex = m_texts->GetLanguageIndex();
-    if (OpenKeySettings(this, request))
+    const bool applied =
+        m_keySettingsRunner ? m_keySettingsRunner(request) : OpenKeySettings(this, request);
+    if (applied)
         m_profiles->setModified(true);
 }
 
@@ -1714,13 +1806,26 @@ void COrvaneDlg::onEffectSelected(int position)
 
 void COrvaneDlg::toggleLightingView()
 {
-    const LightingViewToggle toggle =
-        ToggleLightingView(m_mirror->lightingView.load(), m_lighting->effect(), [this] {
-            return m_profiles->SelectProfile(m_mirror->currentProfile.load());
+    const auto show = [this](const LightingViewToggle& toggle) {
+        m_mirror->lightingView = toggle.lightingView;
+        runPanelSteps(toggle.steps, -1);
+        m_preview.reset();
+    };
+    if (m_mirror->lightingView.load()) {
+        show(ToggleLightingView(true, m_lighting->effect(), nullptr));
+        return;
+    }
+    // Turning the view on settles unapplied changes through a profile switch, which may ask
+    // and apply: it runs on the worker, and the view follows once it is done.
+    startDeviceWork([this, show] {
+        const bool selected = m_profiles->SelectProfile(m_mirror->currentProfile.load());
+        postToWindow([this, show, selected] {
+            if (m_mirror->lightingView.load())
+                return;
+            show(ToggleLightingView(false, m_lighting->effect(),
+                                    [selected] { return selected; }));
         });
-    m_mirror->lightingView = toggle.lightingView;
-    runPanelSteps(toggle.steps, -1);
-    m_preview.reset();
+    });
 }
 
 void COrvaneDlg::onSlider(int controlId, int position)

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <functional>
 #include <map>
@@ -113,6 +114,7 @@ inline constexpr uint32_t BusyStartMessage = 0x0401;
 inline constexpr uint32_t BusyStopMessage = 0x0402;
 
 class CAboutDlg;
+struct KeySettingsRequest;
 
 class COrvaneDlg : public CBaseDialog, public MainWindowPort, public ProfileWindow {
     Q_OBJECT
@@ -147,12 +149,19 @@ public:
     bool exitDone() const { return m_exitDone.load(); }
     /// A key button's click (ordinary keys, G1-G5, Fn, D1-D6).
     void onKeyButton(int controlId);
-    /// Opens the key settings for a key; -1 when the control is no key.
+    /// Opens the key settings for a key; -1 when the control is no key, 0 while device work
+    /// runs or waits.
     int openKeySettings(int controlId);
     /// Replaces the key settings dialog (dialog 134) with `f` (tests).
     void setKeySettingsOpener(std::function<void(int controlId, uint16_t entryCode, bool macro)> f)
     {
         m_keySettingsOpener = std::move(f);
+    }
+    /// Runs the key settings for the request the window built, in place of dialog 134 (tests):
+    /// true when it applied, as the dialog's result.
+    void setKeySettingsRunner(std::function<bool(const KeySettingsRequest&)> f)
+    {
+        m_keySettingsRunner = std::move(f);
     }
 
     void markAssignedKeys();
@@ -160,7 +169,14 @@ public:
     void paintAllKeys();
     void refreshGKeyMarks();
     void refreshLightingPanel() override;
+    /// Apply (button 1006): queued on the worker.
     void apply();
+    /// Restore (32776) from `path`, queued on the worker.
+    void restoreFrom(const std::string& path);
+    /// Backup (32777) to `path`; a file that cannot be written is told to the user.
+    bool backupTo(const std::string& path);
+    /// No device work running or waiting, and the busy state ended.
+    bool idle() const;
 
     // What tests and the application read.
     CPngButton* button(int controlId) const;
@@ -206,7 +222,7 @@ public:
     bool profileDialogOpen() const override;
     bool profileDialogModified() const override;
     void markProfileDialogRow(int index) override;
-    void runApply(ProfileManager& manager) override;
+    bool runApply(ProfileManager& manager) override;
     void redrawKeyButtons() override;
     void profileMenuBuilt(const ProfileMenu& menu, bool create) override;
     void checkProfileButton(int index) override;
@@ -279,9 +295,12 @@ private:
     void onPreviewTick();
     void onLightingReread();
     void closeChildren();
+    /// Queues device work for the worker thread; the window is busy until the queue is empty.
+    /// Work is never dropped, except when the window closes. Any thread.
     void startDeviceWork(std::function<void()> work);
     /// Runs the window's events until no device work is running.
     void waitUntilIdle();
+    void workerLoop();
     void runPanelSteps(const std::vector<PanelStep>& steps, int position);
     void setPanelPicture(int controlId, const std::string& name);
     void reloadWork();
@@ -341,6 +360,10 @@ private:
     bool m_previewRunning = false; // set once initialisation has started the preview ticks
     int m_busyShows = 0;
     std::thread m_worker;
+    std::mutex m_workLock;
+    std::condition_variable m_workReady;
+    std::deque<std::function<void()>> m_work; // under m_workLock
+    int m_pendingWork = 0;                     // window thread: queued or running items
 
     SkinSurfaces m_surfaces;
     std::map<QString, QImage> m_pictures;
@@ -361,6 +384,7 @@ private:
     COrvane_DlgUpdate* m_updateDlg = nullptr;
     std::string m_link1121;
     std::function<void(int, uint16_t, bool)> m_keySettingsOpener;
+    std::function<bool(const KeySettingsRequest&)> m_keySettingsRunner;
 
     QTimer m_busyTimer;
     QTimer m_rereadTimer;

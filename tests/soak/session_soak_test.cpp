@@ -1,0 +1,790 @@
+// Whole user sessions against the keyboard emulator, through the real main window (offscreen),
+// its worker thread, the profile manager and the locks: seeded random sequences of key edits,
+// macro changes, profile switches, Apply, restore, backup, Default, unplug and replug, with
+// faults injected at random points. After every step:
+//  - with the modified flag clear, the keyboard holds exactly what the program shows (the
+//    image of all three profiles and the macros, encoded as the writer encodes them);
+//  - a write that left the keyboard different was told to the user, and the flag stays set;
+//  - a known active profile is the keyboard's, and the key view shows it;
+//  - the step ended within its bound.
+//
+// Environment: HX1_SOAK_SECONDS (run sessions until then; 0 = a fixed number),
+// HX1_SOAK_SESSIONS, HX1_SOAK_STEPS, HX1_SOAK_SEED (the first session's seed; a violation
+// prints the seed that reproduces it with HX1_SOAK_SESSIONS=1), HX1_SOAK_VERBOSE=1 (every
+// step), HX1_SOAK_NO_ARRIVAL_FAULTS=1 (no faults while the keyboard arrives).
+#include "ui/main/orvane_dlg.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "assign/key_settings.h"
+#include "lighting/key_button_map.h"
+#include "macro/macro_area.h"
+#include "profiles/key_configuration.h"
+#include "profiles/profile_file.h"
+#include "shell/companion.h"
+#include "shell/prompter.h"
+#include "sim/in_process.h"
+#include "support/qt_application.h"
+#include "ui/keyset/key_settings_dialog.h"
+#include "ui/main/profile_dlg.h"
+#include "ui/widgets/report_ctrl.h"
+
+namespace hx1::ui {
+namespace {
+
+namespace fs = std::filesystem;
+
+const auto* const Environment =
+    ::testing::AddGlobalTestEnvironment(new test::OffscreenQtApplication("test_soak"));
+
+long EnvNumber(const char* name, long fallback)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? std::strtol(value, nullptr, 10) : fallback;
+}
+
+// Every step ends within this; a step that does not has hung.
+constexpr int StepLimitMs = 120000;
+
+bool WaitFor(const std::function<bool()>& done, int limitMs = StepLimitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+class NoUrls : public UrlOpener {
+public:
+    bool openUrl(const std::string&) override { return true; }
+};
+
+// Answers questions from the session's own random stream and counts what the user was told.
+// Called on the window thread and on the worker, one at a time.
+class SoakPrompter : public Prompter {
+public:
+    explicit SoakPrompter(uint64_t seed) : m_answers(seed) {}
+
+    void message(const std::string& text) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_messages.push_back(text);
+    }
+    bool askYesNo(const std::string& text, bool) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        const bool yes = (m_answers() % 3) != 0; // mostly yes
+        m_questions.push_back(text + (yes ? " [yes]" : " [no]"));
+        if (!yes)
+            ++m_declined;
+        return yes;
+    }
+    size_t messageCount() const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_messages.size();
+    }
+    size_t declined() const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_declined;
+    }
+    std::vector<std::string> messagesFrom(size_t first) const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return {m_messages.begin() + static_cast<std::ptrdiff_t>(std::min(first, m_messages.size())),
+                m_messages.end()};
+    }
+    std::vector<std::string> questionsFrom(size_t first) const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return {
+            m_questions.begin() + static_cast<std::ptrdiff_t>(std::min(first, m_questions.size())),
+            m_questions.end()};
+    }
+    size_t questionCount() const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_questions.size();
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::mt19937_64 m_answers;
+    std::vector<std::string> m_messages;
+    std::vector<std::string> m_questions;
+    size_t m_declined = 0;
+};
+
+enum class StepKind {
+    EditKey,
+    EditMacros,
+    Apply,
+    Switch,
+    ProfileDialog,
+    Restore,
+    Backup,
+    Default,
+    Replug
+};
+
+const char* StepName(StepKind kind)
+{
+    switch (kind) {
+    case StepKind::EditKey:
+        return "edit-key";
+    case StepKind::EditMacros:
+        return "edit-macros";
+    case StepKind::Apply:
+        return "apply";
+    case StepKind::Switch:
+        return "switch";
+    case StepKind::ProfileDialog:
+        return "profile-dialog";
+    case StepKind::Restore:
+        return "restore";
+    case StepKind::Backup:
+        return "backup";
+    case StepKind::Default:
+        return "default";
+    case StepKind::Replug:
+        return "unplug-replug";
+    }
+    return "?";
+}
+
+struct Outcome {
+    std::vector<std::string> violations;
+    int steps = 0;
+    bool hung = false;
+};
+
+// One session: a fresh account, a fresh keyboard and window, `steps` random steps.
+class Session {
+public:
+    Session(uint64_t seed, bool arrivalFaults, bool verbose)
+        : m_seed(seed), m_rng(seed), m_prompter(seed ^ 0x5A5A5A5AULL),
+          m_arrivalFaults(arrivalFaults), m_verbose(verbose)
+    {
+    }
+    ~Session()
+    {
+        if (!m_folder.empty()) {
+            m_window.reset();
+            std::error_code ec;
+            fs::remove_all(m_folder, ec);
+        }
+    }
+
+    Outcome run(int steps)
+    {
+        Outcome out;
+        if (!start(out))
+            return out;
+        for (int i = 0; i < steps && !out.hung; ++i) {
+            m_step = i + 1;
+            step(out);
+            ++out.steps;
+        }
+        return out;
+    }
+
+private:
+    bool start(Outcome& out)
+    {
+        char name[] = "/tmp/hx1-soak-XXXXXX";
+        if (::mkdtemp(name) == nullptr) {
+            out.violations.push_back("cannot make a scratch folder");
+            return false;
+        }
+        m_folder = name;
+        m_context = std::make_unique<AppContext>(
+            ProgramPaths::ForExecutableFolder(HX1_PROGRAM_DIR),
+            UserPaths::ForFolders(m_folder / "data", m_folder / "config"));
+        m_context->prompter = &m_prompter;
+        m_context->urlOpener = &m_urls;
+        m_context->sharedEventPrefix = "Hx1Soak_" + std::to_string(::getpid()) + "_";
+        m_context->autoOpenDone = true;
+        // Lost answers fail fast against the in-process keyboard, which answers at once.
+        m_context->linkTiming.answerWait = std::chrono::milliseconds(150);
+        m_context->linkTiming.handOver = std::chrono::milliseconds(151);
+        m_context->linkTiming.retryPause = std::chrono::milliseconds(1);
+        m_context->linkTiming.endSessionPause = std::chrono::milliseconds(1);
+        m_window = std::make_unique<COrvaneDlg>(*m_context, m_keyboard.library());
+        if (!m_window->initialise()) {
+            out.violations.push_back("the window did not initialise");
+            return false;
+        }
+        m_window->setKeySettingsRunner(
+            [this](const KeySettingsRequest& request) { return runKeySettings(request); });
+        if (!WaitFor([&] {
+                return m_window->windowReady() && m_window->mirror()->deviceCount.load() == 1 &&
+                       m_window->idle();
+            })) {
+            out.hung = true;
+            out.violations.push_back("the first arrival did not end");
+            return false;
+        }
+        m_menuDone = m_window->profileMenu() != nullptr;
+        check(out, "start", false, 0);
+        return true;
+    }
+
+    uint32_t pick(uint32_t n) { return static_cast<uint32_t>(m_rng() % n); }
+
+    void log(const std::string& line)
+    {
+        m_log.push_back(line);
+        if (m_verbose)
+            std::printf("  seed %llu step %d: %s\n", static_cast<unsigned long long>(m_seed),
+                        m_step, line.c_str());
+    }
+
+    // --- The key settings dialog's decisions, on the request the window built -------------
+
+    bool runKeySettings(const KeySettingsRequest& request)
+    {
+        KeySettingsTarget target;
+        target.profile = request.profile;
+        target.entryCode = request.entryCode;
+        target.macroEditMode = request.macroEditMode;
+        KeySettingsSession session(*request.image, *request.imageLock, *request.texts,
+                                   *request.prompter, target);
+        std::ostringstream what;
+        what << "profile " << request.profile << " entry 0x" << std::hex << request.entryCode
+             << std::dec << ": ";
+        if (m_macroEdit) {
+            editMacros(session, what);
+        } else {
+            switch (pick(5)) {
+            case 0:
+                session.choosePage(KeySettingsPage::Media);
+                session.selectMedia(static_cast<int>(pick(18)));
+                what << "media " << session.mediaSelection();
+                break;
+            case 1:
+                session.choosePage(KeySettingsPage::Function);
+                session.selectFunction(static_cast<int>(pick(11)));
+                what << "function " << session.functionSelection();
+                break;
+            case 2:
+                session.choosePage(KeySettingsPage::SingleKey);
+                session.chooseMouseOption();
+                session.selectMouse(static_cast<int>(pick(5)));
+                what << "mouse " << session.mouseSelection();
+                break;
+            case 3:
+                session.choosePage(KeySettingsPage::Macro);
+                if (session.editor().macroCount() > 0)
+                    session.editor().select(static_cast<int>(pick(
+                        static_cast<uint32_t>(session.editor().macroCount()))));
+                what << "macro " << session.editor().selected();
+                break;
+            default:
+                session.clear();
+                what << "cleared";
+                break;
+            }
+        }
+        session.apply();
+        log(what.str());
+        return true;
+    }
+
+    void editMacros(KeySettingsSession& session, std::ostringstream& what)
+    {
+        session.choosePage(KeySettingsPage::Macro);
+        MacroEditor& editor = session.editor();
+        const uint32_t choice = editor.macroCount() >= 5 ? 2 + pick(2) : pick(4);
+        if (choice <= 1 || editor.macroCount() == 0) {
+            editor.addMacro();
+            what << "macro added";
+        } else if (choice == 2) {
+            editor.select(static_cast<int>(pick(static_cast<uint32_t>(editor.macroCount()))));
+            session.deleteMacro();
+            what << "macro deleted";
+            return;
+        } else {
+            editor.select(static_cast<int>(pick(static_cast<uint32_t>(editor.macroCount()))));
+            what << "macro " << editor.selected() << " edited";
+        }
+        if (editor.selected() < 0)
+            return;
+        const int events = 1 + static_cast<int>(pick(12));
+        for (int e = 0; e < events; ++e) {
+            MacroEvent event;
+            // Now and then a pause longer than the keyboard can wait.
+            event.delay = pick(10) == 0 ? 40000 + pick(30000) : pick(500) * 10;
+            event.keyCode = static_cast<uint16_t>(0x10 + pick(0x30));
+            event.direction = static_cast<uint16_t>(pick(2));
+            editor.insertEvent(event, pick(2) == 0);
+        }
+        what << ", " << events << " events";
+    }
+
+    // --- Faults ---------------------------------------------------------------------------
+
+    std::string armFault()
+    {
+        sim::Faults faults;
+        std::ostringstream what;
+        switch (pick(6)) {
+        case 0:
+            faults.failStatus = 1 + pick(4);
+            faults.failStatusCode = pick(2) ? 0xFF : 0xFE;
+            what << "status " << std::hex << int(faults.failStatusCode) << std::dec << " x"
+                 << faults.failStatus;
+            break;
+        case 1:
+            faults.loseAnswers = 1 + pick(4);
+            what << "lose x" << faults.loseAnswers;
+            break;
+        case 2:
+            faults.wrongEcho = 1 + pick(4);
+            what << "echo x" << faults.wrongEcho;
+            break;
+        case 3: {
+            // A rule on the N-th report from now: a write acknowledged but not stored, or an
+            // answer that comes after the wait for it ended.
+            sim::FaultRule rule;
+            rule.nth = 1 + pick(40);
+            if (pick(2) == 0) {
+                rule.kind = sim::FaultRule::Kind::DropWrite;
+                what << "drop-write #" << rule.nth;
+            } else {
+                rule.kind = sim::FaultRule::Kind::Late;
+                rule.late = std::chrono::milliseconds(160 + pick(200));
+                what << "late #" << rule.nth << ":" << rule.late.count();
+            }
+            faults.rules.push_back(rule);
+            break;
+        }
+        default:
+            faults.unplugAfter = 1 + pick(40);
+            what << "unplug after " << *faults.unplugAfter;
+            break;
+        }
+        m_keyboard.emulator().setFaults(faults);
+        return what.str();
+    }
+
+    // --- Steps ----------------------------------------------------------------------------
+
+    StepKind chooseStep()
+    {
+        const uint32_t r = pick(100);
+        if (r < 22)
+            return StepKind::EditKey;
+        if (r < 34)
+            return StepKind::EditMacros;
+        if (r < 54)
+            return StepKind::Apply;
+        if (r < 66)
+            return StepKind::Switch;
+        if (r < 72)
+            return StepKind::ProfileDialog;
+        if (r < 79)
+            return StepKind::Restore;
+        if (r < 84)
+            return StepKind::Backup;
+        if (r < 90)
+            return StepKind::Default;
+        return StepKind::Replug;
+    }
+
+    void step(Outcome& out)
+    {
+        const StepKind kind = chooseStep();
+        const size_t messagesBefore = m_prompter.messageCount();
+        const size_t questionsBefore = m_prompter.questionCount();
+        const size_t declinedBefore = m_prompter.declined();
+        const bool writes = kind == StepKind::Apply || kind == StepKind::Switch ||
+                            kind == StepKind::ProfileDialog || kind == StepKind::Restore ||
+                            kind == StepKind::Default;
+        const bool modifiedBefore = m_window->profiles()->modified();
+        std::string fault;
+        int switchTarget = -1;
+        if (writes && pick(4) == 0)
+            fault = armFault();
+        std::ostringstream what;
+        what << StepName(kind);
+
+        switch (kind) {
+        case StepKind::EditKey:
+        case StepKind::EditMacros: {
+            m_macroEdit = kind == StepKind::EditMacros;
+            const auto& keys = KeyButtons();
+            const int control = m_macroEdit ? GKeyControls[8]
+                                            : keys[pick(static_cast<uint32_t>(keys.size()))]
+                                                  .controlId;
+            const int opened = m_window->openKeySettings(control);
+            what << " (control " << control << (opened == 1 ? ")" : ", not opened)");
+            break;
+        }
+        case StepKind::Apply:
+            m_window->onCommand(control::Apply);
+            break;
+        case StepKind::Switch: {
+            const int target = static_cast<int>(pick(3));
+            switchTarget = target;
+            if (pick(2) == 0 || !m_window->profileMenu()) {
+                what << " button " << target;
+                m_window->onCommand(control::Profile1 + target);
+            } else {
+                what << " menu " << target;
+                emit m_window->profileMenu()->commandChosen(profile_menu::FirstProfileItem +
+                                                            target);
+            }
+            break;
+        }
+        case StepKind::ProfileDialog: {
+            // The profile dialog: the row of the target checked, then OK (its Apply).
+            const int target = static_cast<int>(pick(3));
+            switchTarget = target;
+            what << " row " << target;
+            COrvane_DlgProfile* dialog = m_window->profileDialog();
+            bool ran = false;
+            QTimer::singleShot(0, m_window.get(), [dialog, target, &ran] {
+                ran = true;
+                dialog->listControl()->setItemState(target, CReportCtrl::StateChecked,
+                                                    CReportCtrl::StateChecked);
+                dialog->onOk();
+                if (dialog->isVisible())
+                    dialog->onCancel();
+            });
+            m_window->onCommand(control::Profiles); // modal until the timer closed it
+            if (!ran)
+                what << " (not opened)";
+            break;
+        }
+        case StepKind::Restore: {
+            fs::path file;
+            if (!m_backups.empty() && pick(2) == 0) {
+                file = m_backups[pick(static_cast<uint32_t>(m_backups.size()))];
+            } else {
+                file = m_folder / ("made" + std::to_string(m_step) + ".orv");
+                writeRandomProfile(file);
+            }
+            what << " " << file.filename().string();
+            m_window->restoreFrom(file.string());
+            break;
+        }
+        case StepKind::Backup: {
+            const bool broken = pick(6) == 0;
+            const fs::path file = broken ? m_folder / "missing" / "b.orv"
+                                         : m_folder / ("backup" + std::to_string(m_step) + ".orv");
+            what << " " << (broken ? "to a missing folder" : file.filename().string());
+            const bool saved = m_window->backupTo(file.string());
+            if (saved)
+                m_backups.push_back(file);
+            if (!saved && m_prompter.messageCount() == messagesBefore)
+                violation(out, "a backup that failed was not told");
+            if (saved == broken)
+                violation(out, "a backup reported the wrong result");
+            break;
+        }
+        case StepKind::Default:
+            m_window->onCommand(control::DefaultButton);
+            break;
+        case StepKind::Replug:
+            break;
+        }
+        if (!fault.empty())
+            what << " with fault " << fault;
+
+        if (!waitIdle(out))
+            return;
+        {
+            const ConfigMirror& mirror = *m_window->mirror();
+            std::ostringstream state;
+            state << " -> active " << mirror.activeProfileCache.load() << ", current "
+                  << mirror.currentProfile.load() << ", keyboard "
+                  << int(m_keyboard.emulator().readArea(
+                         sim::Area::SettingsBlock)[settings_block::ActiveProfile])
+                  << (m_window->profiles()->modified() ? ", modified" : "");
+            log(what.str() + state.str());
+        }
+        m_keyboard.emulator().setFaults({});
+        const bool unplugged = !m_keyboard.emulator().plugged();
+
+        const size_t told = m_prompter.messageCount() - messagesBefore;
+        const bool declined = m_prompter.declined() != declinedBefore;
+        const std::vector<std::string> asked = m_prompter.questionsFrom(questionsBefore);
+        for (const std::string& q : asked)
+            log("  asked: " + q);
+        for (const std::string& m : m_prompter.messagesFrom(messagesBefore))
+            log("  told: " + m);
+        // Which steps set out to write the keyboard: Apply with something to apply, Restore,
+        // and a switch or Default the user said yes to.
+        const auto saidYes = [&](const char* key) {
+            const std::string yes = m_window->texts().text(key) + " [yes]";
+            return std::find(asked.begin(), asked.end(), yes) != asked.end();
+        };
+        bool wrote = false;
+        if (kind == StepKind::Apply)
+            wrote = modifiedBefore && !declined;
+        else if (kind == StepKind::Restore)
+            wrote = !declined;
+        else if (kind == StepKind::Switch || kind == StepKind::ProfileDialog)
+            wrote = saidYes("PROFILE_SELECT_PROMPT");
+        else if (kind == StepKind::Default)
+            wrote = saidYes("MAIN_PROMPT_DEFAULT") && !declined;
+        check(out, what.str(), wrote, told);
+        const int held = m_keyboard.emulator().readArea(
+            sim::Area::SettingsBlock)[settings_block::ActiveProfile];
+        if (switchTarget >= 0 && held != switchTarget && told == 0)
+            violation(out, what.str() + ": the keyboard stayed on profile " +
+                               std::to_string(held) + " and nobody was told");
+
+        if (kind == StepKind::Replug || unplugged) {
+            replug(out, kind == StepKind::Replug);
+            if (!out.hung)
+                check(out, "after replug", false, 0);
+        }
+    }
+
+    void replug(Outcome& out, bool unplugFirst)
+    {
+        if (unplugFirst)
+            m_keyboard.unplug();
+        if (!WaitFor([&] { return m_window->mirror()->deviceCount.load() == 0; })) {
+            hang(out, "the window did not see the keyboard leave");
+            return;
+        }
+        const size_t messagesBefore = m_prompter.messageCount();
+        if (m_arrivalFaults && pick(6) == 0)
+            log("arrival with fault " + armFault());
+        m_keyboard.plug();
+        // Arrived and reloaded, or gone again through a fault while it arrived.
+        if (!WaitFor([&] {
+                return m_window->idle() && (m_window->mirror()->deviceCount.load() == 1 ||
+                                            !m_keyboard.emulator().plugged());
+            })) {
+            hang(out, "the arrival reload did not end");
+            return;
+        }
+        m_keyboard.emulator().setFaults({});
+        for (const std::string& m : m_prompter.messagesFrom(messagesBefore))
+            log("  told: " + m);
+        if (!m_keyboard.emulator().plugged()) {
+            // A fault took the keyboard away again while it arrived.
+            replug(out, false);
+        }
+    }
+
+    bool waitIdle(Outcome& out)
+    {
+        if (!WaitFor([&] { return m_window->idle(); })) {
+            hang(out, "the window stayed busy");
+            return false;
+        }
+        return true;
+    }
+
+    void hang(Outcome& out, const std::string& what)
+    {
+        out.hung = true;
+        violation(out, "hang: " + what);
+    }
+
+    void violation(Outcome& out, const std::string& what)
+    {
+        std::ostringstream line;
+        line << "VIOLATION seed " << m_seed << " step " << m_step << ": " << what;
+        out.violations.push_back(line.str());
+        std::printf("%s\n", line.str().c_str());
+        if (!m_verbose) {
+            for (const std::string& l : m_log)
+                std::printf("    %s\n", l.c_str());
+        }
+        m_log.clear();
+        std::fflush(stdout);
+    }
+
+    // A profile file with a few random assignments and macros, as a user might restore.
+    void writeRandomProfile(const fs::path& file)
+    {
+        ProfileImage image;
+        CreateDefaultImage(image);
+        const auto& keys = KeyButtons();
+        for (int i = 0; i < 12; ++i) {
+            const size_t profile = pick(3);
+            const uint16_t entry =
+                ButtonEntryCode(keys[pick(static_cast<uint32_t>(keys.size()))].scanCode);
+            image.body.group(profile)[entry] = {kind::Media, 0, pick(18), 0, 0};
+        }
+        const size_t macros = pick(4);
+        for (size_t m = 0; m < macros; ++m) {
+            MacroRecord record;
+            record.id = static_cast<uint16_t>(m + 1);
+            record.setName(u"soak");
+            record.cycleCount = 1;
+            const size_t events = 1 + pick(6);
+            record.setEventCount(events);
+            for (size_t e = 0; e < events; ++e)
+                record.events[e] = {pick(6) == 0 ? 45000u : pick(300) * 10,
+                                    static_cast<uint16_t>(0x10 + pick(0x30)),
+                                    static_cast<uint16_t>(e % 2)};
+            image.macros.push_back(record);
+        }
+        WriteProfileFile(file, image);
+    }
+
+    // --- The invariant --------------------------------------------------------------------
+
+    // Where the keyboard differs from the image the program shows: empty when it holds it.
+    std::string keyboardDifference()
+    {
+        ProfileImage shown;
+        {
+            std::lock_guard<ImageLock> lock(m_context->imageLock);
+            shown = m_window->profiles()->image();
+        }
+        CommittedImage committed;
+        FillCommittedImage(shown, committed);
+        sim::Emulator& kb = m_keyboard.emulator();
+        const std::vector<uint8_t> defaultsBytes = kb.readArea(sim::Area::DefaultKeyTable);
+        ProfileKeyTable defaults{};
+        std::copy_n(defaultsBytes.begin(), defaults.size(), defaults.begin());
+        std::ostringstream diff;
+        for (size_t p = 0; p < 3; ++p) {
+            const std::vector<uint8_t> bytes =
+                kb.readArea(sim::Area::KeyTables, p * KeyTableStride, KeyTableSize);
+            ProfileKeyTable held{};
+            std::copy_n(bytes.begin(), held.size(), held.begin());
+            const ProfileKeyTable wanted = EncodeCommittedTable(defaults, held, committed, p);
+            for (size_t slot = 0; slot < KeySlotCount; ++slot) {
+                if (std::equal(wanted.begin() + static_cast<std::ptrdiff_t>(slot * 3),
+                               wanted.begin() + static_cast<std::ptrdiff_t>(slot * 3 + 3),
+                               held.begin() + static_cast<std::ptrdiff_t>(slot * 3)))
+                    continue;
+                diff << "profile " << p << " slot " << slot << " holds " << std::hex
+                     << int(held[slot * 3]) << " " << int(held[slot * 3 + 1]) << " "
+                     << int(held[slot * 3 + 2]) << ", shown " << int(wanted[slot * 3]) << " "
+                     << int(wanted[slot * 3 + 1]) << " " << int(wanted[slot * 3 + 2]) << std::dec
+                     << "; ";
+                break;
+            }
+        }
+        const auto area =
+            PackForCapacity(committed.macros, m_window->mirror()->macroCapacity.load());
+        if (!area) {
+            diff << "the macros shown do not fit the keyboard; ";
+        } else {
+            const std::vector<uint8_t> held =
+                kb.readArea(sim::Area::MacroArea, 0, area->bytes.size());
+            // An area without its magic holds no macros, as the snapshot reads it.
+            const bool noArea = held.size() < 2 || (held[macro_area::MagicOffset] |
+                                                    (held[macro_area::MagicOffset + 1] << 8)) !=
+                                                       macro_area::Magic;
+            const bool same = noArea ? committed.macros.empty() : held == area->bytes;
+            if (!same)
+                diff << "the macro area differs (" << committed.macros.size()
+                     << " macros shown); ";
+        }
+        return diff.str();
+    }
+
+    void check(Outcome& out, const std::string& what, bool wrote, size_t told)
+    {
+        const bool modified = m_window->profiles()->modified();
+        const std::string diff = keyboardDifference();
+        // After a snapshot that failed the user was told that the screen does not show the
+        // keyboard, and Apply asks before it writes it.
+        const bool trusted = m_window->profiles()->imageTrusted();
+        if (!modified && trusted && !diff.empty())
+            violation(out, what + ": the flag is clear but the keyboard differs: " + diff);
+        if (wrote && !diff.empty() && told == 0)
+            violation(out, what + ": the write failed and nobody was told: " + diff);
+        if (wrote && !diff.empty() && !modified)
+            violation(out, what + ": the write failed and the flag was cleared");
+        const ConfigMirror& mirror = *m_window->mirror();
+        const int known = mirror.activeProfileCache.load();
+        const int held = m_keyboard.emulator().readArea(
+            sim::Area::SettingsBlock)[settings_block::ActiveProfile];
+        if (known >= 0 && known != held)
+            violation(out, what + ": the program takes profile " + std::to_string(known) +
+                               " as active, the keyboard " + std::to_string(held));
+        if (known >= 0 && mirror.currentProfile.load() != known)
+            violation(out, what + ": the key view shows profile " +
+                               std::to_string(mirror.currentProfile.load()) +
+                               " while Apply writes profile " + std::to_string(known));
+    }
+
+    uint64_t m_seed;
+    std::mt19937_64 m_rng;
+    SoakPrompter m_prompter;
+    bool m_arrivalFaults;
+    bool m_verbose;
+    NoUrls m_urls;
+    fs::path m_folder;
+    sim::InProcessKeyboard m_keyboard;
+    std::unique_ptr<AppContext> m_context;
+    std::unique_ptr<COrvaneDlg> m_window;
+    std::vector<fs::path> m_backups;
+    std::vector<std::string> m_log;
+    bool m_macroEdit = false;
+    bool m_menuDone = false;
+    int m_step = 0;
+};
+
+TEST(SessionSoak, SeededSessionsKeepTheKeyboardAndTheWindowInStep)
+{
+    const long seconds = EnvNumber("HX1_SOAK_SECONDS", 0);
+    const long sessions = EnvNumber("HX1_SOAK_SESSIONS", seconds > 0 ? 1000000 : 30);
+    const long steps = EnvNumber("HX1_SOAK_STEPS", 30);
+    const uint64_t firstSeed = static_cast<uint64_t>(EnvNumber("HX1_SOAK_SEED", 1));
+    const bool verbose = EnvNumber("HX1_SOAK_VERBOSE", 0) != 0;
+    const bool arrivalFaults = EnvNumber("HX1_SOAK_NO_ARRIVAL_FAULTS", 0) == 0;
+
+    QElapsedTimer clock;
+    clock.start();
+    long sequences = 0;
+    long stepsRun = 0;
+    std::vector<std::string> violations;
+    for (long s = 0; s < sessions; ++s) {
+        if (seconds > 0 && clock.elapsed() >= seconds * 1000)
+            break;
+        Session session(firstSeed + static_cast<uint64_t>(s), arrivalFaults, verbose);
+        const Outcome out = session.run(static_cast<int>(steps));
+        ++sequences;
+        stepsRun += out.steps;
+        violations.insert(violations.end(), out.violations.begin(), out.violations.end());
+        if (out.hung) {
+            // The window's worker may be stuck: it cannot be joined, so the run ends here.
+            std::printf("soak: sequences %ld, steps %ld, violations %zu (stopped by a hang)\n",
+                        sequences, stepsRun, violations.size());
+            std::fflush(stdout);
+            std::_Exit(1);
+        }
+    }
+    std::printf("soak: sequences %ld, steps %ld, violations %zu, %.1f s\n", sequences, stepsRun,
+                violations.size(), static_cast<double>(clock.elapsed()) / 1000.0);
+    EXPECT_TRUE(violations.empty()) << violations.size() << " violations; the first: "
+                                    << (violations.empty() ? "" : violations.front());
+}
+
+} // namespace
+} // namespace hx1::ui
