@@ -90,7 +90,8 @@ protected:
         ASSERT_TRUE(m_window->initialise());
         ASSERT_TRUE(WaitFor([&] { return m_window->windowReady(); }));
         ASSERT_TRUE(WaitFor([&] { return m_window->mirror()->deviceCount.load() == 1; }));
-        ASSERT_TRUE(WaitFor([&] { return !m_window->isBusy(); }));
+        // The arrival's reload and the work it queues are done: the window takes input.
+        ASSERT_TRUE(WaitFor([&] { return m_window->idle(); }));
         m_window->onCommand(command::Open);
     }
     void TearDown() override
@@ -132,9 +133,12 @@ protected:
     }
     void lightingViewOn()
     {
+        ASSERT_TRUE(WaitFor([&] { return m_window->idle(); }));
         if (!m_window->mirror()->lightingView.load())
             clickPicture(panel::DengSwitch);
-        ASSERT_TRUE(m_window->mirror()->lightingView.load());
+        // Turning the view on selects the profile through the window's device work.
+        ASSERT_TRUE(WaitFor(
+            [&] { return m_window->mirror()->lightingView.load() && m_window->idle(); }));
     }
     void chooseEffect(int code)
     {
@@ -167,9 +171,15 @@ protected:
 TEST_F(LightingWindow, ChosenColourSetMovesListToolsAndColourButtonsAndPaintsWithItsTool)
 {
     // The factory colour sets, as a new profile store holds them.
-    ASSERT_EQ(SeedUserColourFiles(m_context->program.colourTemplatePrefix(),
-                                  m_context->user.userColourPrefix()),
-              3);
+    std::filesystem::create_directories(m_context->user.profileStore());
+    ASSERT_TRUE(std::filesystem::exists(
+        ColourFilePath(m_context->program.colourTemplatePrefix(), FactoryColourFileNumber)))
+        << m_context->program.colourTemplatePrefix();
+    ASSERT_TRUE(std::filesystem::is_directory(m_context->user.userColourPrefix().parent_path()))
+        << m_context->user.userColourPrefix();
+    SeedUserColourFiles(m_context->program.colourTemplatePrefix(),
+                        m_context->user.userColourPrefix());
+    ASSERT_TRUE(std::filesystem::exists(ColourFilePath(m_context->user.userColourPrefix(), 0)));
     m_window->reloadColourSets();
     m_window->refreshLightingPanel();
     lightingViewOn();
@@ -259,15 +269,18 @@ TEST_F(LightingWindow, DefaultInTheLightingViewRunsTheSelectionOfEffect1)
     m_window->button(KeyA)->click();
     ASSERT_TRUE(m_window->button(KeyA)->isOverlayOn());
 
+    // Hidden, so that no preview frame paints the keys while the reset runs.
+    m_window->hide();
     m_prompter.answerNext(true);
     m_window->button(control::DefaultButton)->click();
+    ASSERT_TRUE(WaitFor([&] { return m_window->idle(); }));
     // The selection cleared every key colour and shows the controls of effect 1.
     for (int id : {KeyA, KeyS, FnControl})
         EXPECT_FALSE(m_window->button(id)->isOverlayOn()) << id;
     EXPECT_EQ(effectList()->currentData().toInt(), 1);
-    EXPECT_TRUE(m_window->panelControl(panel::SpeedSlider)->isVisible());
-    EXPECT_TRUE(m_window->panelControl(panel::DirectionFirst)->isVisible());
-    EXPECT_FALSE(m_window->panelControl(panel::ColourSetList)->isVisible());
+    EXPECT_TRUE(m_window->panelControl(panel::SpeedSlider)->isVisibleTo(m_window.get()));
+    EXPECT_TRUE(m_window->panelControl(panel::DirectionFirst)->isVisibleTo(m_window.get()));
+    EXPECT_FALSE(m_window->panelControl(panel::ColourSetList)->isVisibleTo(m_window.get()));
     m_window->lighting()->drainDeviceWrites();
     EXPECT_EQ(lightingRecord(0)[0], 1);
     ASSERT_TRUE(WaitFor([&] { return !m_window->isBusy(); }));

@@ -218,6 +218,10 @@ COrvaneDlg::~COrvaneDlg()
     if (m_worker.joinable())
         m_worker.join();
     qApp->removeEventFilter(this);
+    // Hiding the dialog in its base destructor takes the focus from the colour set's name;
+    // the rename it would commit must not reach the lighting objects gone by then.
+    if (m_colourSetList && m_colourSetList->lineEdit())
+        disconnect(m_colourSetList->lineEdit(), nullptr, this, nullptr);
     // Lighting changes still queued for the keyboard go out while its answers still arrive.
     if (m_lighting)
         m_lighting->drainDeviceWrites();
