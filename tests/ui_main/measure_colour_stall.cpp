@@ -85,6 +85,11 @@ int main(int argc, char** argv)
         if (!window.mirror()->lightingView.load())
             emit qobject_cast<ui::PictureLabel*>(window.panelControl(panel::DengSwitch))
                 ->clicked(panel::DengSwitch);
+        // The view turns on through the window's device work.
+        clock.restart();
+        while ((!window.mirror()->lightingView.load() || !window.idle()) &&
+               clock.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         auto* effects = qobject_cast<QComboBox*>(window.panelControl(panel::EffectList));
         auto* sets = qobject_cast<QComboBox*>(window.panelControl(panel::ColourSetList));
         auto* base =
@@ -97,6 +102,10 @@ int main(int argc, char** argv)
         effects->setCurrentIndex(position);
         emit effects->activated(position);
         Pump(100);
+        if (!window.mirror()->lightingView.load() || effects->currentData().toInt() != 20) {
+            std::fprintf(stderr, "the lighting view with per-key colours could not be shown\n");
+            return 3;
+        }
 
         // A 1 ms beat on the window thread: the gaps between its runs are how long the thread
         // did not run its events (held by a handler, a repaint, or not given the processor).
