@@ -491,10 +491,13 @@ int CmdDevices(Context& c)
     for (const velhub::HidrawNode& node : nodes) {
         const auto parsed =
             velhub::ParseReportDescriptor(node.descriptor.data(), node.descriptor.size());
-        const std::string carries = parsed ? velhub::NodeLayout(*parsed).describe()
-                                           : "a report descriptor that cannot be read";
+        const velhub::NodeLayout layout =
+            parsed ? velhub::NodeLayout(*parsed) : velhub::NodeLayout();
+        const std::string carries =
+            parsed ? layout.describe() : "a report descriptor that cannot be read";
         const int error = velhub::TryOpenNode(node.devnode);
-        refused = refused || error != 0;
+        // The typing interface is listed too, but the configurator never needs to open it.
+        refused = refused || (error != 0 && layout.carriesAny());
         c.out << node.name << "  " << node.devnode << "  " << carries << "  "
               << (error == 0 ? "opens" : "cannot be opened: " + std::string(std::strerror(error)))
               << "\n";

@@ -37,6 +37,11 @@ public:
 
     bool numbered() const { return m_numbered; }
     bool has(Collection c) const { return m_present[index(c)]; }
+    /// True when the node carries any of the keyboard's three collections.
+    bool carriesAny() const
+    {
+        return has(Collection::Vendor) || has(Collection::Consumer) || has(Collection::Status);
+    }
     /// The collection an input report read from the node belongs to; Unknown when none of
     /// the keyboard's.
     Collection route(const uint8_t* data, size_t length) const;

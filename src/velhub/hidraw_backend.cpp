@@ -170,6 +170,8 @@ private:
         auto node = std::make_shared<Node>();
         node->name = found.name;
         node->layout = NodeLayout(*descriptor);
+        if (!node->layout.carriesAny())
+            return true; // the keyboard's typing interface: nothing the program uses
         node->fd = ::open(found.devnode.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         std::lock_guard lock(m_mutex);
         if (node->fd < 0)
@@ -188,13 +190,22 @@ private:
             }
     }
 
-    // Only hidraw nodes whose HID parent is the keyboard matter; a node that is already open
-    // stays as it is. Returns true when the registry must hear the count again.
-    bool onMonitorEvent()
+    // Handles every event the monitor holds, so that what udev announced before a report
+    // that arrives now is handled before that report. Returns true when the registry must
+    // hear the count again.
+    bool onMonitorEvents()
     {
-        udev_device* dev = udev_monitor_receive_device(m_monitor);
-        if (dev == nullptr)
-            return false;
+        bool tell = false;
+        // The monitor's socket does not block: it returns null when it is empty.
+        while (udev_device* dev = udev_monitor_receive_device(m_monitor))
+            tell = onMonitorEvent(dev) || tell;
+        return tell;
+    }
+
+    // Only hidraw nodes whose HID parent is the keyboard matter; a node that is already open
+    // stays as it is.
+    bool onMonitorEvent(udev_device* dev)
+    {
         const char* action = udev_device_get_action(dev);
         const char* sysname = udev_device_get_sysname(dev);
         const char* devnode = udev_device_get_devnode(dev);
@@ -269,7 +280,7 @@ private:
             bool tell = false;
             bool changed = false;
             if ((fds[1].revents & POLLIN) != 0)
-                tell = onMonitorEvent();
+                tell = onMonitorEvents();
             for (size_t i = 0; i < nodes.size(); ++i) {
                 const short revents = fds[i + 2].revents;
                 if (revents == 0)

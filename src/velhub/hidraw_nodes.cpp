@@ -8,6 +8,7 @@
 #include <iterator>
 #include <unistd.h>
 
+#include "velhub/hid_descriptor.h"
 #include "velhub/velhub.h"
 
 namespace velhub {
@@ -93,8 +94,11 @@ bool KeyboardPresentButUnopenable(const SysfsRoots& roots)
     if (device != nullptr && *device != '\0' && std::string(device) != "hidraw")
         return false;
     const auto nodes = FindKeyboardNodes(roots);
-    return std::any_of(nodes.begin(), nodes.end(),
-                       [](const HidrawNode& n) { return TryOpenNode(n.devnode) != 0; });
+    return std::any_of(nodes.begin(), nodes.end(), [](const HidrawNode& n) {
+        const auto parsed = ParseReportDescriptor(n.descriptor.data(), n.descriptor.size());
+        // Only the nodes the library opens matter; the typing interface is not one of them.
+        return parsed && NodeLayout(*parsed).carriesAny() && TryOpenNode(n.devnode) != 0;
+    });
 }
 
 } // namespace velhub

@@ -13,6 +13,7 @@
 #include "device/listener.h"
 #include "device/memory_map.h"
 #include "lighting/key_button_map.h"
+#include "macro/macro_area.h"
 #include "profiles/key_configuration.h"
 #include "profiles/profile_file.h"
 #include "profiles/profile_manager.h"
@@ -122,7 +123,9 @@ test::FakeTexts KeyTexts()
          {"PROFILE_SEELCT_PROMPT2", "PROFILE_SELECT_PROMPT", "DEFAULT_PROFILE_NAME", "PROFILE_TIP",
           "MAIN_PROMPT_INPORT", "MAIN_PROMPT_DEFAULT", "EXTRA_MACRO_TOO_LONG",
           "EXTRA_PROFILE_SPACE_TIGHT", "MENU_1", "MENU_2", "MENU_3", "MENU_4",
-          "PROFILE_SWITCH_NOT_APPLIED", "PROFILE_SWITCH_FAILED"}) {
+          "PROFILE_SWITCH_NOT_APPLIED", "PROFILE_SWITCH_FAILED", "WRITE_FAILED_NOTHING_SENT",
+          "WRITE_FAILED_SESSION", "WRITE_FAILED_MACRO_AREA", "WRITE_FAILED_KEY_TABLE",
+          "WRITE_FAILED_VERIFY", "SNAPSHOT_FAILED", "SNAPSHOT_APPLY_CONFIRM"}) {
         texts.setText(key, std::string("<") + key + ">");
     }
     texts.setText("PROFILE_FORMAT_ERROR", "<PROFILE_FORMAT_ERROR %s>");
@@ -878,6 +881,145 @@ TEST_F(ProfileSwitching, ApplyRewritesTheOtherProfilesWhenTheirMacrosMove)
     const KeyEntry played = keyboard.body.entries[RecordIndex(1, KeyA)];
     EXPECT_EQ(played.kind, kind::Macro);
     EXPECT_EQ(played.value, keyboard.macros[0].id);
+}
+
+// Every box waits for the user, so none may be shown while the ImageLock, the CommitLock or
+// the link's sequence is held: another thread (the window's, a page switch) would block on it
+// for as long as the box is open. Looked at from another thread while each box is "open".
+class BoxesWithoutLocks : public ProfileSwitching {
+protected:
+    void SetUp() override
+    {
+        ProfileSwitching::SetUp();
+        prompter.setOnShow([this](const std::string& text) {
+            auto free = std::async(std::launch::async, [this] {
+                std::string held;
+                if (!imageLock.try_lock()) {
+                    held += " ImageLock";
+                } else {
+                    imageLock.unlock();
+                }
+                if (!commitLock.try_lock()) {
+                    held += " CommitLock";
+                } else {
+                    commitLock.unlock();
+                }
+                if (!link.tryLockSequence().owns_lock()) {
+                    held += " sequence";
+                }
+                return held;
+            });
+            const std::string held = free.get();
+            if (!held.empty()) {
+                heldDuring.push_back(text + " with" + held);
+            }
+        });
+    }
+    std::vector<std::string> heldDuring;
+};
+
+TEST_F(BoxesWithoutLocks, ApplyDecidesUnderTheLocksAndShowsAfterThem)
+{
+    struct Case {
+        const char* name;
+        unsigned capacity; // 0: room for everything
+        const char* faults;
+        const char* message;
+    };
+    image.macros = {Macro(1, u"a long macro name"), Macro(2, u"another long name")};
+    const MacroAreaSize sizes = MacroAreaSizes(image.macros);
+    const unsigned withoutNames = static_cast<unsigned>(sizes.withoutNames);
+    const Case cases[] = {
+        {"too long", withoutNames - 1, "", "<EXTRA_MACRO_TOO_LONG>"},
+        {"names dropped", withoutNames, "", "<EXTRA_PROFILE_SPACE_TIGHT>"},
+        {"macro area refused", 0, "status-ff@10", "<WRITE_FAILED_MACRO_AREA>"},
+        {"not stored", 0, "drop-write@8", "<WRITE_FAILED_VERIFY>"},
+    };
+    SetKeyboardActive(0);
+    WriteCacheFile();
+    uint16_t target = 0x004; // a different key each time, so that every write changes a byte
+    for (const Case& c : cases) {
+        mirror.macroCapacity = c.capacity != 0 ? c.capacity : 16384;
+        sim::Faults faults;
+        faults.rules = *sim::ParseFaultRules(c.faults, nullptr);
+        kb.emulator().setFaults(faults);
+        const size_t before = prompter.messages().size();
+        Entry(0, KeyA) = {kind::KeyOrMouse, 0, target++, 0, 0};
+        manager.setModified(true);
+
+        auto applied = std::async(std::launch::async, [&] { return manager.Apply(); });
+        ASSERT_EQ(applied.wait_for(std::chrono::seconds(30)), std::future_status::ready) << c.name;
+        const bool ok = applied.get();
+        kb.emulator().setFaults({});
+
+        const auto messages = prompter.messages();
+        ASSERT_EQ(messages.size(), before + 1) << c.name;
+        EXPECT_EQ(messages.back(), c.message) << c.name;
+        EXPECT_EQ(ok, std::string(c.name) == "names dropped") << c.name;
+        EXPECT_EQ(manager.modified(), !ok) << c.name;
+    }
+    EXPECT_EQ(heldDuring, std::vector<std::string>{});
+}
+
+TEST_F(BoxesWithoutLocks, RestoreThatTheKeyboardRefusesSaysSoAndKeepsTheFlag)
+{
+    SetKeyboardActive(0);
+    ProfileImage file;
+    CreateDefaultImage(file);
+    file.body.entries[RecordIndex(1, KeyA)] = ToShift;
+    file.macros = {Macro(1, u"one")};
+    const fs::path path = folder / "backup.orv";
+    ASSERT_TRUE(WriteProfileFile(path, file));
+    sim::Faults faults;
+    faults.rules = *sim::ParseFaultRules("status-ff@10", nullptr);
+    kb.emulator().setFaults(faults);
+
+    bool written = true;
+    EXPECT_TRUE(manager.Restore(path, &written));
+    kb.emulator().setFaults({});
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(manager.lastWrite().failed, WriteStep::MacroArea);
+    EXPECT_EQ(prompter.messages(), std::vector<std::string>{"<WRITE_FAILED_MACRO_AREA>"});
+    EXPECT_TRUE(manager.modified());
+    EXPECT_EQ(KeyTable(1), FactoryTable(1)); // no table points at the refused macros
+    EXPECT_EQ(heldDuring, std::vector<std::string>{});
+}
+
+// A snapshot that fails at arrival leaves an image that did not come from the keyboard; the
+// user is told, and Apply asks before writing it over the keyboard's keys and macros.
+TEST_F(BoxesWithoutLocks, AnImageNotReadFromTheKeyboardIsAppliedOnlyWhenConfirmed)
+{
+    SetKeyboardActive(0);
+    sim::Faults faults;
+    faults.rules = *sim::ParseFaultRules("status-ff@9", nullptr);
+    kb.emulator().setFaults(faults);
+    manager.ReloadFromDevice(false);
+    kb.emulator().setFaults({});
+    EXPECT_EQ(prompter.messages(), std::vector<std::string>{"<SNAPSHOT_FAILED>"});
+    EXPECT_FALSE(manager.imageTrusted());
+
+    Entry(0, KeyA) = Disabled;
+    manager.setModified(true);
+    const unsigned reports = kb.emulator().reportsSeen();
+    prompter.answerNext(false);
+    EXPECT_FALSE(manager.Apply());
+    EXPECT_EQ(kb.emulator().reportsSeen(), reports);
+    EXPECT_TRUE(manager.modified());
+    ASSERT_EQ(prompter.questions().size(), 1u);
+    EXPECT_EQ(prompter.questions()[0].text, "<SNAPSHOT_APPLY_CONFIRM>");
+    EXPECT_TRUE(prompter.questions()[0].defaultNo);
+
+    prompter.answerNext(true);
+    WriteCacheFile();
+    EXPECT_TRUE(manager.Apply());
+    EXPECT_TRUE(manager.imageTrusted());
+    EXPECT_EQ(KeyboardImage().body.entries[RecordIndex(0, KeyA)], Disabled);
+    EXPECT_EQ(heldDuring, std::vector<std::string>{});
+
+    // A good reload trusts the image again without asking.
+    manager.ReloadFromDevice(false);
+    EXPECT_TRUE(manager.imageTrusted());
 }
 
 TEST_F(BoxesWithoutLocks, AFailedSnapshotKeepsWhatTheLastGoodOneRead)

@@ -2,8 +2,21 @@
 
 namespace hx1::test {
 
+void RecordingPrompter::setOnShow(std::function<void(const std::string&)> onShow)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_onShow = std::move(onShow);
+}
+
 void RecordingPrompter::message(const std::string& text)
 {
+    std::function<void(const std::string&)> onShow;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        onShow = m_onShow;
+    }
+    if (onShow)
+        onShow(text);
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_messages.push_back(text);
@@ -13,6 +26,13 @@ void RecordingPrompter::message(const std::string& text)
 
 bool RecordingPrompter::askYesNo(const std::string& text, bool defaultNo)
 {
+    std::function<void(const std::string&)> onShow;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        onShow = m_onShow;
+    }
+    if (onShow)
+        onShow(text);
     std::lock_guard<std::mutex> lock(m_lock);
     m_questions.push_back({text, defaultNo});
     if (m_answers.empty())

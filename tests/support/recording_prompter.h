@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ public:
 
     /// Queues the answers of the next questions, in order.
     void answerNext(bool yes);
+    /// Called with the text before each message or question is recorded, on the caller's
+    /// thread, as a box would be shown (e.g. to look at which locks are held meanwhile).
+    void setOnShow(std::function<void(const std::string&)> onShow);
 
     std::vector<std::string> messages() const;
     std::vector<Question> questions() const;
@@ -37,6 +41,7 @@ private:
     std::vector<std::string> m_messages;
     std::vector<Question> m_questions;
     std::deque<bool> m_answers;
+    std::function<void(const std::string&)> m_onShow;
 };
 
 } // namespace hx1::test

@@ -26,6 +26,9 @@
 #include "ui/keyset/key_settings_dialog.h"
 #include "ui/widgets/report_ctrl.h"
 #include "ui/widgets/skin_color_button.h"
+#include <QThread>
+#include <QElapsedTimer>
+#include "macro/macro_record.h"
 
 namespace hx1::ui {
 namespace {
@@ -851,6 +854,72 @@ TEST_F(ProfileDialogTest, BusyWindowRefusesTheButtonAndSwitchesMarkTheOpenList)
         dialog.button(profile_dlg::Cancel)->click();
     });
     EXPECT_EQ(KeyboardActive(), 1);
+}
+
+// A box that Apply's worker shows must leave the window thread free: a G-key page switch
+// (which redraws the G keys from the image under the ImageLock) while "EXTRA_MACRO_TOO_LONG"
+// or a failed write's message is open must finish without waiting for the box.
+TEST_F(MainWindowTest, ApplysBoxesLeaveTheWindowThreadFree)
+{
+    struct Case {
+        const char* name;
+        unsigned capacity;
+        const char* faults;
+    };
+    const Case cases[] = {
+        {"macros too long", 1, ""},
+        {"macro area refused", 16384, "status-ff@10"},
+    };
+    ProfileManager& profiles = *m_window->profiles();
+    for (const Case& c : cases) {
+        std::atomic<int> boxes{0};
+        std::atomic<int> blocked{0};
+        m_prompter.setOnShow([&](const std::string&) {
+            ++boxes;
+            // The box is open on the worker's behalf; the window thread gets a page switch.
+            auto switched = std::make_shared<std::atomic<bool>>(false);
+            QMetaObject::invokeMethod(
+                m_window.get(),
+                [this, switched] {
+                    m_window->dispatchMessage(window_message::LedChanged, window_tag::Led, 0);
+                    *switched = true;
+                },
+                Qt::QueuedConnection);
+            QElapsedTimer clock;
+            clock.start();
+            while (!*switched && clock.elapsed() < 5000)
+                QThread::msleep(5);
+            if (!*switched)
+                ++blocked;
+        });
+        m_window->mirror()->macroCapacity = c.capacity;
+        {
+            std::lock_guard<ImageLock> lock(profiles.imageLock());
+            MacroRecord macro;
+            macro.id = 1;
+            macro.setName(u"m");
+            macro.setEventCount(2);
+            macro.events[0] = {30, 0x01E, 0};
+            macro.events[1] = {0, 0x01E, 1};
+            profiles.image().macros = {macro};
+        }
+        sim::Faults faults;
+        faults.rules = *sim::ParseFaultRules(c.faults, nullptr);
+        m_keyboard.emulator().setFaults(faults);
+        profiles.setModified(true);
+        QSignalSpy busy(m_window.get(), &COrvaneDlg::busyChanged);
+
+        CPngButton* apply = m_window->button(control::Apply);
+        ASSERT_TRUE(WaitFor([&] { return apply->isEnabled(); })) << c.name;
+        apply->click();
+        ASSERT_TRUE(WaitFor([&] { return busy.count() >= 2; }, 30000)) << c.name;
+        m_keyboard.emulator().setFaults({});
+        m_prompter.setOnShow({});
+
+        EXPECT_EQ(boxes.load(), 1) << c.name;
+        EXPECT_EQ(blocked.load(), 0) << c.name;
+        EXPECT_TRUE(profiles.modified()) << c.name; // nothing reached the keyboard
+    }
 }
 
 } // namespace

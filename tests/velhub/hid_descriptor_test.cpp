@@ -73,6 +73,7 @@ TEST_P(NodeLayouts, FindCollectionsAndRouteByReportId)
         const bool expected = std::find(c.present.begin(), c.present.end(), k) != c.present.end();
         EXPECT_EQ(layout.has(k), expected) << "collection " << static_cast<int>(k);
     }
+    EXPECT_EQ(layout.carriesAny(), !c.present.empty());
     for (const auto& [k, id] : c.outputIds)
         EXPECT_EQ(layout.outputId(k), id) << "collection " << static_cast<int>(k);
     for (const Route& r : c.routes)
@@ -258,8 +259,11 @@ TEST_F(FakeSysfs, AKeyboardWhoseNodeCannotBeOpenedIsReported)
     EXPECT_FALSE(velhub::KeyboardPresentButUnopenable(roots)) << "no keyboard at all";
     addNode("hidraw0", "0003:00000C45:00005004", LayoutDescriptors(HidLayout::OneInterface)[0]);
     EXPECT_FALSE(velhub::KeyboardPresentButUnopenable(roots)) << "its node opens";
-    addNode("hidraw1", "0003:00000C45:00005004", StatusCollectionDescriptor(5), false);
-    EXPECT_EQ(velhub::TryOpenNode((roots.dev / "hidraw1").string()), ENOENT);
+    addNode("hidraw1", "0003:00000C45:00005004", BootKeyboard, false);
+    EXPECT_FALSE(velhub::KeyboardPresentButUnopenable(roots))
+        << "the typing interface is not opened by the library";
+    addNode("hidraw2", "0003:00000C45:00005004", StatusCollectionDescriptor(5), false);
+    EXPECT_EQ(velhub::TryOpenNode((roots.dev / "hidraw2").string()), ENOENT);
     EXPECT_TRUE(velhub::KeyboardPresentButUnopenable(roots));
     setenv("VELHUB_DEVICE", "sim", 1);
     EXPECT_FALSE(velhub::KeyboardPresentButUnopenable(roots)) << "the emulator is in use";
