@@ -150,7 +150,9 @@ void KeySettingsSession::showPage(bool atOpening)
     switch (page()) {
     case KeySettingsPage::Macro:
         if (atOpening) {
-            m_editor.selectById(m_opened.value);
+            // Only a macro record's value is a macro id; any other record (G9 in macro-edit
+            // mode may hold anything) opens on the first macro.
+            m_editor.selectById(m_opened.kind == kind::Macro ? m_opened.value : 0);
         } else if (!m_macroPageShown && m_editor.selected() < 0 && m_editor.macroCount() > 0) {
             m_editor.select(0);
         }
@@ -377,6 +379,14 @@ bool KeySettingsSession::deleteMacro()
         std::lock_guard<ImageLock> guard(m_lock);
         return KeysUseMacro(m_image, id);
     });
+}
+
+void KeySettingsSession::selectMacro(int index)
+{
+    if (index == m_editor.selected())
+        return;
+    m_editor.select(index);
+    m_applyEnabled = true;
 }
 
 bool KeySettingsSession::applyEnabled() const

@@ -177,6 +177,8 @@ public:
 
     /// Apply is enabled by page switches, captured keys and every macro edit.
     bool applyEnabled() const;
+    /// The macro list's selection: the macro is shown, and the choice enables Apply.
+    void selectMacro(int index);
     /// Apply (and the first step of OK): stops recording, stores the macro edits, reverts the
     /// kind-4 keys of deleted macros and replaces the image's macros with the working list,
     /// then writes the key's record for the dialog's kinds 0, 2, 4, 7, 8 (its string slot

@@ -14,6 +14,7 @@
 #include "lang/language_files.h"
 #include "lighting/colour_sets.h"
 #include "lighting/lighting_model.h"
+#include "lighting/report_rate.h"
 #include "profiles/key_configuration.h"
 #include "profiles/profile_file.h"
 #include "profiles/profile_image.h"
@@ -138,7 +139,9 @@ int CmdInfo(Context& c)
               << (f.direction == DirectionFirst ? "left" : "right")
               << "\",\"random\":" << (f.randomColour ? 1 : 0) << ",\"colour\":\""
               << ColourText(f.staticColour) << "\",\"colourChoice\":" << f.colourChoice
-              << ",\"reportRate\":" << lighting.reportRate() << "}}\n";
+              << ",\"reportRate\":" << lighting.reportRate() << ",\"reportRateHz\":"
+              << ReportRateHz[static_cast<size_t>(ReportRateIndex(lighting.reportRate()))]
+              << "}}\n";
         return exit_code::Ok;
     }
     c.out << "Keyboards attached: " << session->link().DeviceCount() << "\n"
@@ -155,8 +158,28 @@ int CmdInfo(Context& c)
           << (f.direction == DirectionFirst ? "left/up/spread" : "right/down/gather") << "\n"
           << "  colour      " << (f.randomColour ? "colourful" : "#" + ColourText(f.staticColour))
           << "\n"
-          << "  report rate button " << lighting.reportRate() + 1 << "\n";
+          << "  report rate " << DescribeReportRate(lighting.reportRate()) << "\n";
     return exit_code::Ok;
+}
+
+// Checks a file without the format message of the window: the caller names the reason.
+class SilentPrompter : public Prompter {
+public:
+    void message(const std::string&) override {}
+    bool askYesNo(const std::string&, bool) override { return false; }
+};
+
+// Prints why a profile file is refused: which file, and whether reading it failed or which
+// field made it invalid.
+void ReportRefusedFile(Context& c, const std::filesystem::path& path)
+{
+    const std::string reason = DescribeProfileFileProblem(path);
+    if (reason.rfind("reading failed", 0) == 0)
+        c.err << path.string() << ": " << reason << ".\n";
+    else
+        c.err << path.string() << ": not a valid profile file: "
+              << (reason.empty() ? "it does not hold what its header announces" : reason)
+              << ".\n";
 }
 
 int CmdValidate(Context& c)
@@ -164,7 +187,8 @@ int CmdValidate(Context& c)
     if (c.args.size() != 1)
         return UsageError(c, "'validate' takes one file.");
     std::filesystem::path path = c.args[0];
-    int rc = ValidateProfileFile(path, c.prompter, c.texts);
+    SilentPrompter silent;
+    int rc = ValidateProfileFile(path, silent, c.texts);
     if (rc > 0) {
         ProfileImage image;
         if (!LoadProfileFile(path, image)) {
@@ -176,23 +200,17 @@ int CmdValidate(Context& c)
         c.out << path.string() << ": valid profile file, " << image.macros.size() << " macros.\n";
         return exit_code::Ok;
     }
-    if (rc == 0 && !std::filesystem::exists(path))
-        c.err << path.string() << ": no such file.\n";
-    else if (rc == 0)
-        c.err << path.string() << ": not a valid profile file.\n";
-    else if (rc == -2)
-        c.err << path.string() << ": the file cannot be opened for reading.\n";
-    else
-        c.err << path.string() << ": not enough memory to read the file.\n";
+    ReportRefusedFile(c, path);
     return exit_code::Failed;
 }
 
 // Validates and loads a profile file into `image`, printing why not.
 bool LoadValidFile(Context& c, const std::filesystem::path& path, ProfileImage& image)
 {
-    int rc = ValidateProfileFile(path, c.prompter, c.texts);
+    SilentPrompter silent;
+    int rc = ValidateProfileFile(path, silent, c.texts);
     if (rc <= 0) {
-        c.err << path.string() << ": not a valid profile file.\n";
+        ReportRefusedFile(c, path);
         return false;
     }
     if (!LoadProfileFile(path, image)) {
@@ -217,12 +235,23 @@ int CmdSnapshot(Context& c)
 {
     if (c.args.size() != 1)
         return UsageError(c, "'snapshot' takes one file.");
+    // A file that cannot be written is told as such, before the keyboard is read.
+    const std::filesystem::path target = c.args[0];
+    const std::filesystem::path folder =
+        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+        c.err << "Writing " << target.string() << " failed: the folder " << folder.string()
+              << " does not exist.\n";
+        return exit_code::Failed;
+    }
     int code = exit_code::Ok;
     auto session = c.openKeyboard(&code);
     if (!session)
         return code;
     if (!SnapshotDeviceToFile(session->link(), session->mirror(), c.args[0])) {
-        c.err << "Reading the keyboard's keys and macros into " << c.args[0] << " failed.\n";
+        c.err << "Reading the keyboard's keys and macros, or writing them to " << c.args[0]
+              << ", failed.\n";
         return exit_code::Failed;
     }
     c.out << "Wrote " << c.args[0] << ".\n";
@@ -377,7 +406,7 @@ int CmdLighting(Context& c)
 int CmdReportRate(Context& c)
 {
     if (c.args.size() != 1)
-        return UsageError(c, "'report-rate' takes one button index, 0 to 3.");
+        return UsageError(c, "'report-rate' takes one rate index, 0 to 3.");
     int code = exit_code::Ok;
     std::unique_ptr<DeviceSession> session;
     auto tools = OpenLighting(c, session, &code);
@@ -393,7 +422,7 @@ int CmdReportRate(Context& c)
         c.err << "Writing the report rate failed: " << DescribeDeviceResult(rc) << ".\n";
         return exit_code::Failed;
     }
-    c.out << "Report rate button " << tools->model.reportRate() << " set.\n";
+    c.out << "Report rate " << DescribeReportRate(tools->model.reportRate()) << " set.\n";
     return exit_code::Ok;
 }
 
@@ -511,22 +540,58 @@ std::string UsageText()
            "  restore FILE     write a profile file's keys and macros to all three profiles\n"
            "  lighting         show the active profile's lighting\n"
            "  lighting set KEY=VALUE...\n"
-           "                   change it at once: effect=N brightness=0-5 speed=0-5\n"
-           "                   direction=left|right colour=RRGGBB random=0|1\n"
-           "  report-rate N    choose report-rate button N (0-3)\n"
+           "                   change it at once; the keys are\n"
+           "                     effect=N       an effect code that 'info' lists\n"
+           "                     brightness=N   0 (dimmest) to 5 (brightest)\n"
+           "                     speed=N        0 (fastest) to 5 (slowest)\n"
+           "                     direction=D    left (also up, spread) or right (also down,\n"
+           "                                    gather), for the effects that move\n"
+           "                     colour=RRGGBB  the single colour, hex red, green, blue\n"
+           "                     random=0|1     1 many colours, 0 the single colour\n"
+           "  report-rate N    set the report rate: 0 = 125 Hz, 1 = 250 Hz, 2 = 500 Hz,\n"
+           "                   3 = 1000 Hz (the numbers 'info' and 'lighting' show)\n"
            "  colours          show the active profile's colour sets\n"
            "  colours load N   make colour set N (0-9) current and send it to the keyboard\n"
-           "  reset-lighting   put the active profile's lighting back to its defaults\n"
+           "  reset-lighting   put the active profile's lighting back to its defaults: effect 1,\n"
+           "                   brightness 4, speed 2, many colours; this also sets the report\n"
+           "                   rate back to 0 (125 Hz)\n"
            "  devices          the keyboard's hidraw nodes, their collections and report ids,\n"
            "                   and whether this user may open them\n"
            "\n"
            "Options:\n"
            "  --json           print JSON (info, show, profile)\n"
            "  --yes            answer yes to questions\n"
-           "  --help, --version\n"
+           "  --help, --version (--help after a command: that command's help)\n"
            "\n"
            "VELHUB_DEVICE chooses the keyboard: hidraw (default), sim, or sim:PATH.\n"
            "After a change to the keyboard a running halvora-hx1 is asked to reload it.\n";
+}
+
+std::string CommandHelp(const std::string& command)
+{
+    // The command's own lines of the usage text: its entries and their continuation lines.
+    const std::string usage = UsageText();
+    std::string lines;
+    bool inCommand = false;
+    size_t start = 0;
+    while (start < usage.size()) {
+        size_t end = usage.find('\n', start);
+        if (end == std::string::npos)
+            end = usage.size();
+        const std::string line = usage.substr(start, end - start);
+        start = end + 1;
+        const bool entry = line.size() > 2 && line.rfind("  ", 0) == 0 && line[2] != ' ';
+        if (entry) {
+            const std::string rest = line.substr(2);
+            inCommand = rest.rfind(command, 0) == 0 &&
+                        (rest.size() == command.size() || rest[command.size()] == ' ');
+        } else if (line.rfind("   ", 0) != 0) {
+            inCommand = false;
+        }
+        if (inCommand)
+            lines += line + "\n";
+    }
+    return "Usage: hx1ctl [--json] [--yes] " + command + " ...\n" + lines;
 }
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
@@ -542,6 +607,12 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         }
         if (!command && arg == "--version") {
             out << "hx1ctl " HX1_VERSION "\n";
+            return exit_code::Ok;
+        }
+        if (command && (arg == "--help" || arg == "-h")) {
+            if (Commands().count(*command) == 0)
+                break; // told below as an unknown command
+            out << CommandHelp(*command);
             return exit_code::Ok;
         }
         if (arg == "--json") {

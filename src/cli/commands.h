@@ -25,5 +25,7 @@ inline constexpr std::chrono::milliseconds ReloadRequestLimit{5000};
 
 /// The usage text.
 std::string UsageText();
+/// The usage lines of one command (what "COMMAND --help" prints).
+std::string CommandHelp(const std::string& command);
 
 } // namespace hx1::cli

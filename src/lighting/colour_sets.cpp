@@ -188,9 +188,9 @@ const std::vector<int>& FileSlots()
 } // namespace
 
 ColourSets::ColourSets(DeviceLink& link, ConfigMirror& mirror, std::filesystem::path userPrefix,
-                       std::filesystem::path templatePrefix)
+                       std::filesystem::path templatePrefix, TextFileWriter* writer)
     : m_link(link), m_mirror(mirror), m_table(mirror), m_userPrefix(std::move(userPrefix)),
-      m_templatePrefix(std::move(templatePrefix)),
+      m_templatePrefix(std::move(templatePrefix)), m_writer(writer ? writer : &m_ownWriter),
       m_setNames(ColourSetCount, std::string(DefaultSetName))
 {
     for (int control : ColourKeyControls()) {
@@ -241,25 +241,60 @@ PaintResult ColourSets::paintKey(int controlId, bool effectIsCode20)
     result.slot = *slot;
     m_flags[controlId][static_cast<size_t>(profile)] = result.baseFlag;
 
-    const uint8_t rgb[3] = {ColourRed(result.colour), ColourGreen(result.colour),
-                            ColourBlue(result.colour)};
-    {
-        auto sequence = m_link.lockSequence();
-        BeginSession(m_link);
-        result.deviceResult = WriteKeyColours(m_link, rgb, sizeof rgb, *slot, profile);
-        EndSession(m_link);
+    const std::array<uint8_t, 3> rgb = {ColourRed(result.colour), ColourGreen(result.colour),
+                                        ColourBlue(result.colour)};
+    DeviceLink& link = m_link;
+    const auto send = [&link, rgb, slot = *slot, profile] {
+        auto sequence = link.lockSequence();
+        BeginSession(link);
+        const int r = WriteKeyColours(link, rgb.data(), rgb.size(), slot, profile);
+        EndSession(link);
+        return r;
+    };
+    if (m_queue) {
+        m_queue->post([send] { send(); }, profile);
+        result.deviceResult = result::Success;
+    } else {
+        result.deviceResult = send();
     }
     m_table.set(profile, *slot, result.colour);
-    result.fileWritten = IniFile(currentFile())
-                             .writeString(SetSection(m_colourSet), std::to_string(*slot),
-                                          FormatKeyColourEntry(result.colour, result.baseFlag));
+    result.fileWritten =
+        writeEntries(SetSection(m_colourSet),
+                     {{std::to_string(*slot), FormatKeyColourEntry(result.colour, result.baseFlag)}});
     return result;
+}
+
+std::optional<std::string> ColourSets::fileText() const
+{
+    const std::filesystem::path path = currentFile();
+    if (auto waiting = m_writer->pending(path))
+        return waiting;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec) && !ec)
+        return std::string();
+    const auto bytes = ReadWholeFile(path, MaxIniFileSize);
+    if (!bytes)
+        return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
+}
+
+bool ColourSets::writeEntries(const std::string& section,
+                              const std::vector<std::pair<std::string, std::string>>& entries) const
+{
+    const std::optional<std::string> text = fileText();
+    if (!text)
+        return false;
+    std::optional<std::string> edited = EditIniEntries(*text, section, entries);
+    if (!edited)
+        return false;
+    return m_writer->write(currentFile(), std::move(*edited));
 }
 
 int ColourSets::loadColourSet(bool sendRow)
 {
-    IniFile file(currentFile());
-    const int stored = file.readInt(PresentSection, PresentKey, 0);
+    const std::string text = fileText().value_or(std::string());
+    const std::optional<std::string_view> value = FindIniValue(text, PresentSection, PresentKey);
+    const int stored = value && !value->empty() ? ParseProfileInt(*value) : 0;
     // A hand-edited file may name a set that does not exist; the list only has ten.
     m_colourSet = (stored >= 0 && stored < ColourSetCount) ? stored : 0;
     return loadSet(sendRow);
@@ -267,18 +302,24 @@ int ColourSets::loadColourSet(bool sendRow)
 
 int ColourSets::loadSet(bool sendRow)
 {
-    IniFile file(currentFile());
-    const std::string section = SetSection(m_colourSet);
-    m_paintTool = file.readInt(section, ToolKey, 0);
-    m_baseColour = ParseColourTriple(file.readString(section, BaseColourKey, DefaultColourTriple));
-    m_paintColour =
-        ParseColourTriple(file.readString(section, PaintColourKey, DefaultColourTriple));
+    // One read and one pass over the file for the whole set.
+    const std::string text = fileText().value_or(std::string());
+    const std::map<std::string, std::string_view> values =
+        IniSectionValues(text, SetSection(m_colourSet));
+    const auto read = [&values](const std::string& key, std::string_view fallback) {
+        const auto it = values.find(key);
+        return it == values.end() ? fallback : it->second;
+    };
+    const std::string_view tool = read(ToolKey, "");
+    m_paintTool = tool.empty() ? 0 : ParseProfileInt(tool);
+    m_baseColour = ParseColourTriple(std::string(read(BaseColourKey, DefaultColourTriple)));
+    m_paintColour = ParseColourTriple(std::string(read(PaintColourKey, DefaultColourTriple)));
     m_flagBaseColour = m_baseColour;
 
     const int profile = currentProfile();
     for (int slot : FileSlots()) {
         const KeyColourEntry entry =
-            ParseKeyColourEntry(file.readString(section, std::to_string(slot), DefaultKeyEntry));
+            ParseKeyColourEntry(std::string(read(std::to_string(slot), DefaultKeyEntry)));
         m_table.set(profile, slot, entry.colour);
         setFlagForSlot(profile, slot, entry.baseFlag);
     }
@@ -289,47 +330,64 @@ int ColourSets::sendColourRow()
 {
     const int profile = currentProfile();
     const std::array<uint8_t, ColourRowSize> row = m_table.row(profile);
-    constexpr size_t chunkBytes = ColourRowChunkSlots * 3;
-    auto sequence = m_link.lockSequence();
-    int rc = BeginSession(m_link);
-    for (int chunk = 0; chunk < ColourRowChunks && rc == result::Success; ++chunk) {
-        rc = WriteKeyColours(m_link, row.data() + static_cast<size_t>(chunk) * chunkBytes,
-                             chunkBytes, chunk * ColourRowChunkSlots, profile);
-    }
-    const int closed = EndSession(m_link);
-    if (rc == result::Success) {
-        rc = closed;
-    }
-    // An acknowledged row is not yet a stored one: read it back.
-    for (int chunk = 0; chunk < ColourRowChunks && rc == result::Success; ++chunk) {
-        std::array<uint8_t, ReportDataSize> back{};
-        rc = ReadKeyColours(m_link, back.data(), chunkBytes, chunk * ColourRowChunkSlots, profile);
-        if (rc == result::Success &&
-            !std::equal(back.begin(), back.begin() + chunkBytes,
-                        row.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(chunk) * chunkBytes))) {
-            rc = result::Mismatch;
+    DeviceLink& link = m_link;
+    const auto send = [&link, row, profile] {
+        constexpr size_t chunkBytes = ColourRowChunkSlots * 3;
+        auto sequence = link.lockSequence();
+        int rc = BeginSession(link);
+        for (int chunk = 0; chunk < ColourRowChunks && rc == result::Success; ++chunk) {
+            rc = WriteKeyColours(link, row.data() + static_cast<size_t>(chunk) * chunkBytes,
+                                 chunkBytes, chunk * ColourRowChunkSlots, profile);
         }
+        const int closed = EndSession(link);
+        if (rc == result::Success) {
+            rc = closed;
+        }
+        // An acknowledged row is not yet a stored one: read it back.
+        for (int chunk = 0; chunk < ColourRowChunks && rc == result::Success; ++chunk) {
+            std::array<uint8_t, ReportDataSize> back{};
+            rc = ReadKeyColours(link, back.data(), chunkBytes, chunk * ColourRowChunkSlots,
+                                profile);
+            if (rc == result::Success &&
+                !std::equal(back.begin(), back.begin() + chunkBytes,
+                            row.begin() + static_cast<ptrdiff_t>(
+                                              static_cast<size_t>(chunk) * chunkBytes))) {
+                rc = result::Mismatch;
+            }
+        }
+        return rc;
+    };
+    if (m_queue) {
+        // The row as it is now holds every key painted before: it replaces their writes that
+        // have not gone out yet.
+        m_queue->post([send] { send(); }, profile, true);
+        return result::Success;
     }
-    return rc;
+    return send();
 }
 
 void ColourSets::fillColourSetList()
 {
-    IniFile file(currentFile());
+    const std::string text = fileText().value_or(std::string());
+    const std::map<std::string, std::string_view> names = IniSectionValues(text, NamesSection);
     m_setNames.assign(ColourSetCount, std::string());
     for (int i = 0; i < ColourSetCount; ++i) {
+        const auto it = names.find(std::to_string(i));
         m_setNames[static_cast<size_t>(i)] =
-            file.readString(NamesSection, std::to_string(i), DefaultSetName);
+            it == names.end() ? std::string(DefaultSetName) : std::string(it->second);
     }
+}
+
+std::vector<std::pair<std::string, std::string>> ColourSets::setSettings() const
+{
+    return {{ToolKey, std::to_string(m_paintTool)},
+            {BaseColourKey, FormatColourTriple(m_baseColour)},
+            {PaintColourKey, FormatColourTriple(m_paintColour)}};
 }
 
 void ColourSets::writeSetSettings() const
 {
-    IniFile file(currentFile());
-    const std::string section = SetSection(m_colourSet);
-    file.writeInt(section, ToolKey, m_paintTool);
-    file.writeString(section, BaseColourKey, FormatColourTriple(m_baseColour));
-    file.writeString(section, PaintColourKey, FormatColourTriple(m_paintColour));
+    writeEntries(SetSection(m_colourSet), setSettings());
 }
 
 std::optional<int> ColourSets::chooseBaseColour(Colour colour)
@@ -338,11 +396,10 @@ std::optional<int> ColourSets::chooseBaseColour(Colour colour)
         return std::nullopt;
     }
     m_baseColour = colour;
-    writeSetSettings();
 
+    // The set's settings and every recoloured key go to the file in one write.
     const int profile = currentProfile();
-    IniFile file(currentFile());
-    const std::string section = SetSection(m_colourSet);
+    std::vector<std::pair<std::string, std::string>> entries = setSettings();
     std::set<int> done;
     for (const auto& [control, flags] : m_flags) {
         if (!flags[static_cast<size_t>(profile)]) {
@@ -353,8 +410,9 @@ std::optional<int> ColourSets::chooseBaseColour(Colour colour)
             continue;
         }
         m_table.set(profile, *slot, colour);
-        file.writeString(section, std::to_string(*slot), FormatKeyColourEntry(colour, true));
+        entries.emplace_back(std::to_string(*slot), FormatKeyColourEntry(colour, true));
     }
+    writeEntries(SetSection(m_colourSet), entries);
     return sendColourRow();
 }
 
@@ -380,7 +438,7 @@ std::optional<int> ColourSets::chooseColourSet(int index)
         return std::nullopt;
     }
     m_colourSet = index;
-    IniFile(currentFile()).writeInt(PresentSection, PresentKey, index);
+    writeEntries(PresentSection, {{PresentKey, std::to_string(index)}});
     // Loaded by the chosen index rather than re-read from the file, so that a file that
     // cannot be written still shows and sends the chosen set.
     return loadSet();
@@ -389,7 +447,7 @@ std::optional<int> ColourSets::chooseColourSet(int index)
 void ColourSets::renameColourSet(const std::string& name)
 {
     m_setNames[static_cast<size_t>(m_colourSet)] = name;
-    IniFile(currentFile()).writeString(NamesSection, std::to_string(m_colourSet), name);
+    writeEntries(NamesSection, {{std::to_string(m_colourSet), name}});
 }
 
 void ColourSets::recomputeBaseFlags()
@@ -438,7 +496,9 @@ bool ColourSets::restoreFactoryFile(int profile) const
 {
     const auto bytes =
         ReadWholeFile(ColourFilePath(m_templatePrefix, FactoryColourFileNumber), MaxIniFileSize);
-    return bytes && WriteFileAtomically(ColourFilePath(m_userPrefix, profile), *bytes);
+    // Through the writer, so that an edit still waiting for it cannot land after the copy.
+    return bytes && m_writer->write(ColourFilePath(m_userPrefix, profile),
+                                    std::string(bytes->begin(), bytes->end()));
 }
 
 // --- Command-line support -------------------------------------------------------------------

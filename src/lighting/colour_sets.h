@@ -14,6 +14,8 @@
 
 #include "lighting/key_button_map.h"
 #include "shell/colour.h"
+#include "device/write_queue.h"
+#include "shell/file_writer.h"
 
 namespace hx1 {
 
@@ -83,14 +85,21 @@ struct PaintResult {
 /// them: the table, the flags and the files keep the new colours; methods return the first
 /// failing device result for callers that want to tell (the command-line tool).
 ///
-/// The files are read and written one key at a time; a file that cannot be written keeps its
-/// old content while the table and the keyboard still change.
+/// Each user action (a paint, a base-colour change, a set choice, a rename, a tool or colour
+/// choice) reads the file once and hands its whole edited text to the writer once, never
+/// once per key; a file that cannot be written keeps its old content while the table and the
+/// keyboard still change.
 class ColourSets {
 public:
     /// `userPrefix` is the profile store's "UserDengColor_", `templatePrefix` the skin
-    /// folder's.
+    /// folder's. Without a `writer` every edit is written at once; the writer must outlive
+    /// the sets.
     ColourSets(DeviceLink& link, ConfigMirror& mirror, std::filesystem::path userPrefix,
-               std::filesystem::path templatePrefix);
+               std::filesystem::path templatePrefix, TextFileWriter* writer = nullptr);
+
+    /// With a queue the keyboard transfers are handed to it and not waited for: the results
+    /// read as success (the window ignores them anyway). The queue must outlive the sets.
+    void setWriteQueue(DeviceWriteQueue* queue) { m_queue = queue; }
 
     // Painting state.
     Colour baseColour() const { return m_baseColour; }
@@ -155,6 +164,13 @@ public:
 private:
     /// Loads `m_colourSet` of the current profile's file and sends the row when asked.
     int loadSet(bool sendRow = true);
+    /// The current text of the current profile's file: what waits for the writer, else the
+    /// file; nullopt when the file exists but cannot be read (it is then never rewritten).
+    std::optional<std::string> fileText() const;
+    /// Sets keys of one section of the current profile's file with one write.
+    bool writeEntries(const std::string& section,
+                      const std::vector<std::pair<std::string, std::string>>& entries) const;
+    std::vector<std::pair<std::string, std::string>> setSettings() const;
     void writeSetSettings() const;
     void setFlagForSlot(int profile, int slot, bool flag);
     int currentProfile() const;
@@ -164,6 +180,9 @@ private:
     KeyColourTable m_table;
     std::filesystem::path m_userPrefix;
     std::filesystem::path m_templatePrefix;
+    ImmediateFileWriter m_ownWriter;
+    TextFileWriter* m_writer = nullptr;
+    DeviceWriteQueue* m_queue = nullptr;
 
     Colour m_baseColour = 0;
     Colour m_paintColour = 0;

@@ -4,9 +4,11 @@
 #include <charconv>
 #include <mutex>
 #include <sstream>
+#include <vector>
 
 #include "device/commands.h"
 #include "device/memory_map.h"
+#include "device/write_queue.h"
 #include "lang/texts.h"
 #include "lighting/panel_model.h"
 #include "lighting/report_rate.h"
@@ -122,6 +124,10 @@ bool LightingModel::lightingView() const
 
 int LightingModel::readLightingState(bool deviceDetected)
 {
+    // What the keyboard answers must include every change sent before.
+    if (m_queue) {
+        m_queue->drain();
+    }
     m_effects = EffectList{};
     {
         std::lock_guard<std::mutex> lock(m_mirror.mutex);
@@ -201,35 +207,50 @@ int LightingModel::writeFields(size_t offset1, const uint8_t* bytes1, size_t len
                                size_t offset2, const uint8_t* bytes2, size_t length2)
 {
     const uint16_t base = lightingRecordAddress(currentProfile());
-    int rc;
-    {
-        auto sequence = m_link.lockSequence();
-        rc = BeginSession(m_link);
+    DeviceLink& link = m_link;
+    const auto send = [&link, base, offset1, offset2,
+                       first = std::vector<uint8_t>(bytes1, bytes1 + length1),
+                       second = bytes2 ? std::vector<uint8_t>(bytes2, bytes2 + length2)
+                                       : std::vector<uint8_t>(),
+                       two = bytes2 != nullptr] {
+        auto sequence = link.lockSequence();
+        int rc = BeginSession(link);
         if (rc == result::Success) {
-            rc = WriteMemory(m_link, bytes1, length1, static_cast<uint16_t>(base + offset1));
+            rc = WriteMemory(link, first.data(), first.size(),
+                             static_cast<uint16_t>(base + offset1));
         }
-        if (rc == result::Success && bytes2 != nullptr) {
-            rc = WriteMemory(m_link, bytes2, length2, static_cast<uint16_t>(base + offset2));
+        if (rc == result::Success && two) {
+            rc = WriteMemory(link, second.data(), second.size(),
+                             static_cast<uint16_t>(base + offset2));
         }
         if (rc == result::Success) {
             // An acknowledged write is not yet a stored one: the record is read back in the
             // same session, as the lighting read reads it.
             std::array<uint8_t, ReportDataSize> back{};
-            rc = ReadMemory(m_link, back.data(), back.size(), base);
-            const auto holds = [&](size_t offset, const uint8_t* bytes, size_t length) {
-                return offset + length <= back.size() &&
-                       std::equal(bytes, bytes + length, back.begin() + static_cast<long>(offset));
+            rc = ReadMemory(link, back.data(), back.size(), base);
+            const auto holds = [&](size_t offset, const std::vector<uint8_t>& bytes) {
+                return offset + bytes.size() <= back.size() &&
+                       std::equal(bytes.begin(), bytes.end(),
+                                  back.begin() + static_cast<long>(offset));
             };
             if (rc == result::Success &&
-                (!holds(offset1, bytes1, length1) ||
-                 (bytes2 != nullptr && !holds(offset2, bytes2, length2)))) {
+                (!holds(offset1, first) || (two && !holds(offset2, second)))) {
                 rc = result::Mismatch;
             }
         }
-        const int closed = EndSession(m_link);
+        const int closed = EndSession(link);
         if (rc == result::Success) {
             rc = closed;
         }
+        return rc;
+    };
+    int rc = result::Success;
+    if (m_queue) {
+        // Nobody waits for the answer: the window ignores it, as it ignores every lighting
+        // write's result.
+        m_queue->post([send] { send(); });
+    } else {
+        rc = send();
     }
     storeInRecord(offset1, bytes1, length1);
     if (bytes2 != nullptr) {
@@ -489,7 +510,7 @@ std::string FormatLightingSummary(const LightingSummary& s)
     out << "colour: " << HexColour(s.colour) << "\n";
     out << "reaction colour: " << HexColour(s.reactionColour) << "\n";
     out << "colour choice: " << s.colourChoice << "\n";
-    out << "report rate: " << s.reportRate << "\n";
+    out << "report rate: " << DescribeReportRate(s.reportRate) << "\n";
     out << "lighting view: " << (s.lightingView ? "on" : "off") << "\n";
     return out.str();
 }

@@ -17,6 +17,7 @@
 namespace hx1 {
 
 class DeviceLink;
+class DeviceWriteQueue;
 class Texts;
 struct ConfigMirror;
 
@@ -110,6 +111,9 @@ public:
                   std::filesystem::path settingsFile, ColourSets* colourSets = nullptr);
 
     void setColourSets(ColourSets* colourSets) { m_colourSets = colourSets; }
+    /// With a queue the field writes are handed to it and read as success; reads of the
+    /// lighting state first wait for the writes queued before them. Outlives the model.
+    void setWriteQueue(DeviceWriteQueue* queue) { m_queue = queue; }
 
     /// Refreshes the effect list, the three records and the mirror. With `deviceDetected`
     /// (the read run when the keyboard arrives), fills the colour-set list and loads the
@@ -178,6 +182,7 @@ private:
     const Texts& m_texts;
     std::filesystem::path m_settingsFile;
     ColourSets* m_colourSets;
+    DeviceWriteQueue* m_queue = nullptr;
     EffectList m_effects;
     LightingFields m_fields;
 };

@@ -10,6 +10,13 @@ int ReportRateIndex(int recordValue)
     return std::clamp(recordValue, 0, MaxReportRate);
 }
 
+std::string DescribeReportRate(int index)
+{
+    const int k = ReportRateIndex(index);
+    return std::to_string(k) + " (" + std::to_string(ReportRateHz[static_cast<size_t>(k)]) +
+           " Hz)";
+}
+
 std::optional<int> ReportRateFromControl(int controlId)
 {
     for (int k = 0; k < ReportRateButtonCount; ++k) {

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "shell/settings.h"
@@ -14,6 +15,12 @@ namespace hx1 {
 inline constexpr std::array<int, 4> ReportRateControls = {1147, 1168, 1169, 1170};
 inline constexpr int ReportRateButtonCount = 4;
 inline constexpr int MaxReportRate = ReportRateButtonCount - 1;
+
+/// The rates the four buttons stand for, in reports per second, as the skin's pictures of the
+/// buttons show them; tools that have no pictures print them beside the index.
+inline constexpr std::array<int, 4> ReportRateHz = {125, 250, 500, 1000};
+/// "2 (500 Hz)": the index with its rate; a value above 3 reads as 3.
+std::string DescribeReportRate(int index);
 
 /// The index 0..3 a record byte shows: values above 3 count as 3.
 int ReportRateIndex(int recordValue);

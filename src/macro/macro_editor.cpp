@@ -404,7 +404,8 @@ std::optional<std::string> MacroEditor::setCycleText(std::string_view text)
         m_cycles = value;
         changed();
     }
-    if (number && *number == value) {
+    // The edit shows exactly the stored number: "12abc" is written back as "12".
+    if (number && *number == value && text == std::to_string(value)) {
         return std::nullopt;
     }
     return std::to_string(value);

@@ -1,5 +1,7 @@
 #include "profiles/firmware_update.h"
 
+#include <unistd.h>
+
 #include <system_error>
 #include <utility>
 
@@ -20,6 +22,12 @@ FirmwareUpdate::Outcome FirmwareUpdate::update()
         m_prompter.message(update_text::ChooseFile);
         return Outcome::NoFile;
     }
+    // Checked before the boot-mode report: a keyboard in boot mode with no updater to run
+    // stays unusable until it is replugged.
+    if (!IsRunnable(m_updatePath)) {
+        m_prompter.message(update_text::CannotRun);
+        return Outcome::NotRunnable;
+    }
     if (EnterBootMode(m_link) != 1) {
         m_prompter.message(update_text::NoBootMode);
         return Outcome::NoBootMode;
@@ -31,6 +39,12 @@ FirmwareUpdate::Outcome FirmwareUpdate::update()
         return Outcome::NotStarted;
     }
     return Outcome::Started;
+}
+
+bool FirmwareUpdate::IsRunnable(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
 }
 
 bool FirmwareUpdate::backup(const std::filesystem::path& path)

@@ -38,11 +38,15 @@ public:
 
     enum class Outcome {
         NoFile,     // no updater chosen or it is gone: nothing was sent
+        NotRunnable, // the chosen file is no regular file this user may run: nothing was sent
         NoBootMode, // the boot-mode report was not sent: the keyboard is untouched
         NotStarted, // the keyboard is in boot mode but the updater could not be run
         Started,    // the updater runs; the dialog closes
     };
-    /// Update: checks the chosen file, sends the keyboard into boot mode, runs the updater and
+    /// Whether `path` names a regular file that this user may execute.
+    static bool IsRunnable(const std::filesystem::path& path);
+
+    /// Update: checks the chosen file (it exists, is a regular file and may be run), sends the keyboard into boot mode, runs the updater and
     /// tells the user what failed. The path is cleared once the updater's start was tried.
     Outcome update();
 

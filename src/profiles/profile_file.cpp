@@ -149,6 +149,113 @@ ProfileFileCheck CheckProfileBytes(std::span<const uint8_t> bytes, bool checkHea
     return ProfileFileCheck::Valid;
 }
 
+namespace {
+
+std::string HexWord(uint64_t value)
+{
+    static const char* digits = "0123456789ABCDEF";
+    std::string text;
+    do {
+        text.insert(text.begin(), digits[value & 15]);
+        value >>= 4;
+    } while (value != 0);
+    return "0x" + text;
+}
+
+std::string FieldProblem(const char* field, size_t offset, uint64_t found, uint64_t wanted,
+                         bool hex)
+{
+    const auto show = [hex](uint64_t v) { return hex ? HexWord(v) : std::to_string(v); };
+    return std::string("the ") + field + " at offset " + std::to_string(offset) + " is " +
+           show(found) + ", not " + show(wanted);
+}
+
+} // namespace
+
+std::string DescribeProfileProblem(std::span<const uint8_t> bytes)
+{
+    namespace ph = profile_header;
+    if (bytes.size() < ProfileBodySize) {
+        return "the file has " + std::to_string(bytes.size()) + " bytes, fewer than the " +
+               std::to_string(ProfileBodySize) + " of a profile file's fixed part";
+    }
+    const uint8_t* h = bytes.data();
+    struct Word {
+        const char* field;
+        size_t offset;
+        uint16_t wanted;
+        bool hex;
+    };
+    const Word words[] = {{"magic word", ph::MagicAt, ph::Magic, true},
+                          {"header length", ph::HeaderLengthAt, ph::HeaderLength, false},
+                          {"profile count", ph::ProfilesAt, ph::Profiles, false},
+                          {"version", ph::VersionAt, ph::Version, false},
+                          {"key entry count", ph::EntryCountAt, ph::EntryCount, false}};
+    for (const Word& w : words) {
+        const uint16_t found = Get<uint16_t>(h + w.offset);
+        if (found != w.wanted)
+            return FieldProblem(w.field, w.offset, found, w.wanted, w.hex);
+    }
+    const HeaderValues v = ReadHeaderValues(h);
+    if (v.macroCount > ProfileMaxMacros) {
+        return "the macro count at offset " + std::to_string(ph::MacroCountAt) + " is " +
+               std::to_string(v.macroCount) + ", more than " + std::to_string(ProfileMaxMacros);
+    }
+    if (h[ph::FlagAt] > 1) {
+        return "the flag at offset " + std::to_string(ph::FlagAt) + " is " +
+               std::to_string(h[ph::FlagAt]) + ", not 0 or 1";
+    }
+    const uint32_t total = Get<uint32_t>(h + ph::TotalLengthAt);
+    const uint64_t wantedTotal = ProfileFileLength(v.macroCount, v.stringBytes);
+    if (total != wantedTotal) {
+        return FieldProblem("total length", ph::TotalLengthAt, total, wantedTotal, false) +
+               " (the length its macro count and string bytes give)";
+    }
+    std::array<uint8_t, ProfileHeaderSize> header;
+    std::memcpy(header.data(), h, header.size());
+    if (ProfileHeaderChecksum(header) != h[ph::ChecksumAt]) {
+        return FieldProblem("header checksum", ph::ChecksumAt, h[ph::ChecksumAt],
+                            ProfileHeaderChecksum(header), true);
+    }
+    if (bytes.size() < wantedTotal) {
+        return "the file ends at byte " + std::to_string(bytes.size()) + ", but its header (" +
+               std::to_string(v.macroCount) + " macros, " + std::to_string(v.stringBytes) +
+               " string bytes) announces " + std::to_string(wantedTotal);
+    }
+    const size_t areaAt = ProfileBodySize + v.macroCount * MacroRecordSize;
+    const std::span<const uint8_t> area = bytes.subspan(areaAt, v.stringBytes);
+    for (size_t i = 0; i < KeyEntryCount; ++i) {
+        const size_t at = offsetof(ProfileBody, entries) + i * sizeof(KeyEntry);
+        if (IsStringKind(Get<uint16_t>(bytes.data() + at)) &&
+            MeasureString(area, Get<uint32_t>(bytes.data() + at + 4)) == 0) {
+            return "the key entry at offset " + std::to_string(at) +
+                   " names a string outside the string area, or one without its end";
+        }
+    }
+    if (CheckProfileBytes(bytes) != ProfileFileCheck::Valid)
+        return "the header is not valid"; // every check is named above; kept as a backstop
+    return {};
+}
+
+std::string DescribeProfileFileProblem(const std::filesystem::path& path)
+{
+    std::vector<uint8_t> bytes;
+    uint64_t size = 0;
+    switch (ReadProfileBytes(path, bytes, size)) {
+    case ReadOutcome::Missing:
+        return "reading failed: no such file";
+    case ReadOutcome::CannotOpen:
+        return "reading failed: the file cannot be opened or read";
+    case ReadOutcome::NoMemory:
+        return "reading failed: not enough memory for its contents";
+    case ReadOutcome::Ok:
+        break;
+    }
+    if (size > std::numeric_limits<uint32_t>::max())
+        return "the file is larger than any profile file can be";
+    return DescribeProfileProblem(bytes);
+}
+
 int ValidateProfileBytes(std::span<const uint8_t> bytes, const std::string& name,
                          Prompter& prompter, const Texts& texts)
 {

@@ -41,6 +41,14 @@ enum class ProfileFileCheck {
 /// string of a kind 3 or 6 record lies inside the string area with its NUL.
 ProfileFileCheck CheckProfileBytes(std::span<const uint8_t> bytes, bool checkHeader = true);
 
+/// Why a file's bytes are refused: the first check that fails, in the order the checks run,
+/// as a sentence naming the field and its byte offset ("the magic word at offset 0 is 0x1234,
+/// not 0x4446"). Empty when the bytes are a valid profile file.
+std::string DescribeProfileProblem(std::span<const uint8_t> bytes);
+
+/// DescribeProfileProblem of a file; a file that cannot be read gives the reason it cannot.
+std::string DescribeProfileFileProblem(const std::filesystem::path& path);
+
 /// 1 valid; 0 missing, shorter than 32832 bytes, larger than 32 bits, or invalid (the last
 /// after showing "PROFILE_FORMAT_ERROR" formatted with the path); -2 when it exists but
 /// cannot be opened or read; -3 when no memory can be had for its contents.

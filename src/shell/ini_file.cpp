@@ -243,6 +243,124 @@ std::optional<std::string> EditIniText(std::string_view text, std::string_view s
     return out;
 }
 
+std::map<std::string, std::string_view> IniSectionValues(std::string_view text,
+                                                         std::string_view section)
+{
+    section = trim(section);
+    std::map<std::string, std::string_view> values;
+    size_t pos = firstLineStart(text);
+    Line line;
+    bool inSection = false;
+    while (nextLine(text, pos, line)) {
+        Parsed p = classify(text.substr(line.begin, line.end - line.begin));
+        if (p.kind == Kind::Section) {
+            inSection = equalNoCase(p.name, section);
+        } else if (inSection && p.kind == Kind::Entry) {
+            std::string key(p.name);
+            for (char& c : key)
+                c = lower(c);
+            values.emplace(std::move(key), p.value);
+        }
+    }
+    return values;
+}
+
+std::optional<std::string>
+EditIniEntries(std::string_view text, std::string_view section,
+               const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    section = trim(section);
+    // Lower-case key -> index of its last value in `entries`, and whether it is written yet.
+    std::map<std::string, std::pair<size_t, bool>> wanted;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const std::string_view key = trim(entries[i].first);
+        if (!storableNames(section, key) || hasLineBreakOrNul(entries[i].second))
+            return std::nullopt;
+        std::string lowered(key);
+        for (char& c : lowered)
+            c = lower(c);
+        wanted[lowered] = {i, false};
+    }
+    if (wanted.empty())
+        return std::string(text);
+
+    std::string out;
+    out.reserve(text.size() + entries.size() * 24);
+    size_t pos = firstLineStart(text);
+    out += text.substr(0, pos);
+    Line line;
+    bool inSection = false;
+    bool sectionFound = false;
+    bool insertOpen = false;
+    size_t insertAt = std::string::npos; // in `out`: after the first section's last entry
+    bool insertNeedsBreak = false;
+    while (nextLine(text, pos, line)) {
+        Parsed p = classify(text.substr(line.begin, line.end - line.begin));
+        if (p.kind == Kind::Section) {
+            inSection = equalNoCase(p.name, section);
+            insertOpen = inSection && !sectionFound;
+            out += text.substr(line.begin, line.next - line.begin);
+            if (insertOpen) {
+                sectionFound = true;
+                insertAt = out.size();
+                insertNeedsBreak = line.next == line.end;
+            }
+            continue;
+        }
+        if (inSection && p.kind == Kind::Entry) {
+            std::string lowered(p.name);
+            for (char& c : lowered)
+                c = lower(c);
+            const auto it = wanted.find(lowered);
+            if (it != wanted.end() && !it->second.second) {
+                it->second.second = true;
+                const auto& [key, value] = entries[it->second.first];
+                out += entryLine(trim(key), value);
+                out += text.substr(line.end, line.next - line.end);
+            } else {
+                out += text.substr(line.begin, line.next - line.begin);
+            }
+            if (insertOpen) {
+                insertAt = out.size();
+                insertNeedsBreak = line.next == line.end;
+            }
+            continue;
+        }
+        out += text.substr(line.begin, line.next - line.begin);
+    }
+
+    const std::string_view eol = lineBreakOf(text);
+    std::string added;
+    // New keys go in the order they were given.
+    for (size_t i = 0; i < entries.size(); ++i) {
+        std::string lowered(trim(entries[i].first));
+        for (char& c : lowered)
+            c = lower(c);
+        auto& [index, done] = wanted[lowered];
+        if (done || index != i)
+            continue;
+        done = true;
+        added += entryLine(trim(entries[i].first), entries[i].second);
+        added += eol;
+    }
+    if (added.empty())
+        return out;
+    if (sectionFound) {
+        if (insertNeedsBreak)
+            added.insert(0, eol);
+        out.insert(insertAt, added);
+        return out;
+    }
+    if (!out.empty() && out.back() != '\n' && out.back() != '\r' && out != ByteOrderMark)
+        out += eol;
+    out += '[';
+    out += section;
+    out += ']';
+    out += eol;
+    out += added;
+    return out;
+}
+
 std::string RemoveIniSectionText(std::string_view text, std::string_view section)
 {
     section = trim(section);

@@ -27,9 +27,12 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace hx1 {
 
@@ -48,6 +51,18 @@ std::optional<std::string_view> FindIniValue(std::string_view text, std::string_
 /// in the key; ']' in the section; an empty section or key).
 std::optional<std::string> EditIniText(std::string_view text, std::string_view section,
                                        std::string_view key, std::optional<std::string_view> value);
+
+/// Every entry of the sections named `section`, in one pass: keys in lower case, values as
+/// FindIniValue gives them (the first of a repeated key wins). The views point into `text`.
+std::map<std::string, std::string_view> IniSectionValues(std::string_view text,
+                                                         std::string_view section);
+
+/// EditIniText for several keys of one section at once, in one pass: each key is set as one
+/// EditIniText call would set it; keys given twice take the last value. Returns nullopt when
+/// any name or value cannot be stored (and then changes nothing).
+std::optional<std::string>
+EditIniEntries(std::string_view text, std::string_view section,
+               const std::vector<std::pair<std::string, std::string>>& entries);
 
 /// Returns `text` without the header and the lines of every section named `section`.
 std::string RemoveIniSectionText(std::string_view text, std::string_view section);

@@ -1,7 +1,10 @@
 // Runs the built hx1ctl against the simulated keyboard, as a user would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "hx1ctl_run.h"
@@ -76,7 +79,7 @@ TEST_F(Hx1ctl, LightingChangesReachTheKeyboardAndBadArgumentsSendNothing)
     EXPECT_NE(shown.out.find("00FF80"), std::string::npos) << shown.out;
 
     ASSERT_EQ(run("report-rate 1").exitCode, 0);
-    EXPECT_NE(run("lighting").out.find("report rate: 1"), std::string::npos);
+    EXPECT_NE(run("lighting").out.find("report rate: 1 (250 Hz)"), std::string::npos);
     EXPECT_EQ(run("report-rate 4").exitCode, 2);
 
     Outcome reset = run("reset-lighting");
@@ -129,6 +132,87 @@ TEST_F(Hx1ctl, ErrorsAreSentencesWithTheirExitCodes)
         EXPECT_EQ(o.exitCode, c.exitCode) << c.arguments << "\n" << o.err;
         EXPECT_NE(o.err.find(c.message), std::string::npos) << c.arguments << "\n" << o.err;
     }
+}
+
+TEST_F(Hx1ctl, ReportRateHasOneNumberingShownWithItsRate)
+{
+    Outcome set = run("report-rate 3");
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+    EXPECT_NE(set.out.find("Report rate 3 (1000 Hz) set."), std::string::npos) << set.out;
+    EXPECT_NE(run("info").out.find("report rate 3 (1000 Hz)"), std::string::npos);
+    EXPECT_NE(run("lighting").out.find("report rate: 3 (1000 Hz)"), std::string::npos);
+    EXPECT_NE(run("--json info").out.find("\"reportRate\":3,\"reportRateHz\":1000"),
+              std::string::npos);
+}
+
+TEST_F(Hx1ctl, HelpSaysWhatEachValueMeansAndFollowsAnyCommand)
+{
+    const std::string usage = run("--help").out;
+    for (const char* meaning : {"0 (fastest) to 5 (slowest)", "0 (dimmest) to 5 (brightest)",
+                                "0 = 125 Hz", "3 = 1000 Hz", "report\n                   rate back to 0"})
+        EXPECT_NE(usage.find(meaning), std::string::npos) << meaning;
+    struct Row {
+        std::string arguments;
+        std::string shows;
+    };
+    const std::vector<Row> rows = {{"info --help", "  info "},
+                                   {"lighting set --help", "speed=N"},
+                                   {"report-rate --help", "1 = 250 Hz"},
+                                   {"--json validate -h", "  validate FILE"}};
+    for (const Row& row : rows) {
+        Outcome o = run(row.arguments);
+        EXPECT_EQ(o.exitCode, 0) << row.arguments << "\n" << o.err;
+        EXPECT_EQ(o.out.rfind("Usage: hx1ctl", 0), 0u) << o.out;
+        EXPECT_NE(o.out.find(row.shows), std::string::npos) << row.arguments << "\n" << o.out;
+    }
+    EXPECT_EQ(run("frobnicate --help").exitCode, 2);
+}
+
+TEST_F(Hx1ctl, RefusedFilesNameTheFileAndTheFirstReasonOnce)
+{
+    const fs::path good = m_dir / "good.orv";
+    ASSERT_EQ(run("snapshot '" + good.string() + "'").exitCode, 0);
+    const std::string bytes = ReadText(good);
+    ASSERT_EQ(bytes.size(), 32832u);
+    struct Row {
+        const char* name;
+        std::function<void(std::string&)> breakIt;
+        std::string reason;
+    };
+    const std::vector<Row> rows = {
+        {"short", [](std::string& b) { b.resize(100); }, "100 bytes, fewer than the 32832"},
+        {"magic", [](std::string& b) { b[0] = 'X'; }, "the magic word at offset 0 is"},
+        {"version", [](std::string& b) { b[6] = 9; }, "the version at offset 6 is 9, not 1"},
+        {"checksum", [](std::string& b) { b[31] = static_cast<char>(b[31] + 1); },
+         "the header checksum at offset 31"},
+        {"macros", [](std::string& b) { b[14] = 1; }, "the total length at offset 8"},
+    };
+    for (const Row& row : rows) {
+        std::string broken = bytes;
+        row.breakIt(broken);
+        const fs::path file = m_dir / (std::string(row.name) + ".orv");
+        std::ofstream(file, std::ios::binary) << broken;
+        for (const char* command : {"validate", "show"}) {
+            Outcome o = run(std::string(command) + " '" + file.string() + "'");
+            EXPECT_EQ(o.exitCode, 1) << row.name;
+            EXPECT_EQ(o.err.rfind(file.string() + ": not a valid profile file: ", 0), 0u)
+                << row.name << "\n" << o.err;
+            EXPECT_NE(o.err.find(row.reason), std::string::npos) << row.name << "\n" << o.err;
+            EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+        }
+    }
+    // A missing file reads the same to every command, and says that reading failed.
+    const fs::path absent = m_dir / "absent.orv";
+    for (const char* command : {"validate", "show"}) {
+        Outcome o = run(std::string(command) + " '" + absent.string() + "'");
+        EXPECT_EQ(o.err, absent.string() + ": reading failed: no such file.\n") << command;
+    }
+    const fs::path nowhere = m_dir / "no-folder" / "snap.orv";
+    Outcome snap = run("snapshot '" + nowhere.string() + "'");
+    EXPECT_NE(snap.exitCode, 0);
+    EXPECT_NE(snap.err.find("Writing " + nowhere.string() + " failed: the folder"),
+              std::string::npos)
+        << snap.err;
 }
 
 } // namespace

@@ -34,6 +34,7 @@ protected:
         fs::create_directories(folder);
         updater = folder / "updater";
         std::ofstream(updater) << "#!/bin/sh\n";
+        fs::permissions(updater, fs::perms::owner_exec, fs::perm_options::add);
         update = std::make_unique<FirmwareUpdate>(
             *link, prompter,
             [this](const fs::path& p) {
@@ -74,6 +75,23 @@ TEST_F(FirmwareUpdateTest, NoUsableFileSendsNothing)
     EXPECT_TRUE(started.empty());
     EXPECT_EQ(prompter.messages(),
               Texts(3, "请选择正确的更新文件! "));
+}
+
+TEST_F(FirmwareUpdateTest, FileWithoutTheExecuteBitIsRefusedBeforeBootMode)
+{
+    const fs::path download = folder / "downloaded-updater";
+    std::ofstream(download) << "#!/bin/sh\n";
+    fs::permissions(download, fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::replace);
+    update->choose(download);
+    EXPECT_FALSE(FirmwareUpdate::IsRunnable(download));
+    EXPECT_TRUE(FirmwareUpdate::IsRunnable(updater));
+    EXPECT_EQ(update->update(), FirmwareUpdate::Outcome::NotRunnable);
+    // Nothing reached the keyboard; the choice stays so that the file can be fixed and run.
+    EXPECT_EQ(kb.sentCount(), 0u);
+    EXPECT_TRUE(started.empty());
+    EXPECT_EQ(update->updatePath(), download);
+    EXPECT_EQ(prompter.messages(), Texts{"无法执行更新文件! "});
 }
 
 TEST_F(FirmwareUpdateTest, RefusedBootModeLeavesTheChoiceAndRunsNothing)

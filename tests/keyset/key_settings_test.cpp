@@ -285,6 +285,30 @@ TEST_F(KeySettingsTest, MacroEditModeOpensOnTheMacroPageForG9AndKeepsTheGKeyReco
     EXPECT_EQ(GKeyIdForEntry(EntryA), 0);
 }
 
+TEST_F(KeySettingsTest, MacroEditModePreselectsOnlyTheMacroOfAMacroRecord)
+{
+    ASSERT_GE(image.macros.size(), 3u);
+    const uint16_t g9PageA = 264;
+    struct Row {
+        KeyEntry g9;
+        int selected;
+    };
+    const uint16_t thirdId = image.macros[2].id;
+    const Row rows[] = {{{kind::Macro, 0x0309, thirdId}, 2},
+                        {{kind::Media, 0x0309, thirdId}, 0},
+                        {{kind::KeyOrMouse, 0x0309, thirdId}, 0}};
+    for (const Row& row : rows) {
+        record(Profile, g9PageA) = row.g9;
+        auto session = open(g9PageA, true);
+        EXPECT_EQ(session.editor().selected(), row.selected) << int(row.g9.kind);
+        // Choosing another macro is a change: Apply is enabled.
+        EXPECT_FALSE(session.applyEnabled());
+        session.selectMacro(1);
+        EXPECT_EQ(session.editor().selected(), 1);
+        EXPECT_TRUE(session.applyEnabled());
+    }
+}
+
 TEST_F(KeySettingsTest, DeletedIdGivenAgainRevertsItsKeysAtApply)
 {
     // Keys of other profiles use macros 1 and 2.

@@ -146,6 +146,8 @@ TEST_F(MacroEditorTest, CycleCountIsKeptBetweenOneAnd255)
         {"abc", 1, "1"},
         {"1", 1, std::nullopt},
         {"255", 255, std::nullopt},
+        {"12abc", 12, "12"},
+        {"007", 7, "7"},
         {"42", 42, std::nullopt},
     };
     loadFourRows();

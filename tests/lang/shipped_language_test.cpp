@@ -62,6 +62,9 @@ const TextKey WindowAndMessageKeys[] = {
     {"PROFILE_NEW_FAILED", "s"},
     {"PROFILE_LIST_SAVE_FAILED", "s"},
     {"MAIN_DEFAULT_MATRIX_PROMPT", ""},
+    {"MAIN_OPEN_FAILED", "s"},
+    {"MAIN_NO_TRAY_PROMPT", ""},
+    {"ABOUT_VERSION", "s"},
     {"MAIN_DEVICE_ACCESS_PROMPT", ""},
     // Writing the keyboard
     {"WRITE_FAILED_NOTHING_SENT", "s"},

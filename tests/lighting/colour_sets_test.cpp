@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
+#include <mutex>
+#include <map>
 #include <set>
 
 #include "lighting/key_button_map.h"
@@ -213,6 +217,161 @@ TEST_F(ColourSetsTest, ColourCommandsShowAndLoadSets)
     EXPECT_NE(shown.find("* 3 " + sets.setNames()[3]), std::string::npos) << shown;
     const Colour a = ParseKeyColourEntry(entry(0, 3, SlotA)).colour;
     EXPECT_EQ(deviceColour(0, SlotA), rgb(a));
+}
+
+// Counts the whole-file writes and keeps them waiting until told, as the window's writer does.
+class CountingWriter : public TextFileWriter {
+public:
+    bool write(const std::filesystem::path& path, std::string text) override
+    {
+        ++writes;
+        waiting[path] = std::move(text);
+        return true;
+    }
+    std::optional<std::string> pending(const std::filesystem::path& path) const override
+    {
+        const auto it = waiting.find(path);
+        return it == waiting.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+    void flush()
+    {
+        for (const auto& [path, text] : waiting)
+            WriteText(path, text);
+        waiting.clear();
+    }
+    int writes = 0;
+    std::map<std::filesystem::path, std::string> waiting;
+};
+
+TEST_F(ColourSetsTest, EachUserActionIsOneWholeFileWriteAndReadsSeeWhatWaits)
+{
+    ASSERT_EQ(SeedUserColourFiles(FactoryTemplatePrefix(), folder.path() / "UserDengColor_"), 3);
+    CountingWriter writer;
+    ColourSets counted{link, mirror, folder.path() / "UserDengColor_", FactoryTemplatePrefix(),
+                       &writer};
+    counted.fillColourSetList();
+    counted.loadColourSet();
+    ASSERT_EQ(writer.writes, 0);
+
+    struct Action {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Colour base = ColourFromRgb(1, 2, 3);
+    const std::vector<Action> actions = {
+        {"tool", [&] { counted.chooseTool(1); }},
+        {"paint", [&] { counted.paintKey(KeyA, true); }},
+        {"base colour", [&] { counted.chooseBaseColour(base); }},
+        {"paint colour", [&] { counted.choosePaintColour(ColourFromRgb(4, 5, 6)); }},
+        {"set load", [&] { counted.chooseColourSet(2); }},
+        {"rename", [&] { counted.renameColourSet("Mine"); }},
+    };
+    for (const Action& action : actions) {
+        const int before = writer.writes;
+        action.run();
+        EXPECT_EQ(writer.writes, before + 1) << action.name;
+    }
+
+    // Nothing has reached the disk yet; what waits is what the sets read back.
+    EXPECT_EQ(ReadText(colourFile(0)), ReadText(ColourFilePath(FactoryTemplatePrefix(), 3)));
+    counted.chooseColourSet(0);
+    EXPECT_EQ(counted.baseColour(), base);
+    EXPECT_EQ(counted.overlayColour(KeyA), base);
+    counted.fillColourSetList();
+    EXPECT_EQ(counted.setNames()[2], "Mine");
+
+    writer.flush();
+    EXPECT_EQ(entry(0, 0, SlotA), "1,2,3,1");
+    EXPECT_EQ(IniFile(colourFile(0)).readString("Mode0", "jcolor", ""), "1,2,3");
+    EXPECT_EQ(IniFile(colourFile(0)).readString("MODENAME", "2", ""), "Mine");
+    EXPECT_EQ(IniFile(colourFile(0)).readString("PRESENTMODE", "mode", ""), "0");
+}
+
+TEST(BackgroundWriter, LaterTextsReplaceWaitingOnesAndAllReachTheDisk)
+{
+    ScratchFolder scratch;
+    const auto file = scratch.path() / "sub" / "a.ini";
+    {
+        BackgroundFileWriter writer;
+        for (int i = 0; i < 200; ++i) {
+            writer.write(file, "[S]\nn=" + std::to_string(i) + "\n");
+            // A reader never sees an older text than the last one handed over.
+            const std::optional<std::string> seen = writer.pending(file);
+            if (seen) {
+                EXPECT_EQ(*seen, "[S]\nn=" + std::to_string(i) + "\n");
+            } else {
+                EXPECT_EQ(ReadText(file), "[S]\nn=" + std::to_string(i) + "\n");
+            }
+        }
+        writer.flush();
+        EXPECT_EQ(writer.pending(file), std::nullopt);
+        EXPECT_EQ(ReadText(file), "[S]\nn=199\n");
+        EXPECT_GE(writer.written(), 1);
+        EXPECT_LE(writer.written(), 200);
+        EXPECT_EQ(writer.failed(), 0);
+        writer.write(file, "last");
+    }
+    // The destructor writes what still waits.
+    EXPECT_EQ(ReadText(file), "last");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST(DeviceWriteQueue, RunsInOrderAndARowDropsTheWaitingWritesOfItsGroup)
+{
+    std::vector<std::string> ran;
+    std::mutex ranLock;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    {
+        DeviceWriteQueue queue;
+        const auto job = [&](std::string name) {
+            return [&, name] {
+                std::lock_guard<std::mutex> lock(ranLock);
+                ran.push_back(name);
+            };
+        };
+        // The first job holds the thread so that the next ones wait.
+        queue.post([released] { released.wait(); }, 9);
+        queue.post(job("paint p0"), 0);
+        queue.post(job("paint p1"), 1);
+        queue.post(job("field"));
+        queue.post(job("row p0"), 0, true);
+        release.set_value();
+        queue.drain();
+        EXPECT_EQ(ran, (std::vector<std::string>{"paint p1", "field", "row p0"}));
+        EXPECT_EQ(queue.dropped(), 1);
+        EXPECT_EQ(queue.ran(), 4);
+        queue.post(job("last"));
+    }
+    // The destructor runs what still waits.
+    EXPECT_EQ(ran.back(), "last");
+}
+
+TEST_F(ColourSetsTest, QueuedTransfersLeaveTheKeyboardWithTheTable)
+{
+    ASSERT_EQ(SeedUserColourFiles(FactoryTemplatePrefix(), folder.path() / "UserDengColor_"), 3);
+    DeviceWriteQueue queue;
+    sets.setWriteQueue(&queue);
+    model.setWriteQueue(&queue);
+    sets.loadColourSet();
+    sets.chooseTool(0);
+    sets.choosePaintColour(ColourFromRgb(9, 8, 7));
+    for (int control : {KeyA, KeyEsc, G3, Fn})
+        EXPECT_TRUE(sets.paintKey(control, true).painted);
+    sets.chooseColourSet(4);
+    sets.paintKey(KeyA, true);
+    sets.chooseBaseColour(ColourFromRgb(1, 1, 1));
+    const uint8_t brightness = 2;
+    model.writeLightingField(1, &brightness, 1);
+    queue.drain();
+    // The last row sent holds every slot as the table has it now.
+    for (int slot = 0; slot < 126; ++slot)
+        EXPECT_EQ(deviceColour(0, slot), rgb(sets.table().at(0, slot))) << slot;
+    EXPECT_EQ(record(0)[1], 2);
+    sets.setWriteQueue(nullptr);
+    model.setWriteQueue(nullptr);
 }
 
 TEST_F(ColourSetsTest, UnwritableFileStillChangesTableAndKeyboard)

@@ -132,6 +132,48 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"remove missing key", "[S]\nA=1\n", "S", "K", std::nullopt, "[S]\nA=1\n"}),
     [](const auto& param) { return test::CaseName(param.param.name); });
 
+// Setting several keys at once gives what setting them one by one gives.
+TEST_P(IniEdit, ManyKeysAtOnceEqualOneByOne)
+{
+    const EditCase& c = GetParam();
+    if (!c.value)
+        return; // removal has no batch form
+    auto single = EditIniEntries(c.before, c.section, {{c.key, *c.value}});
+    ASSERT_TRUE(single.has_value()) << c.name;
+    EXPECT_EQ(*single, c.after) << c.name;
+
+    const std::vector<std::pair<std::string, std::string>> entries = {
+        {c.key, *c.value}, {"A", "a2"}, {"New1", "n1"}, {"new1", "n2"}, {"Z", ""}};
+    std::string oneByOne = c.before;
+    for (const auto& [key, value] : entries)
+        oneByOne = *EditIniText(oneByOne, c.section, key, value);
+    auto batch = EditIniEntries(c.before, c.section, entries);
+    ASSERT_TRUE(batch.has_value()) << c.name;
+    EXPECT_EQ(*batch, oneByOne) << c.name;
+}
+
+TEST(IniText, ManyKeysRefusedAsAWholeAndSectionValuesReadInOnePass)
+{
+    EXPECT_FALSE(EditIniEntries("[S]\n", "S", {{"A", "1"}, {"B", "x\ny"}}).has_value());
+    EXPECT_FALSE(EditIniEntries("[S]\n", "S", {{"A=", "1"}}).has_value());
+    EXPECT_EQ(*EditIniEntries("[S]\nA=1\n", "S", {}), "[S]\nA=1\n");
+
+    const std::string text = "[S]\nA=1\nb = \" two \"\n[T]\nA=t\n[s]\na=late\nC=3\n";
+    const auto values = IniSectionValues(text, "S");
+    ASSERT_EQ(values.size(), 3u);
+    for (const char* key : {"A", "b", "C", "missing"}) {
+        const auto found = FindIniValue(text, "S", key);
+        std::string lowered = key;
+        for (char& ch : lowered)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        const auto it = values.find(lowered);
+        ASSERT_EQ(found.has_value(), it != values.end()) << key;
+        if (found) {
+            EXPECT_EQ(*found, it->second) << key;
+        }
+    }
+}
+
 TEST(IniText, EditRoundTripsAwkwardValues)
 {
     for (std::string value :

@@ -16,6 +16,7 @@
 #include <QWindow>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -29,6 +30,9 @@
 #include "support/recording_prompter.h"
 #include "ui/keyset/key_settings_dialog.h"
 #include "ui/widgets/png_button.h"
+#include <QHeaderView>
+
+#include "ui/widgets/color_static.h"
 #include "ui/widgets/report_ctrl.h"
 
 namespace hx1::ui {
@@ -43,8 +47,12 @@ public:
     ProductTexts() : m_file(std::string(HX1_PROGRAM_SOURCE_DIR) + "/Lang0409.ini") {}
     std::string text(std::string_view key) const override
     {
+        if (const auto it = overrides.find(std::string(key)); it != overrides.end())
+            return it->second;
         return m_file.readString("TEXT", key, MissingText);
     }
+    // Texts a test makes distinct from the shipped ones.
+    std::map<std::string, std::string> overrides;
     std::string lightText(std::string_view key) const override
     {
         return m_file.readString("LIGHT", key, MissingText);
@@ -591,6 +599,66 @@ TEST_F(KeySettingsDialogTest, RendersEveryPage)
     open(256 + 8, true);
     renderTo("macro_edit");
     EXPECT_TRUE(QFile::exists(QString(HX1_OUTPUT_DIR) + "/keyset_macro_edit.png"));
+}
+
+TEST_F(KeySettingsDialogTest, MacroPageEditsShowWhatIsStoredAndEnableApply)
+{
+    m_image.macros.push_back(Macro(1, u"Macro", {{50, 0x01E, 0}, {0, 0x01E, 1}}));
+    m_image.macros.push_back(Macro(2, u"Other", {}));
+    m_texts.overrides["A_RECORD"] = "Record (first)";
+    m_texts.overrides["MACRO_ACTION_RECORD"] = "Record again";
+    entry(EntryB) = KeyEntry{kind::Macro, 1, 1, 0, 0};
+    Orvane_DlgComposite& dialog = open(EntryB);
+    QComboBox* macros = combo(keyset::MacroList);
+    ASSERT_TRUE(macros && macros->lineEdit());
+    // No completer offers a name that is not the stored one.
+    EXPECT_EQ(macros->completer(), nullptr);
+    EXPECT_FALSE(dialog.control(keyset::Apply)->isEnabled());
+
+    // Choosing another macro is a change.
+    macros->setCurrentIndex(1);
+    EXPECT_EQ(dialog.session().editor().selected(), 1);
+    EXPECT_TRUE(dialog.control(keyset::Apply)->isEnabled());
+    macros->setCurrentIndex(0);
+
+    // Typing at the start of the name keeps the cursor where the user types.
+    QLineEdit* name = macros->lineEdit();
+    name->setFocus();
+    name->setCursorPosition(0);
+    QTest::keyClicks(name, "XY");
+    EXPECT_EQ(name->text(), "XYMacro");
+    EXPECT_EQ(name->cursorPosition(), 2);
+    EXPECT_EQ(dialog.session().editor().macroName(0), "XYMacro");
+
+    // The cycle count shows the number it stores.
+    auto* cycles = qobject_cast<QLineEdit*>(dialog.control(keyset::Cycles));
+    ASSERT_TRUE(cycles);
+    cycles->setFocus();
+    cycles->selectAll();
+    QTest::keyClicks(cycles, "12abc");
+    EXPECT_EQ(cycles->text(), "12");
+    EXPECT_EQ(dialog.session().editor().cycleCount(), 12);
+
+    // The record button reads "A_RECORD" until a recording stops, then the recorder's text.
+    EXPECT_EQ(dialog.button(keyset::Record)->text(), "Record (first)");
+    click(keyset::Record);
+    click(keyset::Record);
+    EXPECT_EQ(dialog.button(keyset::Record)->text(), "Record again");
+
+    // Hint labels in the dialog's label colour; the action columns keep their own width.
+    for (int id : {keyset::SingleHint, keyset::MediaHint, keyset::FunctionHint}) {
+        auto* hint = qobject_cast<ColorStatic*>(dialog.control(id));
+        ASSERT_TRUE(hint) << id;
+        EXPECT_EQ(hint->textColor(), QColor(0xe4, 0xe4, 0xe4)) << id;
+    }
+    auto* list = qobject_cast<CReportCtrl*>(dialog.control(keyset::ActionList));
+    ASSERT_TRUE(list);
+    const QFontMetrics metrics(list->header()->font());
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NE(list->header()->sectionResizeMode(c), QHeaderView::Stretch) << c;
+        const int heading = metrics.horizontalAdvance(list->headerItem()->text(c)) + 18;
+        EXPECT_EQ(list->columnWidth(c), std::max(62, heading)) << c;
+    }
 }
 
 } // namespace

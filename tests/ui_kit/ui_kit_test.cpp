@@ -157,7 +157,11 @@ TEST_F(SkinFolder, AllWhiteMaskLeavesNothingVisible)
     ASSERT_TRUE(Solid(640, 400, Qt::white).save(path("mask.bmp")));
     CBaseDialog dialog(path("Test.ini"), m_dir.path());
     ASSERT_EQ(dialog.applySkin(), SkinStatus::Ok);
-    EXPECT_TRUE(dialog.mask().isEmpty());
+    // A widget without a mask reports an empty one too: the mask must be set and keep no
+    // pixel of the window.
+    EXPECT_FALSE(dialog.mask().isEmpty());
+    EXPECT_TRUE(dialog.mask().intersected(dialog.rect()).isEmpty());
+    EXPECT_EQ(dialog.size(), QSize(640, 400));
 }
 
 TEST_F(SkinFolder, MissingOrBrokenPictureIsReportedAndChangesNothing)
@@ -543,6 +547,9 @@ TEST(Menu, ItemsByCommandAndByPositionWithSeparators)
     EXPECT_TRUE(menu.isItemChecked(32772));
     EXPECT_FALSE(menu.checkItemAt(1, true));
     EXPECT_FALSE(menu.checkItem(1, true));
+    // Only the checked item draws a check box; the others show none, not an empty one.
+    EXPECT_FALSE(menu.itemByCommand(32771)->isCheckable());
+    EXPECT_TRUE(menu.itemByCommand(32772)->isCheckable());
 
     QSignalSpy chosen(&menu, &BCMenu::commandChosen);
     menu.itemByCommand(32772)->trigger();

@@ -1,5 +1,7 @@
 // The firmware update dialog on the offscreen platform, over a scripted keyboard: the path
 // text, Update's checks, closing once the updater runs, and a render of its look.
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -40,6 +42,7 @@ protected:
         fs::create_directories(folder);
         updater = folder / "hx1-updater";
         std::ofstream(updater) << "#!/bin/sh\n";
+        fs::permissions(updater, fs::perms::owner_exec, fs::perm_options::add);
         update = std::make_unique<FirmwareUpdate>(
             *link, prompter, [](const fs::path&) { return true; },
             [this](const fs::path& p) {
@@ -144,6 +147,26 @@ TEST_F(UpdateDialogTest, StartedUpdaterClosesTheDialogAndCancelForgetsTheChoice)
     EXPECT_TRUE(update->updatePath().empty());
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(kb.sentCount(), 1u);
+}
+
+TEST_F(UpdateDialogTest, EscForgetsTheChoiceAndTheChooserListsEveryProgram)
+{
+    chosen = QString::fromStdString(updater.string());
+    dialog->show();
+    dialog->button(update_control::Choose)->click();
+    ASSERT_EQ(update->updatePath(), updater);
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(update->updatePath().empty());
+
+    // Any file with the execute bit is offered, whatever its name; other files are not.
+    std::ofstream(folder / "notes.txt") << "x";
+    std::ofstream(folder / "flash.exe") << "x";
+    const QStringList listed =
+        QDir(QString::fromStdString(folder.string())).entryList(UpdaterFileFilter());
+    EXPECT_TRUE(listed.contains("hx1-updater")) << listed.join(",").toStdString();
+    EXPECT_FALSE(listed.contains("notes.txt"));
+    EXPECT_FALSE(listed.contains("flash.exe"));
 }
 
 } // namespace

@@ -274,12 +274,14 @@ MainLayout mainLayout()
         add(c, QString::asprintf("FUNC_PROFILE%d", i + 1), QRect(16 + i * 88, 62, 84, 34),
             Kind::TextButton, QString::asprintf("Profile %d", i + 1));
     add(c, "FUNC_DEFAULT", QRect(284, 62, 84, 34), Kind::TextButton, "Default");
-    add(c, "FUNC_PROFILES", QRect(384, 62, 104, 34), Kind::IconButton, "profiles");
-    add(c, "FUNC_MACRO", QRect(496, 62, 104, 34), Kind::TextButton, "Macro");
-    add(c, "CONTROL_UsbStatic", QRect(608, 62, 66, 34), Kind::Label, "Report");
+    // The profile-file button shows a profile name after its folder symbol; the report-rate
+    // caption ("Report rate" in wide fonts too) needs about 90 pixels.
+    add(c, "FUNC_PROFILES", QRect(376, 62, 120, 34), Kind::IconButton, "profiles");
+    add(c, "FUNC_MACRO", QRect(504, 62, 80, 34), Kind::TextButton, "Macro");
+    add(c, "CONTROL_UsbStatic", QRect(592, 62, 92, 34), Kind::Label, "Report");
     const char* rates[] = {"125 Hz", "250 Hz", "500 Hz", "1000 Hz"};
     for (int i = 0; i < 4; ++i)
-        add(c, QString::asprintf("FUNC_REPORT%d", i + 1), QRect(679 + i * 66, 62, 62, 34),
+        add(c, QString::asprintf("FUNC_REPORT%d", i + 1), QRect(688 + i * 64, 62, 60, 34),
             Kind::RateButton, rates[i]);
 
     // Bottom bar.

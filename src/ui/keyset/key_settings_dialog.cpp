@@ -39,7 +39,6 @@ constexpr const char* UnplacedProperty = "hx1Unplaced";
 
 // Label and check-box text colour of the dialog.
 const QColor LabelColour(0xe4, 0xe4, 0xe4);
-const QColor HintColour(0x8a, 0x93, 0xa3);
 const QColor RowColour(0xa8, 0xb0, 0xbe);
 
 // Plain Qt controls in the dark look of the skin.
@@ -331,7 +330,7 @@ bool Orvane_DlgComposite::buildControls()
 
     // Single-key page.
     label(keyset::KeySettingHint, "KEY_SETTING", LabelColour)->setFont(DialogFont(13, true));
-    label(keyset::SingleHint, "TISHI_SINGLE_STATIC", HintColour);
+    label(keyset::SingleHint, "TISHI_SINGLE_STATIC", LabelColour);
     auto* kb = place(keyset::KeyboardOption, new QRadioButton(this), "FUNC_KEY_RADIO_KB");
     auto* mou = place(keyset::MouseOption, new QRadioButton(this), "FUNC_KEY_RADIO_MOU");
     for (QRadioButton* r : {kb, mou}) {
@@ -360,14 +359,14 @@ bool Orvane_DlgComposite::buildControls()
     });
 
     // Multimedia and function pages.
-    label(keyset::MediaHint, "MEDIA_SETTING_TISHI", HintColour);
+    label(keyset::MediaHint, "MEDIA_SETTING_TISHI", LabelColour);
     auto* media = place(keyset::MediaList, new QComboBox(this), "FUNC_MEDIA_SELECT");
     media->setMaxVisibleItems(18);
     connect(media, &QComboBox::currentIndexChanged, this, [this](int i) {
         m_session->selectMedia(i);
         refresh();
     });
-    label(keyset::FunctionHint, "FUNCTION_KEY_SETTING_TISHI", HintColour);
+    label(keyset::FunctionHint, "FUNCTION_KEY_SETTING_TISHI", LabelColour);
     auto* function = place(keyset::FunctionList, new QComboBox(this), "FUNC_FUNCTION_SELECT");
     function->setMaxVisibleItems(11);
     connect(function, &QComboBox::currentIndexChanged, this, [this](int i) {
@@ -380,10 +379,12 @@ bool Orvane_DlgComposite::buildControls()
     auto* macros = place(keyset::MacroList, new QComboBox(this), "FUNC_MACRO_LIST");
     macros->setEditable(true);
     macros->setInsertPolicy(QComboBox::NoInsert);
+    // The edit field shows the selected macro's stored name and nothing a completer guessed.
+    macros->setCompleter(nullptr);
     macros->setMaxVisibleItems(15);
     connect(macros, &QComboBox::currentIndexChanged, this, [this](int i) {
         commitCellEdit();
-        m_session->editor().select(i);
+        m_session->selectMacro(i);
         refresh();
     });
     connect(macros->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -426,7 +427,7 @@ bool Orvane_DlgComposite::buildControls()
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setFocusPolicy(Qt::NoFocus);
-    list->header()->setStretchLastSection(true);
+    list->header()->setStretchLastSection(false);
     list->header()->setSectionsMovable(false);
     connect(list, &QTreeWidget::itemSelectionChanged, this, [this, list] {
         const QList<QTreeWidgetItem*> chosen = list->selectedItems();
@@ -510,13 +511,12 @@ void Orvane_DlgComposite::applyLanguage()
         list->setColumns(
             {text("MACRO_KEYS_TISHI"), text("MACRO_ACTION_TISHI"), text("MACRO_DELAY_MS")},
             {ActionColumnWidth, ActionColumnWidth, ActionColumnWidth});
-        // The key names take the room the list has; direction and delay keep their width, or
-        // as much as their headings need.
+        // Each column keeps its 62 pixels, or as much as its heading needs.
         QHeaderView* header = list->header();
         header->setStretchLastSection(false);
-        header->setSectionResizeMode(0, QHeaderView::Stretch);
         const QFontMetrics metrics(header->font());
-        for (int c = 1; c < 3; ++c) {
+        for (int c = 0; c < 3; ++c) {
+            header->setSectionResizeMode(c, QHeaderView::Interactive);
             const QString heading = list->headerItem()->text(c);
             header->resizeSection(
                 c, std::max(ActionColumnWidth, metrics.horizontalAdvance(heading) + 18));
@@ -596,8 +596,12 @@ void Orvane_DlgComposite::refresh()
     refreshMacroList();
     refreshActions();
     if (CPngButton* record = button(keyset::Record)) {
-        record->setText(
-            Q(m_request.texts->text(recording ? "MACRO_ACTION_STOP_RECORD" : "A_RECORD")));
+        // "A_RECORD" until the first recording; after a stop the recorder's own text.
+        if (recording)
+            m_recordStopped = true;
+        record->setText(Q(m_request.texts->text(recording        ? "MACRO_ACTION_STOP_RECORD"
+                                                 : m_recordStopped ? "MACRO_ACTION_RECORD"
+                                                                   : "A_RECORD")));
         record->setCheckedState(recording);
     }
     for (int id : {keyset::Record, keyset::ActionTop, keyset::ActionUp, keyset::ActionDown,
@@ -629,6 +633,11 @@ void Orvane_DlgComposite::refreshMacroList()
         return;
     const MacroEditor& editor = m_session->editor();
     const QSignalBlocker block(box);
+    // Renaming through the edit field changes the item's text, which puts the cursor at the
+    // end; the user's cursor is put back.
+    QLineEdit* edit = box->lineEdit();
+    const QString typed = edit ? edit->text() : QString();
+    const int cursor = edit ? edit->cursorPosition() : 0;
     const int count = int(editor.macroCount());
     for (int i = 0; i < count; ++i) {
         const QString name = Q(editor.macroName(size_t(i)));
@@ -646,8 +655,10 @@ void Orvane_DlgComposite::refreshMacroList()
     if (box->currentIndex() != selected)
         box->setCurrentIndex(selected);
     const QString shown = selected >= 0 ? box->itemText(selected) : box->currentText();
-    if (box->lineEdit() && box->lineEdit()->text() != shown && selected >= 0)
-        box->lineEdit()->setText(shown);
+    if (edit && edit->text() != shown && selected >= 0)
+        edit->setText(shown);
+    if (edit && edit->text() == typed && edit->cursorPosition() != cursor)
+        edit->setCursorPosition(cursor);
 }
 
 void Orvane_DlgComposite::refreshActions()

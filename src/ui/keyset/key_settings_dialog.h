@@ -176,6 +176,7 @@ private:
     QPointer<QWidget> m_cellEditor;
     std::function<void()> m_cellCommit; // keeps the open delay edit
     bool m_applied = false;
+    bool m_recordStopped = false; // a recording of this run has stopped
     bool m_built = false;
     bool m_filterInstalled = false;
     bool m_closing = false;

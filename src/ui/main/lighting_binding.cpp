@@ -1,8 +1,10 @@
 #include "ui/main/lighting_binding.h"
 
 #include "device/memory_map.h"
+#include "device/write_queue.h"
 #include "lighting/colour_sets.h"
 #include "lighting/lighting_model.h"
+#include "shell/file_writer.h"
 
 namespace hx1::ui {
 
@@ -11,12 +13,25 @@ LightingBinding::LightingBinding(DeviceLink& link, ConfigMirror& mirror, const T
                                  const std::filesystem::path& userColourPrefix,
                                  const std::filesystem::path& templatePrefix)
     : m_templatePrefix(templatePrefix), m_userPrefix(userColourPrefix),
-      m_sets(std::make_unique<ColourSets>(link, mirror, userColourPrefix, templatePrefix)),
+      m_writer(std::make_unique<BackgroundFileWriter>()),
+      m_queue(std::make_unique<DeviceWriteQueue>()),
+      m_sets(std::make_unique<ColourSets>(link, mirror, userColourPrefix, templatePrefix,
+                                          m_writer.get())),
       m_model(std::make_unique<LightingModel>(link, mirror, texts, settingsFile, m_sets.get()))
 {
+    // The window thread never waits for the keyboard's end-of-sequence pause.
+    m_sets->setWriteQueue(m_queue.get());
+    m_model->setWriteQueue(m_queue.get());
 }
 
-LightingBinding::~LightingBinding() = default;
+// The model and the sets go first; then the queue sends and the writer writes what still
+// waits before their threads end.
+LightingBinding::~LightingBinding()
+{
+    m_model.reset();
+    m_sets.reset();
+    m_queue.reset();
+}
 
 int LightingBinding::readLightingState(bool deviceDetected)
 {
@@ -119,9 +134,21 @@ bool LightingBinding::setLightingView(bool on)
     return m_model->setLightingView(on);
 }
 
-bool LightingBinding::paintKey(int controlId)
+bool LightingBinding::paintKey(int controlId, int selectedCode)
 {
-    return m_sets->paintKey(controlId, m_model->fields().effect == UserColourEffect).painted;
+    return m_sets->paintKey(controlId, selectedCode == UserColourEffect).painted;
+}
+void LightingBinding::flushColourFiles()
+{
+    m_writer->flush();
+}
+int LightingBinding::colourFileWrites() const
+{
+    return m_writer->written();
+}
+void LightingBinding::drainDeviceWrites()
+{
+    m_queue->drain();
 }
 std::vector<KeyColour> LightingBinding::overlays() const
 {

@@ -12,7 +12,9 @@
 #include <vector>
 
 namespace hx1 {
+class BackgroundFileWriter;
 class DeviceLink;
+class DeviceWriteQueue;
 class Texts;
 struct ConfigMirror;
 class LightingModel;
@@ -61,8 +63,17 @@ public:
     bool readLightingView();
     bool setLightingView(bool on);
 
-    // Per-key colours of effect 20.
-    bool paintKey(int controlId);
+    // Per-key colours of effect 20. The colour files are written off the window thread, one
+    // write per user action.
+    /// Paints a key when `selectedCode` (the code of the effect list's selected entry) is 20.
+    bool paintKey(int controlId, int selectedCode);
+    /// Waits until every colour-file edit handed over so far is on disk.
+    void flushColourFiles();
+    /// Colour-file writes done so far (each one whole file, renamed into place).
+    int colourFileWrites() const;
+    /// The lighting changes go to the keyboard from a thread of their own, in order; this
+    /// waits until every change handed over so far was sent.
+    void drainDeviceWrites();
     std::vector<KeyColour> overlays() const;
     std::array<uint32_t, 126> userColours() const;
     uint32_t baseColour() const;
@@ -84,6 +95,8 @@ public:
 private:
     std::filesystem::path m_templatePrefix;
     std::filesystem::path m_userPrefix;
+    std::unique_ptr<BackgroundFileWriter> m_writer;
+    std::unique_ptr<DeviceWriteQueue> m_queue;
     std::unique_ptr<ColourSets> m_sets;
     std::unique_ptr<LightingModel> m_model;
 };

@@ -174,7 +174,8 @@ COrvaneDlg::COrvaneDlg(AppContext& context, std::optional<VendorEntryTable> entr
     if (context.urlOpener) {
         m_opener = context.urlOpener;
     } else {
-        m_ownOpener = std::make_unique<DesktopUrlOpener>();
+        m_ownOpener = std::make_unique<DesktopUrlOpener>(
+            [this](const std::string& url) { tellOpenFailed(url); });
         m_opener = m_ownOpener.get();
     }
     m_texts = std::make_unique<LanguageFiles>(context.program.programFolder(), context.registry);
@@ -217,6 +218,13 @@ COrvaneDlg::~COrvaneDlg()
     if (m_worker.joinable())
         m_worker.join();
     qApp->removeEventFilter(this);
+    // Hiding the dialog in its base destructor takes the focus from the colour set's name;
+    // the rename it would commit must not reach the lighting objects gone by then.
+    if (m_colourSetList && m_colourSetList->lineEdit())
+        disconnect(m_colourSetList->lineEdit(), nullptr, this, nullptr);
+    // Lighting changes still queued for the keyboard go out while its answers still arrive.
+    if (m_lighting)
+        m_lighting->drainDeviceWrites();
     // The device threads go before the objects they call into. A presence event in progress
     // (the reload on arrival) ends first, while the listener still delivers its answers;
     // stopped the other way round, each of its reads would wait out every attempt.
@@ -300,6 +308,7 @@ bool COrvaneDlg::bindKeyboard()
     m_listener->startConsumerListener();
     m_listener->startAnswerListener();
     const int count = m_link->DeviceCount();
+    m_startDeviceCount = count;
     m_presence->post(count);
     if (count == 0)
         m_context.autoOpenDone = true;
@@ -482,14 +491,13 @@ void COrvaneDlg::buildPanel()
 
     m_colourSetList = new QComboBox(this);
     m_colourSetList->setEditable(true);
+    // The edited text renames the current set in place; it never becomes a new entry.
+    m_colourSetList->setInsertPolicy(QComboBox::NoInsert);
     m_colourSetList->setStyleSheet(PanelFieldStyle);
     PlaceControl(*m_colourSetList, layout(), skin::ButtonSection, "CONTROL_umCombo");
-    connect(m_colourSetList, &QComboBox::activated, this, [this](int index) {
-        m_lighting->chooseColourSet(index);
-        paintAllKeys();
-    });
+    connect(m_colourSetList, &QComboBox::activated, this, &COrvaneDlg::onColourSetChosen);
     connect(m_colourSetList->lineEdit(), &QLineEdit::editingFinished, this,
-            [this] { m_lighting->renameColourSet(m_colourSetList->currentText().toStdString()); });
+            &COrvaneDlg::commitColourSetName);
     m_panel[panel::ColourSetList] = m_colourSetList;
 
     const std::pair<int, const char*> sliders[] = {{panel::BrightnessSlider, "CONTROL_LightSlider"},
@@ -513,6 +521,10 @@ void COrvaneDlg::buildPanel()
         SkinButton(*b, layout(), skin::ButtonSection, c.key, faces);
         m_panel[c.id] = b;
         connect(b, &CSkinColorButton::colourChosen, this, [this](int id, uint32_t colour) {
+            if (lightingInputBlocked()) {
+                refreshLightingPanel();
+                return;
+            }
             auto* single = static_cast<CSkinColorButton*>(m_panel[panel::SingleColourButton]);
             auto* reaction = static_cast<CSkinColorButton*>(m_panel[panel::ReactionButton]);
             if (id == panel::SingleColourButton) {
@@ -527,6 +539,7 @@ void COrvaneDlg::buildPanel()
                 return;
             } else {
                 m_lighting->chooseBaseColour(colour);
+                showColourSetState();
                 paintAllKeys();
                 return;
             }
@@ -637,6 +650,9 @@ qintptr COrvaneDlg::dispatchMessage(uint32_t message, uint32_t wParam, qintptr l
         m_profiles->BuildProfileMenu(true);
         m_windowReady = true;
         hide();
+        // Neither a tray icon nor a keyboard's arrival would ever show the window: say so.
+        if (!m_tray && m_startDeviceCount == 0 && m_mirror->deviceCount.load() == 0)
+            m_prompter->message(m_texts->text("MAIN_NO_TRAY_PROMPT"));
         return 1;
     case window_message::Lang:
         if (wParam != window_tag::Lang)
@@ -882,7 +898,19 @@ void COrvaneDlg::leaveLightingView()
 
 void COrvaneDlg::resetLighting()
 {
-    m_lighting->resetLighting();
+    runOnWindow([this] {
+        // The model sends the selection of code 1 with the reset record; the panel runs the
+        // rest of that selection: key colours cleared, controls moved and shown, the preview
+        // started over.
+        m_lighting->resetLighting();
+        std::vector<PanelStep> steps =
+            OnEffectSelected(1, m_lighting->direction(), m_lighting->randomColour());
+        std::erase_if(steps, [](const PanelStep& step) {
+            return step.kind == PanelStepKind::SendEffectSelection;
+        });
+        runPanelSteps(steps, -1);
+        refreshLightingPanel();
+    });
 }
 
 void COrvaneDlg::recomputeBaseFlags()
@@ -903,6 +931,10 @@ void COrvaneDlg::setBusy(bool busy)
         return;
     m_busy = busy;
     emit busyChanged(busy);
+    if (!busy && m_rereadAfterBusy) {
+        m_rereadAfterBusy = false;
+        m_rereadTimer.start(0);
+    }
     // The busy picture appears 100 ms after the start and goes 100 ms after the end.
     const uint32_t message = busy ? BusyStartMessage : BusyStopMessage;
     QTimer::singleShot(100, this, [this, message] { onBusyMessage(message); });
@@ -920,6 +952,20 @@ void COrvaneDlg::onBusyMessage(uint32_t message)
     ++m_busyShows;
     m_busyPicture->show();
     m_busyTimer.start();
+}
+
+void COrvaneDlg::waitUntilIdle()
+{
+    if (!m_busy || m_closing)
+        return;
+    QEventLoop loop;
+    const auto done = connect(this, &COrvaneDlg::busyChanged, &loop, [&loop](bool busy) {
+        if (!busy)
+            loop.quit();
+    });
+    if (m_busy)
+        loop.exec();
+    disconnect(done);
 }
 
 void COrvaneDlg::startDeviceWork(std::function<void()> work)
@@ -1043,7 +1089,7 @@ void COrvaneDlg::onCommand(int id)
         showMenu144();
         break;
     case control::Help:
-        OpenHelp(m_context.program, *m_opener);
+        openAddress(HelpPageUrl(m_context.program));
         break;
     case control::Minimise:
         showMinimized();
@@ -1054,16 +1100,16 @@ void COrvaneDlg::onCommand(int id)
         applyFlip();
         break;
     case control::Link:
-        m_opener->openUrl(m_link1121);
+        openAddress(m_link1121);
         break;
     case control::Network:
-        m_opener->openUrl(NetworkUrl);
+        openAddress(NetworkUrl);
         break;
     case control::Facebook:
-        m_opener->openUrl(FacebookUrl);
+        openAddress(FacebookUrl);
         break;
     case control::Twitter:
-        m_opener->openUrl(TwitterUrl);
+        openAddress(TwitterUrl);
         break;
     default:
         break;
@@ -1167,12 +1213,34 @@ void COrvaneDlg::closeChildren()
         b->setFocus();
 }
 
+bool COrvaneDlg::openAddress(const std::string& url)
+{
+    if (m_opener->openUrl(url))
+        return true;
+    tellOpenFailed(url);
+    return false;
+}
+
+void COrvaneDlg::tellOpenFailed(const std::string& url)
+{
+    // Without a browser nothing would show that the click did anything.
+    if (!m_closing)
+        m_prompter->message(FormatText(m_texts->text("MAIN_OPEN_FAILED"), {url}));
+}
+
+CAboutDlg* COrvaneDlg::aboutBox() const
+{
+    return m_about.data();
+}
+
 void COrvaneDlg::showAbout()
 {
     if (!m_about) {
-        m_about = new CAboutDlg(*m_texts, this);
+        m_about = new CAboutDlg(*m_texts, Q(m_link1121), QString::fromUtf8(HX1_VERSION), this);
+        m_about->link()->setUrlOpener(
+            [this](const QUrl& url) { return openAddress(url.toString().toStdString()); });
         connect(m_about, &CAboutDlg::helpRequested, this,
-                [this] { OpenHelp(m_context.program, *m_opener); });
+                [this] { openAddress(HelpPageUrl(m_context.program)); });
     }
     m_about->show();
 }
@@ -1190,7 +1258,7 @@ void COrvaneDlg::openProfileDialog()
     context.texts = m_texts.get();
     context.prompter = m_prompter;
     context.settingsFile = UserSettings::InConfigFolder(m_context.user.configFolder()).file();
-    context.openHelp = [this] { OpenHelp(m_context.program, *m_opener); };
+    context.openHelp = [this] { openAddress(HelpPageUrl(m_context.program)); };
     context.runDeviceWork = [this](std::function<void()> work) {
         if (m_busy || m_closing)
             return false;
@@ -1207,13 +1275,18 @@ void COrvaneDlg::openUpdateDialog()
     if (!m_firmwareUpdate) {
         m_firmwareUpdate = std::make_unique<FirmwareUpdate>(
             *m_link, *m_prompter,
-            [this](const std::filesystem::path& path) { return m_profiles->Backup(path); },
+            [this](const std::filesystem::path& path) {
+                // An Apply or a reload holds the image lock and may wait for a message box
+                // on this thread: it finishes first, with the window running meanwhile.
+                waitUntilIdle();
+                return !m_closing && m_profiles->Backup(path);
+            },
             [](const std::filesystem::path& updater) { return StartDetached(updater); });
     }
     if (!m_updateDlg) {
         m_updateDlg = new COrvane_DlgUpdate(m_context.program, *m_firmwareUpdate, this);
         connect(m_updateDlg, &COrvane_DlgUpdate::helpRequested, this,
-                [this] { OpenHelp(m_context.program, *m_opener); });
+                [this] { openAddress(HelpPageUrl(m_context.program)); });
     }
     m_updateDlg->run();
 }
@@ -1249,6 +1322,8 @@ void COrvaneDlg::onProfileButton(int index)
 
 void COrvaneDlg::onReportRate(int k)
 {
+    if (lightingInputBlocked())
+        return;
     const auto marks = ReportRateMarks(k);
     for (int i = 0; i < ReportRateButtonCount; ++i)
         if (CPngButton* b = button(ReportRateControls[static_cast<size_t>(i)]))
@@ -1292,6 +1367,8 @@ void COrvaneDlg::applyLanguage(int index)
         if (auto* label = qobject_cast<QLabel*>(m_panel[l.id]))
             label->setText(Q(m_texts->LoadLightText(l.text, index)));
     refreshLightingPanel();
+    if (m_mirror->lightingView.load() && selectedEffectCode() == UserColours)
+        paintAllKeys();
 }
 
 // --- Keys -------------------------------------------------------------------------------
@@ -1331,22 +1408,34 @@ void COrvaneDlg::onKeyButton(int controlId)
     if (controlId >= control::FirstD && controlId < control::FirstD + 6)
         return;
     const bool view = m_mirror->lightingView.load();
+    // Fn only takes part in painting.
     if (controlId == FnControl) {
         if (view)
-            m_lighting->paintKey(controlId);
-        if (view)
-            paintAllKeys();
+            paintOneKey(controlId);
         return;
     }
     if (view) {
-        if (m_lighting->paintKey(controlId))
-            for (const KeyColour& k : m_lighting->overlays())
-                if (k.controlId == controlId)
-                    if (CPngButton* b = button(controlId))
-                        b->setOverlay(k.colour, 50, true);
+        paintOneKey(controlId);
         return;
     }
     openKeySettings(controlId);
+}
+
+int COrvaneDlg::selectedEffectCode() const
+{
+    if (!m_effectList || m_effectList->currentIndex() < 0)
+        return -1;
+    return m_effectList->currentData().toInt();
+}
+
+void COrvaneDlg::paintOneKey(int controlId)
+{
+    if (!m_lighting->paintKey(controlId, selectedEffectCode()))
+        return;
+    for (const KeyColour& k : m_lighting->overlays())
+        if (k.controlId == controlId)
+            if (CPngButton* b = button(controlId))
+                b->setOverlay(k.colour, 50, true);
 }
 
 int COrvaneDlg::openKeySettings(int controlId)
@@ -1495,6 +1584,11 @@ void COrvaneDlg::hidePanel()
 
 void COrvaneDlg::showEffectControls(int code)
 {
+    // Without a list of effects there is nothing the controls could edit.
+    if (!m_effectList || m_effectList->count() == 0) {
+        hidePanel();
+        return;
+    }
     for (int id : PanelControls())
         if (QWidget* w = panelControl(id))
             w->setVisible(IsControlVisible(code, id));
@@ -1537,6 +1631,10 @@ void COrvaneDlg::refreshLightingPanel()
     }
     if (!m_lighting || !m_effectList)
         return;
+    // The arrival reload is rewriting the lighting state off this thread; it refreshes the
+    // panel when it is done.
+    if (m_busy)
+        return;
     const int effect = m_lighting->effect();
     {
         QSignalBlocker block(m_effectList);
@@ -1568,17 +1666,13 @@ void COrvaneDlg::refreshLightingPanel()
         ->setColour(m_lighting->breathColour());
     static_cast<CSkinColorButton*>(m_panel[panel::ReactionButton])
         ->setColour(m_lighting->reactionColour());
-    static_cast<CSkinColorButton*>(m_panel[panel::UserColourButton])
-        ->setColour(m_lighting->paintColour());
-    static_cast<CSkinColorButton*>(m_panel[panel::BaseColourButton])
-        ->setColour(m_lighting->baseColour());
     {
         QSignalBlocker block(m_colourSetList);
         m_colourSetList->clear();
         for (const std::string& name : m_lighting->setNames())
             m_colourSetList->addItem(Q(name));
-        m_colourSetList->setCurrentIndex(m_lighting->colourSet());
     }
+    showColourSetState();
     const auto marks = ReportRateMarks(m_lighting->reportRate());
     for (int i = 0; i < ReportRateButtonCount; ++i)
         if (CPngButton* b = button(ReportRateControls[static_cast<size_t>(i)]))
@@ -1648,8 +1742,64 @@ void COrvaneDlg::runPanelSteps(const std::vector<PanelStep>& steps, int position
     }
 }
 
+void COrvaneDlg::showColourSetState()
+{
+    {
+        QSignalBlocker block(m_colourSetList);
+        m_colourSetList->setCurrentIndex(m_lighting->colourSet());
+    }
+    static_cast<CSkinColorButton*>(m_panel[panel::UserColourButton])
+        ->setColour(m_lighting->paintColour());
+    static_cast<CSkinColorButton*>(m_panel[panel::BaseColourButton])
+        ->setColour(m_lighting->baseColour());
+    showToolPictures(m_lighting->paintTool());
+    if (m_lighting->effect() == UserColours)
+        showColourNumbers();
+}
+
+void COrvaneDlg::showToolPictures(int tool)
+{
+    setPanelPicture(panel::ToolPaint, tool == 0 ? "user1down.bmp" : "user1up.bmp");
+    setPanelPicture(panel::ToolBase, tool == 1 ? "user2down.bmp" : "user2up.bmp");
+}
+
+void COrvaneDlg::onColourSetChosen(int index)
+{
+    if (lightingInputBlocked()) {
+        refreshLightingPanel();
+        return;
+    }
+    m_lighting->chooseColourSet(index);
+    showColourSetState();
+    paintAllKeys();
+}
+
+void COrvaneDlg::commitColourSetName()
+{
+    if (lightingInputBlocked() || !m_colourSetList)
+        return;
+    const int set = m_lighting->colourSet();
+    const QString name = m_colourSetList->currentText();
+    if (set < 0 || set >= m_colourSetList->count() || name == m_colourSetList->itemText(set))
+        return;
+    m_lighting->renameColourSet(name.toStdString());
+    QSignalBlocker block(m_colourSetList);
+    m_colourSetList->removeItem(set);
+    m_colourSetList->insertItem(set, name);
+    m_colourSetList->setCurrentIndex(set);
+}
+
+bool COrvaneDlg::lightingInputBlocked() const
+{
+    return m_busy;
+}
+
 void COrvaneDlg::onEffectSelected(int position)
 {
+    if (lightingInputBlocked()) {
+        refreshLightingPanel();
+        return;
+    }
     const std::vector<int> codes = m_lighting->effectCodes();
     if (position < 0 || position >= static_cast<int>(codes.size()))
         return;
@@ -1684,6 +1834,10 @@ void COrvaneDlg::toggleLightingView()
 
 void COrvaneDlg::onSlider(int controlId, int position)
 {
+    if (lightingInputBlocked()) {
+        refreshLightingPanel();
+        return;
+    }
     if (controlId == panel::BrightnessSlider) {
         const SliderMove move = BrightnessSliderMoved(position, m_lighting->brightness());
         if (move.send)
@@ -1719,10 +1873,7 @@ void COrvaneDlg::onPicture(int controlId)
     case panel::ToolPaint:
     case panel::ToolBase:
         m_lighting->chooseTool(controlId == panel::ToolBase ? 1 : 0);
-        setPanelPicture(panel::ToolPaint,
-                        controlId == panel::ToolPaint ? "user1down.bmp" : "user1up.bmp");
-        setPanelPicture(panel::ToolBase,
-                        controlId == panel::ToolBase ? "user2down.bmp" : "user2up.bmp");
+        showToolPictures(m_lighting->paintTool());
         return;
     default:
         break;
@@ -1765,6 +1916,11 @@ void COrvaneDlg::onPreviewTick()
 
 void COrvaneDlg::onLightingReread()
 {
+    // A notification during the arrival reload is read again once the reload is done.
+    if (m_busy) {
+        m_rereadAfterBusy = true;
+        return;
+    }
     m_lighting->readLightingState(false);
     applyLanguage(m_texts->GetLanguageIndex());
 }
@@ -1810,9 +1966,14 @@ bool COrvaneDlg::eventFilter(QObject* watched, QEvent* event)
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget && (widget == this || isAncestorOf(widget))) {
             const int key = static_cast<QKeyEvent*>(event)->key();
-            // The window never closes by keyboard.
-            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape)
+            // The window never closes by keyboard; Enter in the colour set's name ends the
+            // rename.
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+                if (key != Qt::Key_Escape && event->type() == QEvent::KeyPress &&
+                    m_colourSetList && widget == m_colourSetList->lineEdit())
+                    commitColourSetName();
                 return true;
+            }
             const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up ||
                                key == Qt::Key_Down;
             if (arrow && m_effectList && m_effectList->hasFocus())
@@ -1832,7 +1993,7 @@ void COrvaneDlg::showEvent(QShowEvent* event)
 void COrvaneDlg::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_F1) {
-        OpenHelp(m_context.program, *m_opener);
+        openAddress(HelpPageUrl(m_context.program));
         return;
     }
     CBaseDialog::keyPressEvent(event);

@@ -200,6 +200,7 @@ public:
     int previewTicks() const { return m_previewTicks; }
     int busyShows() const { return m_busyShows; }
     QLabel* busyPicture() const { return m_busyPicture; }
+    CAboutDlg* aboutBox() const;
     /// The red, green and blue number boxes (1208..1210).
     CEditBox* numberBox(int index) const { return m_numbers.at(static_cast<size_t>(index)); }
     /// The number boxes go with the colour controls of an effect.
@@ -258,6 +259,9 @@ private:
     void stopWaiting();
     void exitSequence();
     void showAbout();
+    /// Opens a page or the help; when the desktop cannot, the user is told.
+    bool openAddress(const std::string& url);
+    void tellOpenFailed(const std::string& url);
     void showProfileMenu(const QPoint& at);
     /// Button 1005: the profile dialog, modally.
     void openProfileDialog();
@@ -266,6 +270,17 @@ private:
     void onProfileButton(int index);
     void onReportRate(int k);
     void onEffectSelected(int position);
+    /// The code of the effect list's selected entry; -1 when nothing is selected.
+    int selectedEffectCode() const;
+    void paintOneKey(int controlId);
+    /// List 1198, buttons 1160 and 1162, the tool pictures: the loaded colour set.
+    void showColourSetState();
+    void showToolPictures(int tool);
+    void onColourSetChosen(int index);
+    void commitColourSetName();
+    /// The lighting controls ignore input while the arrival reload rewrites the lighting
+    /// state off the window thread.
+    bool lightingInputBlocked() const;
     void onSlider(int controlId, int position);
     void onPicture(int controlId);
     void toggleLightingView();
@@ -283,6 +298,8 @@ private:
     /// Queues device work for the worker thread; the window is busy until the queue is empty.
     /// Work is never dropped, except when the window closes. Any thread.
     void startDeviceWork(std::function<void()> work);
+    /// Runs the window's events until no device work is running.
+    void waitUntilIdle();
     void workerLoop();
     void runPanelSteps(const std::vector<PanelStep>& steps, int position);
     void setPanelPicture(int controlId, const std::string& name);
@@ -333,6 +350,8 @@ private:
     std::mutex m_exitLock;
     std::condition_variable m_exitSignal;
     bool m_busy = false;
+    bool m_rereadAfterBusy = false;
+    int m_startDeviceCount = 0;
     int m_busyFrame = 0;
     bool m_gPageShown = false;
     int m_trayIconId = 0;

@@ -331,7 +331,11 @@ void COrvane_DlgProfile::keyPressEvent(QKeyEvent* event)
             m_context.openHelp();
         return;
     }
-    // Esc reaches reject(), as Cancel; Enter has no default button to press.
+    // OK is the dialog's default button: Enter presses it. Esc reaches reject(), as Cancel.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        onOk();
+        return;
+    }
     CBaseDialog::keyPressEvent(event);
 }
 

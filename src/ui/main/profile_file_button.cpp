@@ -7,6 +7,8 @@ namespace {
 
 // The skin draws the folder symbol in the first 27 pixels of the face and its word after it.
 constexpr int SymbolWidth = 28;
+// Room between the symbol and the profile name, so that they never touch.
+constexpr int CaptionGap = 6;
 constexpr int Inset = 5;
 
 } // namespace
@@ -33,7 +35,8 @@ CProfileFileButton::CProfileFileButton(int controlId, QWidget* parent)
 
 QRect CProfileFileButton::captionRect() const
 {
-    return QRect(SymbolWidth, Inset, width() - SymbolWidth - Inset, height() - 2 * Inset);
+    const int left = SymbolWidth + CaptionGap;
+    return QRect(left, Inset, width() - left - Inset, height() - 2 * Inset);
 }
 
 void CProfileFileButton::cutOwnFaces()
@@ -43,8 +46,10 @@ void CProfileFileButton::cutOwnFaces()
     // The fill is sampled just inside the right edge, past the end of the skin's word.
     const int sampleX = width() - Inset - 2;
     const auto cut = [&](const QImage& surface) {
+        // The skin's word starts right after the symbol: all of it goes, gap included.
+        const QRect wordArea = captionRect().adjusted(SymbolWidth - captionRect().left(), 0, 0, 0);
         return surface.isNull() ? surface
-                                : ClearFaceArea(surface.copy(own), captionRect(), sampleX);
+                                : ClearFaceArea(surface.copy(own), wordArea, sampleX);
     };
     const ButtonSurfaces& s = surfaces();
     setSurfaces({cut(s.normal), cut(s.hover), cut(s.pressed), cut(s.disabled), cut(s.checked)});

@@ -5,11 +5,13 @@
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QThread>
 #include <QUrl>
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -127,12 +129,36 @@ private:
     std::vector<std::pair<QPointer<QMessageBox>, int>> m_open;
 };
 
+// The desktop opens a page through "xdg-open", which tells only by its exit code that no
+// program takes the page (no browser): that failure arrives later, through `failed`, on the
+// window thread.
 class DesktopUrlOpener : public UrlOpener {
 public:
+    explicit DesktopUrlOpener(std::function<void(const std::string& url)> failed = {})
+        : m_failed(std::move(failed))
+    {
+    }
     bool openUrl(const std::string& url) override
     {
-        return QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+        auto* process = new QProcess(qApp);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const auto failed = m_failed;
+        QObject::connect(process, &QProcess::finished, process,
+                         [process, failed, url](int code, QProcess::ExitStatus status) {
+                             if ((code != 0 || status != QProcess::NormalExit) && failed)
+                                 failed(url);
+                             process->deleteLater();
+                         });
+        process->start("xdg-open", {QString::fromStdString(url)});
+        if (!process->waitForStarted(2000)) {
+            delete process;
+            return QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+        }
+        return true;
     }
+
+private:
+    std::function<void(const std::string& url)> m_failed;
 };
 
 } // namespace hx1::ui

@@ -19,7 +19,9 @@ constexpr const char* Section = "BUTTONINFO";
 
 QString OpenUpdater(QWidget* parent, const QString& folder)
 {
-    QFileDialog dialog(parent, QString(), folder, "MyType Files (*.exe);;All files (*)");
+    // An updater is any program: every file with the execute bit, whatever its name.
+    QFileDialog dialog(parent, QString(), folder, "Programs (*)");
+    dialog.setFilter(UpdaterFileFilter());
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::ReadOnly, false);
     return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
@@ -38,6 +40,11 @@ QString SaveBackup(QWidget* parent, const QString& folder)
 }
 
 } // namespace
+
+QDir::Filters UpdaterFileFilter()
+{
+    return QDir::AllDirs | QDir::Files | QDir::Executable | QDir::NoDotAndDotDot;
+}
 
 COrvane_DlgUpdate::COrvane_DlgUpdate(const ProgramPaths& paths, FirmwareUpdate& update,
                                      QWidget* parent)
@@ -154,6 +161,11 @@ void COrvane_DlgUpdate::keyPressEvent(QKeyEvent* event)
     }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
         return;
+    // Esc cancels the update as the cancel button does: the chosen updater is forgotten.
+    if (event->key() == Qt::Key_Escape) {
+        onCancelUpdate();
+        return;
+    }
     CBaseDialog::keyPressEvent(event);
 }
 

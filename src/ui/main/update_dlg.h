@@ -3,6 +3,7 @@
 // boot mode, then the updater). Skinned from "Skins/UpdateDlg.ini".
 #pragma once
 
+#include <QDir>
 #include <QLabel>
 #include <QString>
 
@@ -24,6 +25,9 @@ inline constexpr int Backup = 1182;   // 备份
 inline constexpr int Update = 1147;   // 更新
 inline constexpr int Cancel = 1180;   // 取消更新
 } // namespace update_control
+
+/// What the updater chooser lists: folders, and the files this user may execute.
+QDir::Filters UpdaterFileFilter();
 
 class COrvane_DlgUpdate : public CBaseDialog {
     Q_OBJECT

@@ -66,7 +66,9 @@ SkinStatus CBaseDialog::applySkin()
     const SkinSize size = WindowSizeFromBackground(m_background.width(), m_background.height());
     setFixedSize(size.width, size.height);
     m_region = MaskRegion(m_mask);
-    setMask(m_region);
+    // An empty region would remove the mask and show the whole window; a mask that keeps no
+    // pixel shows nothing, so it becomes one pixel outside the window.
+    setMask(m_region.isEmpty() ? QRegion(-1, -1, 1, 1) : m_region);
     update();
     m_initialising = false;
     return SkinStatus::Ok;

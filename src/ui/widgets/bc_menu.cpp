@@ -16,7 +16,7 @@ BCMenu::BCMenu(QWidget* parent) : QMenu(parent)
 QAction* BCMenu::appendItem(int commandId, const QString& text, bool checked, bool enabled)
 {
     QAction* action = insertItem(itemCount(), commandId, text);
-    action->setChecked(checked);
+    checkItemAt(positionOf(commandId), checked);
     action->setEnabled(enabled);
     return action;
 }
@@ -28,8 +28,8 @@ void BCMenu::appendSeparator()
 
 QAction* BCMenu::insertItem(int position, int commandId, const QString& text)
 {
+    // Only a checked item carries a check mark; an unchecked one shows no empty box.
     auto* action = new QAction(text, this);
-    action->setCheckable(true);
     action->setProperty(CommandProperty, commandId);
     QAction* before = itemAt(position);
     insertAction(before, action);
@@ -78,6 +78,7 @@ bool BCMenu::checkItemAt(int position, bool checked)
     QAction* action = itemAt(position);
     if (!action || action->isSeparator())
         return false;
+    action->setCheckable(checked);
     action->setChecked(checked);
     return true;
 }

@@ -1,0 +1,53 @@
+// Keyboard writes that nobody waits for. The lighting panel sends each change at once and
+// ignores the result; a sequence of it holds the caller for at least the 10 ms pause before
+// EndSession, more on a busy machine. The window hands such sequences to this queue, whose
+// one thread runs them in the order given, so the keyboard sees the same writes in the same
+// order while the window keeps running.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace hx1 {
+
+class DeviceWriteQueue {
+public:
+    DeviceWriteQueue();
+    /// Runs what still waits, then ends the thread.
+    ~DeviceWriteQueue();
+    DeviceWriteQueue(const DeviceWriteQueue&) = delete;
+    DeviceWriteQueue& operator=(const DeviceWriteQueue&) = delete;
+
+    /// Queues `job`. A job that `supersedes` its `group` drops the jobs of the same group that
+    /// have not started: it must write everything they would have written (a whole colour
+    /// row stands for the single keys painted before it).
+    void post(std::function<void()> job, int group = -1, bool supersedes = false);
+    /// Waits until every job posted so far has run. Must not be called by a job, nor while
+    /// holding the device link's sequence lock.
+    void drain();
+    /// Jobs run and jobs dropped as superseded, since construction.
+    int ran() const;
+    int dropped() const;
+
+private:
+    struct Job {
+        std::function<void()> run;
+        int group;
+    };
+    void loop();
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::deque<Job> m_jobs;
+    bool m_running = false;
+    bool m_stop = false;
+    int m_ran = 0;
+    int m_dropped = 0;
+    std::thread m_thread;
+};
+
+} // namespace hx1
