@@ -66,14 +66,7 @@ constexpr int StepLimitMs = 120000;
 
 bool WaitFor(const std::function<bool()>& done, int limitMs = StepLimitMs)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return test::RunEventsUntil(done, limitMs);
 }
 
 class NoUrls : public UrlOpener {

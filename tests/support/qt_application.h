@@ -6,7 +6,11 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,5 +37,18 @@ private:
     char* m_argv[2] = {nullptr, nullptr};
     std::unique_ptr<QApplication> m_app;
 };
+
+/// Runs the calling thread's events until `done` holds (true) or `limitMs` passes (false).
+inline bool RunEventsUntil(const std::function<bool()>& done, int limitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
 
 } // namespace hx1::test

@@ -32,14 +32,7 @@ constexpr int LimitMs = 20000;
 
 bool WaitFor(const std::function<bool()>& done, int limitMs = LimitMs)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return test::RunEventsUntil(done, limitMs);
 }
 
 bool MessageBoxShown()

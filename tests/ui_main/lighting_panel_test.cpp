@@ -40,14 +40,7 @@ constexpr int KeyS = 1059; // slot 65
 
 bool WaitFor(const std::function<bool()>& done, int limitMs = 20000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return test::RunEventsUntil(done, limitMs);
 }
 
 // Records the pages asked for; answers as told (false: no program takes the page).

@@ -39,14 +39,7 @@ const auto* const Environment =
 // Runs the window thread's events until `done` holds or the bound passes.
 bool WaitFor(const std::function<bool()>& done, int limitMs = 10000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return test::RunEventsUntil(done, limitMs);
 }
 
 class RecordingOpener : public UrlOpener {
