@@ -97,7 +97,10 @@ bool KeyboardPresentButUnopenable(const SysfsRoots& roots)
     return std::any_of(nodes.begin(), nodes.end(), [](const HidrawNode& n) {
         const auto parsed = ParseReportDescriptor(n.descriptor.data(), n.descriptor.size());
         // Only the nodes the library opens matter; the typing interface is not one of them.
-        return parsed && NodeLayout(*parsed).carriesAny() && TryOpenNode(n.devnode) != 0;
+        if (!parsed || !NodeLayout(*parsed).carriesAny())
+            return false;
+        const int error = TryOpenNode(n.devnode);
+        return error != 0 && error != ENOENT && error != ENODEV && error != ENXIO;
     });
 }
 

@@ -37,7 +37,9 @@ int TryOpenNode(const std::string& devnode);
 
 /// True when the vendor library uses real keyboards (VELHUB_DEVICE unset, empty or "hidraw"),
 /// an HX-1 is attached and one of its nodes cannot be opened by this user: the user must be
-/// told how to get access, as the keyboard otherwise looks absent.
+/// told how to get access, as the keyboard otherwise looks absent. A node that is missing or
+/// whose device is gone (ENOENT, ENODEV, ENXIO) belongs to a keyboard being unplugged or still
+/// arriving: sysfs lists it a little longer than the device lives, so it does not count.
 bool KeyboardPresentButUnopenable(const SysfsRoots& roots = {});
 
 } // namespace velhub

@@ -262,8 +262,14 @@ TEST_F(FakeSysfs, AKeyboardWhoseNodeCannotBeOpenedIsReported)
     addNode("hidraw1", "0003:00000C45:00005004", BootKeyboard, false);
     EXPECT_FALSE(velhub::KeyboardPresentButUnopenable(roots))
         << "the typing interface is not opened by the library";
+    // During an unplug sysfs still lists a node whose device file is gone: no access advice.
     addNode("hidraw2", "0003:00000C45:00005004", StatusCollectionDescriptor(5), false);
     EXPECT_EQ(velhub::TryOpenNode((roots.dev / "hidraw2").string()), ENOENT);
+    EXPECT_FALSE(velhub::KeyboardPresentButUnopenable(roots)) << "a keyboard on its way out";
+    // A node that is there and refuses to open. The tests may run as root, whom no file mode
+    // refuses, so a directory stands in for the node.
+    std::filesystem::create_directory(roots.dev / "hidraw2");
+    EXPECT_EQ(velhub::TryOpenNode((roots.dev / "hidraw2").string()), EISDIR);
     EXPECT_TRUE(velhub::KeyboardPresentButUnopenable(roots));
     setenv("VELHUB_DEVICE", "sim", 1);
     EXPECT_FALSE(velhub::KeyboardPresentButUnopenable(roots)) << "the emulator is in use";
