@@ -2,6 +2,7 @@
 // crash nor read beyond the file, whatever it holds.
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // Short inputs are padded onto a valid default body so the fuzzer reaches the checks
     // past the size gate; longer ones are taken as a whole file.
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> padded;
+    std::span<const uint8_t> bytes(data, size);
     if (size < hx1::ProfileBodySize) {
-        const hx1::ProfileBody body = hx1::DefaultProfileBody();
+        std::vector<uint8_t>& bytes = padded;
+        static const hx1::ProfileBody body = hx1::DefaultProfileBody();
         const auto* b = reinterpret_cast<const uint8_t*>(&body);
         bytes.assign(b, b + sizeof body);
         for (size_t i = 0; i + 4 <= size; i += 4) {
@@ -44,21 +47,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (size % 4 == 1) {
             bytes.resize(bytes.size() + data[size - 1] * 2u, 0);
         }
-    } else {
-        bytes.assign(data, data + size);
+    }
+    if (!padded.empty()) {
+        bytes = padded;
     }
     // In memory: a file per input would hold the target to a few hundred runs a second.
     SilentPrompter prompter;
     FixedTexts texts;
     const int valid = hx1::ValidateProfileBytes(bytes, "fuzz.orv", prompter, texts);
-    hx1::ProfileImage image;
+    // One image for every input, as the program loads file after file into its own.
+    static hx1::ProfileImage image;
     const bool loaded = hx1::LoadProfileBytes(bytes, image);
     if (valid == 1 && !loaded) {
         std::abort(); // a file the validator accepts must load
     }
+    // What was loaded is saved again as a file the program itself accepts.
     if (loaded) {
-        auto again = hx1::SerializeProfileImage(image);
-        (void)again;
+        const auto again = hx1::SerializeProfileImage(image);
+        if (!again || hx1::ValidateProfileBytes(*again, "again.orv", prompter, texts) != 1) {
+            std::abort();
+        }
     }
     return 0;
 }

@@ -309,8 +309,10 @@ bool LoadProfileBytes(std::span<const uint8_t> bytes, ProfileImage& image)
         }
         const std::span<const uint8_t> area(
             bytes.data() + ProfileBodySize + v.macroCount * MacroRecordSize, v.stringBytes);
-        std::vector<StringSlot> strings(KeyEntryCount);
-        uint32_t total = 0;
+        // Few keys carry strings: they are gathered apart, and the image's own table is
+        // reused, so a load costs nothing per empty slot. Everything that allocates happens
+        // before the image changes, which a failed load leaves as it was.
+        std::vector<std::pair<size_t, std::u16string>> found;
         for (size_t i = 0; i < KeyEntryCount; ++i) {
             if (!IsStringKind(body.entries[i].kind)) {
                 continue;
@@ -319,13 +321,25 @@ bool LoadProfileBytes(std::span<const uint8_t> bytes, ProfileImage& image)
             const size_t length = MeasureString(area, body.entries[i].value);
             std::u16string text(length / 2 - 1, u'\0');
             std::memcpy(text.data(), area.data() + start, length - 2);
-            strings[i].text = std::move(text);
-            strings[i].length = static_cast<uint32_t>(length);
-            total += strings[i].length;
+            found.emplace_back(i, std::move(text));
+        }
+        if (image.strings.size() != KeyEntryCount) {
+            image.strings.resize(KeyEntryCount);
         }
         image.body = body;
         image.macros = std::move(macros);
-        image.strings = std::move(strings);
+        for (StringSlot& slot : image.strings) {
+            if (slot.length != 0 || !slot.text.empty()) {
+                std::u16string().swap(slot.text);
+                slot.length = 0;
+            }
+        }
+        uint32_t total = 0;
+        for (auto& [i, text] : found) {
+            image.strings[i].length = static_cast<uint32_t>(text.size() * 2 + 2);
+            image.strings[i].text = std::move(text);
+            total += image.strings[i].length;
+        }
         image.stringTotal = total;
     } catch (const std::bad_alloc&) {
         return false;

@@ -154,8 +154,13 @@ TEST_F(ProfileFile, StringsOnRecordsFiveAndSevenHundredRoundTrip)
     const Bytes strings(bytes.begin() + area, bytes.end());
     EXPECT_EQ(strings, (Bytes{'a', 0, 'b', 0, 0, 0, 'x', 0, 'y', 0, 'z', 0, 0, 0}));
 
-    ProfileImage loaded;
+    // Loaded over an image that held other strings, as the program reloads its own image.
+    ProfileImage loaded = SampleImage();
+    SetStringSlot(loaded, 5, u"older text");
+    SetStringSlot(loaded, 9, u"gone");
     ASSERT_TRUE(LoadProfileFile(file(), loaded));
+    EXPECT_TRUE(loaded.strings[9].text.empty());
+    EXPECT_EQ(loaded.strings[9].length, 0u);
     EXPECT_EQ(loaded.strings[5].text, u"ab");
     EXPECT_EQ(loaded.strings[5].length, 6u);
     EXPECT_EQ(loaded.strings[700].text, u"xyz");
