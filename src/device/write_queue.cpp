@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "device/report.h"
+
 namespace hx1 {
 
 DeviceWriteQueue::DeviceWriteQueue() : m_thread([this] { loop(); }) {}
@@ -16,7 +18,13 @@ DeviceWriteQueue::~DeviceWriteQueue()
     m_thread.join();
 }
 
-void DeviceWriteQueue::post(std::function<void()> job, int group, bool supersedes)
+void DeviceWriteQueue::setFailureHandler(std::function<void(int)> handler)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_onFailure = std::move(handler);
+}
+
+void DeviceWriteQueue::post(std::function<int()> job, int group, bool supersedes)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -60,8 +68,11 @@ void DeviceWriteQueue::loop()
         Job job = std::move(m_jobs.front());
         m_jobs.pop_front();
         m_running = true;
+        const auto onFailure = m_onFailure;
         lock.unlock();
-        job.run();
+        const int rc = job.run();
+        if (rc != result::Success && onFailure)
+            onFailure(rc);
         lock.lock();
         m_running = false;
         ++m_ran;

@@ -1,8 +1,9 @@
-// Keyboard writes that nobody waits for. The lighting panel sends each change at once and
-// ignores the result; a sequence of it holds the caller for at least the 10 ms pause before
-// EndSession, more on a busy machine. The window hands such sequences to this queue, whose
-// one thread runs them in the order given, so the keyboard sees the same writes in the same
-// order while the window keeps running.
+// Keyboard writes that nobody waits for. The lighting panel sends each change at once; a
+// sequence of it holds the caller for at least the 10 ms pause before EndSession, more on a
+// busy machine. The window hands such sequences to this queue, whose one thread runs them in
+// the order given, so the keyboard sees the same writes in the same order while the window
+// keeps running. A write that fails is handed to the failure handler, so that the user hears
+// of it although nobody waited.
 #pragma once
 
 #include <condition_variable>
@@ -21,10 +22,14 @@ public:
     DeviceWriteQueue(const DeviceWriteQueue&) = delete;
     DeviceWriteQueue& operator=(const DeviceWriteQueue&) = delete;
 
-    /// Queues `job`. A job that `supersedes` its `group` drops the jobs of the same group that
-    /// have not started: it must write everything they would have written (a whole colour
-    /// row stands for the single keys painted before it).
-    void post(std::function<void()> job, int group = -1, bool supersedes = false);
+    /// Queues `job`, which returns a device result (result::Success = 1). A job that
+    /// `supersedes` its `group` drops the jobs of the same group that have not started: it
+    /// must write everything they would have written (a whole colour row stands for the single
+    /// keys painted before it).
+    void post(std::function<int()> job, int group = -1, bool supersedes = false);
+    /// Called on the queue's thread, with no lock of the queue held, with the result of every
+    /// job that did not succeed. Set it before the first post.
+    void setFailureHandler(std::function<void(int)> handler);
     /// Waits until every job posted so far has run. Must not be called by a job, nor while
     /// holding the device link's sequence lock.
     void drain();
@@ -34,7 +39,7 @@ public:
 
 private:
     struct Job {
-        std::function<void()> run;
+        std::function<int()> run;
         int group;
     };
     void loop();
@@ -43,6 +48,7 @@ private:
     std::condition_variable m_wake;
     std::condition_variable m_idle;
     std::deque<Job> m_jobs;
+    std::function<void(int)> m_onFailure;
     bool m_running = false;
     bool m_stop = false;
     int m_ran = 0;

@@ -246,13 +246,15 @@ PaintResult ColourSets::paintKey(int controlId, bool effectIsCode20)
     DeviceLink& link = m_link;
     const auto send = [&link, rgb, slot = *slot, profile] {
         auto sequence = link.lockSequence();
-        BeginSession(link);
-        const int r = WriteKeyColours(link, rgb.data(), rgb.size(), slot, profile);
-        EndSession(link);
-        return r;
+        int rc = BeginSession(link);
+        if (rc == result::Success) {
+            rc = WriteKeyColours(link, rgb.data(), rgb.size(), slot, profile);
+        }
+        const int closed = EndSession(link);
+        return rc == result::Success ? closed : rc;
     };
     if (m_queue) {
-        m_queue->post([send] { send(); }, profile);
+        m_queue->post(send, profile);
         result.deviceResult = result::Success;
     } else {
         result.deviceResult = send();
@@ -360,7 +362,7 @@ int ColourSets::sendColourRow()
     if (m_queue) {
         // The row as it is now holds every key painted before: it replaces their writes that
         // have not gone out yet.
-        m_queue->post([send] { send(); }, profile, true);
+        m_queue->post(send, profile, true);
         return result::Success;
     }
     return send();

@@ -246,9 +246,8 @@ int LightingModel::writeFields(size_t offset1, const uint8_t* bytes1, size_t len
     };
     int rc = result::Success;
     if (m_queue) {
-        // Nobody waits for the answer: the window ignores it, as it ignores every lighting
-        // write's result.
-        m_queue->post([send] { send(); });
+        // Nobody waits for the answer; a failure goes to the queue's failure handler.
+        m_queue->post(send);
     } else {
         rc = send();
     }

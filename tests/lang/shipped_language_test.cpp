@@ -73,6 +73,7 @@ const TextKey WindowAndMessageKeys[] = {
     {"WRITE_FAILED_KEY_TABLE", "s"},
     {"WRITE_FAILED_VERIFY", "s"},
     {"WRITE_FAILED_BACKUP", "s"},
+    {"LIGHTING_WRITE_FAILED", "s"},
     {"SNAPSHOT_FAILED", ""},
     {"SNAPSHOT_APPLY_CONFIRM", ""},
     // Key settings window, macro editor and recorder

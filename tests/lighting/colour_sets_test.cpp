@@ -326,23 +326,31 @@ TEST(DeviceWriteQueue, RunsInOrderAndARowDropsTheWaitingWritesOfItsGroup)
     std::shared_future<void> released = release.get_future().share();
     {
         DeviceWriteQueue queue;
-        const auto job = [&](std::string name) {
-            return [&, name] {
+        std::vector<int> failures;
+        queue.setFailureHandler([&](int rc) {
+            std::lock_guard<std::mutex> lock(ranLock);
+            failures.push_back(rc);
+        });
+        const auto job = [&](std::string name, int rc = result::Success) {
+            return [&, name, rc] {
                 std::lock_guard<std::mutex> lock(ranLock);
                 ran.push_back(name);
+                return rc;
             };
         };
         // The first job holds the thread so that the next ones wait.
-        queue.post([released] { released.wait(); }, 9);
+        queue.post([released] { released.wait(); return result::Success; }, 9);
         queue.post(job("paint p0"), 0);
-        queue.post(job("paint p1"), 1);
+        queue.post(job("paint p1", result::StatusFF), 1);
         queue.post(job("field"));
-        queue.post(job("row p0"), 0, true);
+        queue.post(job("row p0", result::Mismatch), 0, true);
         release.set_value();
         queue.drain();
         EXPECT_EQ(ran, (std::vector<std::string>{"paint p1", "field", "row p0"}));
         EXPECT_EQ(queue.dropped(), 1);
         EXPECT_EQ(queue.ran(), 4);
+        // Nobody waited for the writes, yet every failed one was handed on, in order.
+        EXPECT_EQ(failures, (std::vector<int>{result::StatusFF, result::Mismatch}));
         queue.post(job("last"));
     }
     // The destructor runs what still waits.

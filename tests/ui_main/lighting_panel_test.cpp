@@ -279,6 +279,41 @@ TEST_F(LightingWindow, DefaultInTheLightingViewRunsTheSelectionOfEffect1)
     ASSERT_TRUE(WaitFor([&] { return !m_window->isBusy(); }));
 }
 
+// Lighting changes go to the keyboard from the write queue, which nobody waits for; one the
+// keyboard refuses is still told, and the panel goes back to what the keyboard holds.
+TEST_F(LightingWindow, ARefusedLightingChangeIsToldAndThePanelShowsTheKeyboard)
+{
+    lightingViewOn();
+    auto* brightness = qobject_cast<CBitmapSlider*>(m_window->panelControl(panel::BrightnessSlider));
+    ASSERT_TRUE(brightness);
+    const std::vector<uint8_t> before = lightingRecord(0);
+    const int other = before[1] == 0 ? 3 : 0;
+    std::string why;
+    auto rules = sim::ParseFaultRules("status-ff@6", &why);
+    ASSERT_TRUE(rules) << why;
+    sim::Faults faults;
+    faults.rules = *rules;
+    m_keyboard->emulator().setFaults(faults);
+    // A box runs its own event loop while it is open, as this wait does.
+    m_prompter.setOnShow([](const std::string&) { QTest::qWait(300); });
+
+    // A drag over several positions: every write is refused, one box tells of them.
+    emit brightness->positionMoved(panel::BrightnessSlider, other);
+    emit brightness->positionMoved(panel::BrightnessSlider, other + 1);
+    ASSERT_TRUE(WaitFor([&] { return !m_prompter.messages().empty(); }));
+    m_window->lighting()->drainDeviceWrites();
+    m_keyboard->emulator().setFaults({});
+    ASSERT_TRUE(WaitFor([&] { return m_window->lighting()->brightness() == before[1]; }))
+        << m_window->lighting()->brightness();
+    QTest::qWait(50);
+
+    ASSERT_EQ(m_prompter.messages().size(), 1u);
+    EXPECT_NE(m_prompter.messages()[0].find("status 0xFF"), std::string::npos)
+        << m_prompter.messages()[0];
+    EXPECT_EQ(m_prompter.messages()[0].rfind("The keyboard did not take the lighting change", 0), 0u);
+    EXPECT_EQ(lightingRecord(0), before);
+}
+
 TEST_F(LightingWindow, WithoutEffectsTheControlsStayHiddenAndKeysAreNotPainted)
 {
     m_keyboard->emulator().writeArea(sim::Area::SettingsBlock, settings_block::EffectCodes,

@@ -150,6 +150,10 @@ void LightingBinding::drainDeviceWrites()
 {
     m_queue->drain();
 }
+void LightingBinding::setWriteFailureHandler(std::function<void(int)> handler)
+{
+    m_queue->setFailureHandler(std::move(handler));
+}
 std::vector<KeyColour> LightingBinding::overlays() const
 {
     std::vector<KeyColour> result;

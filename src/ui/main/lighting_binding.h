@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,7 +37,7 @@ public:
                     const std::filesystem::path& templatePrefix);
     ~LightingBinding();
 
-    // The lighting model (every setter sends at once; results are ignored by the window).
+    // The lighting model (every setter sends at once through the write queue).
     int readLightingState(bool deviceDetected);
     std::vector<int> effectCodes() const;
     std::string effectName(int code) const;
@@ -74,6 +75,9 @@ public:
     /// The lighting changes go to the keyboard from a thread of their own, in order; this
     /// waits until every change handed over so far was sent.
     void drainDeviceWrites();
+    /// Called on the write queue's thread with the result of every change the keyboard did
+    /// not take.
+    void setWriteFailureHandler(std::function<void(int)> handler);
     std::vector<KeyColour> overlays() const;
     std::array<uint32_t, 126> userColours() const;
     uint32_t baseColour() const;

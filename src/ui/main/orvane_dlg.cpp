@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "assign/assignment.h"
+#include "device/report.h"
 #include "keyboard/key_record.h"
 #include "lighting/key_button_map.h"
 #include "lighting/report_rate.h"
@@ -300,6 +301,9 @@ bool COrvaneDlg::bindKeyboard()
         *m_link, *m_mirror, *m_texts, m_context.user.settingsFile(),
         m_context.user.userColourPrefix(), m_context.program.colourTemplatePrefix());
     m_mirror->lightingView = m_lighting->readLightingView();
+    // The queue's thread must not wait for the box: the window shows it.
+    m_lighting->setWriteFailureHandler(
+        [this](int rc) { postToWindow([this, rc] { lightingWriteFailed(rc); }); });
 
     m_presence = std::make_unique<PresenceHandler>(*m_link, *m_mirror, *this, *m_trayIcons,
                                                    *m_prompter, *m_texts, m_context.autoOpenDone);
@@ -1912,6 +1916,20 @@ void COrvaneDlg::onPreviewTick()
     // it; showing the window resumes the ticks where they stopped.
     if (!m_closing && isVisible())
         m_previewTimer.start(m_context.previewMs);
+}
+
+void COrvaneDlg::lightingWriteFailed(int rc)
+{
+    if (m_closing)
+        return;
+    // The panel shows what the keyboard holds again, not the change it refused.
+    m_rereadTimer.start(0);
+    // One box tells of a burst of failures (a slider dragged while the keyboard is pulled).
+    if (m_lightingFailureShown)
+        return;
+    m_lightingFailureShown = true;
+    m_prompter->message(FormatText(m_texts->text("LIGHTING_WRITE_FAILED"), {DescribeResult(rc)}));
+    m_lightingFailureShown = false;
 }
 
 void COrvaneDlg::onLightingReread()

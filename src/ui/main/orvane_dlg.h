@@ -294,6 +294,8 @@ private:
     void onBusyMessage(uint32_t message);
     void onPreviewTick();
     void onLightingReread();
+    /// Window thread: a queued lighting or colour write the keyboard did not take.
+    void lightingWriteFailed(int rc);
     void closeChildren();
     /// Queues device work for the worker thread; the window is busy until the queue is empty.
     /// Work is never dropped, except when the window closes. Any thread.
@@ -351,6 +353,7 @@ private:
     std::condition_variable m_exitSignal;
     bool m_busy = false;
     bool m_rereadAfterBusy = false;
+    bool m_lightingFailureShown = false;
     int m_startDeviceCount = 0;
     int m_busyFrame = 0;
     bool m_gPageShown = false;
