@@ -35,9 +35,9 @@ WriteResult Failed(WriteStep step, int code, int profile = -1)
 // those tables back byte for byte. The decoder turns records it does not know into disabled
 // keys and the encoder turns a macro id without a macro into position 0, so a table holding
 // such records comes back different.
-bool EncodesBackToTables(const std::vector<uint8_t>& file,
-                         const std::array<ProfileKeyTable, 3>& tables,
-                         const ProfileKeyTable& defaults, bool keepUnmatched)
+bool EncodesBack(const std::vector<uint8_t>& file, const std::array<ProfileKeyTable, 3>& tables,
+                 const std::vector<uint8_t>& area, const ProfileKeyTable& defaults,
+                 bool keepUnmatched)
 {
     try {
         auto image = std::make_unique<ProfileImage>();
@@ -51,6 +51,18 @@ bool EncodesBackToTables(const std::vector<uint8_t>& file,
                 tables[p]) {
                 return false;
             }
+        }
+        // The macros, packed as the keyboard's area says it was packed (with or without
+        // names), give back that area: an area torn by a write cut short does not.
+        if (area.empty()) {
+            return committed->macros.empty();
+        }
+        const bool withNames = area.size() > macro_area_at::NamesFlag + 1 &&
+                               (area[macro_area_at::NamesFlag] |
+                                area[macro_area_at::NamesFlag + 1] << 8) != 0;
+        const auto packed = PackMacroArea(committed->macros, withNames);
+        if (!packed || *packed != area) {
+            return false;
         }
     } catch (const std::bad_alloc&) {
         return false;
@@ -283,7 +295,7 @@ bool SnapshotDeviceToFile(DeviceLink& link, const ConfigMirror& mirror,
         return false;
     }
     if (exact != nullptr) {
-        *exact = EncodesBackToTables(*file, tables, defaults, !mirror.defaultKeyTableRead.load());
+        *exact = EncodesBack(*file, tables, area, defaults, !mirror.defaultKeyTableRead.load());
     }
     return true;
 }

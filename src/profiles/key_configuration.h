@@ -98,9 +98,10 @@ int VerifyKeyTable(DeviceLink& link, const uint8_t* expected, int p);
 /// when the active profile is unknown, a read fails, the area points outside itself, or the
 /// file cannot be written; `path` is then left as it was.
 /// `exact` (optional) tells whether the file's image, encoded as the writer encodes it, gives
-/// back every table the keyboard holds. It does not when a table holds records the image
-/// cannot express (a record torn by a write cut short, a key playing a macro position the
-/// area does not have): the file then shows what an Apply would write, not the keyboard.
+/// back every table and the macro area the keyboard holds. It does not when they hold what
+/// the image cannot express (a record or a macro area torn by a write cut short, a key
+/// playing a macro position the area does not have): the file then shows what an Apply would
+/// write, not the keyboard.
 bool SnapshotDeviceToFile(DeviceLink& link, const ConfigMirror& mirror,
                           const std::filesystem::path& path, bool* exact = nullptr);
 

@@ -201,6 +201,49 @@ TEST_F(KeyConfiguration, SnapshotOfAKeyPlayingAMissingMacroPositionIsNotExact)
     EXPECT_FALSE(exact);
 }
 
+// An Apply cut short by an unplug leaves the new area's first chunks over the old one. For
+// every such cut, a snapshot the reader takes as exact must pack back to the bytes the
+// keyboard holds; otherwise the flag would be cleared over an area Apply never wrote.
+TEST_F(KeyConfiguration, EveryCutAreaIsSnapshotExactlyOrMarkedInexact)
+{
+    MacroList longer = image.macros;
+    longer[0] = Macro(1, u"first", {{50, 0x01E, 0}, {7, 0x01F, 0}, {7, 0x01F, 1}, {0, 0x01E, 1}});
+    longer.push_back(Macro(3, u"third", {{10, 0x004, 0}, {0, 0x004, 1}}));
+    const auto packed = PackMacroArea(longer, true);
+    ASSERT_TRUE(packed);
+    int inexact = 0;
+    for (size_t cut = ReportDataSize; cut < packed->size(); cut += ReportDataSize) {
+        ASSERT_TRUE(Write(true)) << cut;
+        ASSERT_TRUE(kb.emulator().writeArea(
+            sim::Area::MacroArea, 0,
+            std::vector<uint8_t>(packed->begin(), packed->begin() + static_cast<ptrdiff_t>(cut))));
+        bool exact = false;
+        if (!SnapshotDeviceToFile(link, mirror, folder / "$Profile0", &exact))
+            continue; // an area pointing outside itself is refused whole
+        if (!exact) {
+            ++inexact;
+            continue;
+        }
+        ProfileImage read;
+        ASSERT_TRUE(LoadProfileFile(folder / "$Profile0", read)) << cut;
+        const auto again = PackMacroArea(read.macros, true);
+        ASSERT_TRUE(again) << cut;
+        const std::vector<uint8_t> held = kb.emulator().readArea(sim::Area::MacroArea, 0, again->size());
+        EXPECT_EQ(*again, held) << "cut after " << cut << " bytes taken as exact";
+    }
+    EXPECT_GT(inexact, 0) << "no cut left an area the snapshot could read but not reproduce";
+}
+
+TEST_F(KeyConfiguration, SnapshotOfAnAreaWrittenWithoutNamesIsExact)
+{
+    // A keyboard with too little room for the names holds the area without them.
+    mirror.macroCapacity = MacroAreaSizes(image.macros).withoutNames;
+    ASSERT_TRUE(Write(true));
+    bool exact = false;
+    ASSERT_TRUE(SnapshotDeviceToFile(link, mirror, folder / "$Profile0", &exact));
+    EXPECT_TRUE(exact);
+}
+
 TEST_F(KeyConfiguration, SnapshotNeedsAKnownActiveProfileAndLeavesTheFileOtherwise)
 {
     const auto cache = folder / "$Profile0";

@@ -1,11 +1,13 @@
 // Whole user sessions against the keyboard emulator, through the real main window (offscreen),
 // its worker thread, the profile manager and the locks: seeded random sequences of key edits,
-// macro changes, profile switches, Apply, restore, backup, Default, unplug and replug, with
-// faults injected at random points. After every step:
+// macro changes, profile switches, Apply, restore, backup, Default, lighting changes through
+// the panel, unplug and replug, with faults injected at random points. After every step:
 //  - with the modified flag clear, the keyboard holds exactly what the program shows (the
 //    image of all three profiles and the macros, encoded as the writer encodes them);
 //  - a write that left the keyboard different was told to the user, and the flag stays set;
 //  - a known active profile is the keyboard's, and the key view shows it;
+//  - after a lighting change, the keyboard's lighting record of the profile is what the
+//    program holds for it, unless the user was told that the change failed;
 //  - the step ended within its bound.
 //
 // Environment: HX1_SOAK_SECONDS (run sessions until then; 0 = a fixed number),
@@ -15,6 +17,7 @@
 #include "ui/main/orvane_dlg.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -35,7 +38,9 @@
 #include <gtest/gtest.h>
 
 #include "assign/key_settings.h"
+#include "device/memory_map.h"
 #include "lighting/key_button_map.h"
+#include "lighting/report_rate.h"
 #include "macro/macro_area.h"
 #include "profiles/key_configuration.h"
 #include "profiles/profile_file.h"
@@ -44,7 +49,9 @@
 #include "sim/in_process.h"
 #include "support/qt_application.h"
 #include "ui/keyset/key_settings_dialog.h"
+#include "ui/main/lighting_binding.h"
 #include "ui/main/profile_dlg.h"
+#include "ui/widgets/bitmap_slider.h"
 #include "ui/widgets/report_ctrl.h"
 
 namespace hx1::ui {
@@ -140,6 +147,7 @@ enum class StepKind {
     Restore,
     Backup,
     Default,
+    Lighting,
     Replug
 };
 
@@ -162,6 +170,8 @@ const char* StepName(StepKind kind)
         return "backup";
     case StepKind::Default:
         return "default";
+    case StepKind::Lighting:
+        return "lighting";
     case StepKind::Replug:
         return "unplug-replug";
     }
@@ -402,8 +412,10 @@ private:
             return StepKind::Restore;
         if (r < 84)
             return StepKind::Backup;
-        if (r < 90)
+        if (r < 88)
             return StepKind::Default;
+        if (r < 94)
+            return StepKind::Lighting;
         return StepKind::Replug;
     }
 
@@ -415,7 +427,7 @@ private:
         const size_t declinedBefore = m_prompter.declined();
         const bool writes = kind == StepKind::Apply || kind == StepKind::Switch ||
                             kind == StepKind::ProfileDialog || kind == StepKind::Restore ||
-                            kind == StepKind::Default;
+                            kind == StepKind::Default || kind == StepKind::Lighting;
         const bool modifiedBefore = m_window->profiles()->modified();
         std::string fault;
         int switchTarget = -1;
@@ -501,6 +513,9 @@ private:
         case StepKind::Default:
             m_window->onCommand(control::DefaultButton);
             break;
+        case StepKind::Lighting:
+            changeLighting(what);
+            break;
         case StepKind::Replug:
             break;
         }
@@ -508,6 +523,8 @@ private:
             what << " with fault " << fault;
 
         if (!waitIdle(out))
+            return;
+        if (kind == StepKind::Lighting && !settleLighting(out, messagesBefore))
             return;
         {
             const ConfigMirror& mirror = *m_window->mirror();
@@ -545,6 +562,12 @@ private:
         else if (kind == StepKind::Default)
             wrote = saidYes("MAIN_PROMPT_DEFAULT") && !declined;
         check(out, what.str(), wrote, told);
+        if (kind == StepKind::Lighting && !unplugged && told == 0) {
+            const std::string diff = lightingDifference();
+            if (!diff.empty())
+                violation(out, what.str() + ": the lighting change failed and nobody was told: " +
+                                   diff);
+        }
         const int held = m_keyboard.emulator().readArea(
             sim::Area::SettingsBlock)[settings_block::ActiveProfile];
         if (switchTarget >= 0 && held != switchTarget && told == 0)
@@ -556,6 +579,83 @@ private:
             if (!out.hung)
                 check(out, "after replug", false, 0);
         }
+    }
+
+    // A change through the panel's controls, as the user makes it: the window sends it through
+    // its write queue, which nobody waits for.
+    void changeLighting(std::ostringstream& what)
+    {
+        switch (pick(3)) {
+        case 0: {
+            const int id = pick(2) == 0 ? panel::BrightnessSlider : panel::SpeedSlider;
+            auto* slider = qobject_cast<CBitmapSlider*>(m_window->panelControl(id));
+            const int position = static_cast<int>(pick(6));
+            what << (id == panel::BrightnessSlider ? " brightness" : " speed") << " slider "
+                 << position;
+            if (slider)
+                emit slider->positionMoved(id, position);
+            break;
+        }
+        case 1: {
+            const size_t k = pick(static_cast<uint32_t>(ReportRateControls.size()));
+            what << " report rate button " << k;
+            m_window->button(ReportRateControls[k])->click();
+            break;
+        }
+        default: {
+            auto* list = qobject_cast<QComboBox*>(m_window->panelControl(panel::EffectList));
+            if (!list || list->count() == 0) {
+                what << " (no effect list)";
+                break;
+            }
+            const int position = static_cast<int>(pick(static_cast<uint32_t>(list->count())));
+            what << " effect " << list->itemData(position).toInt();
+            list->setCurrentIndex(position);
+            emit list->activated(position);
+            break;
+        }
+        }
+    }
+
+    // Lets the panel's queued input run and the write queue send it; a failure it reports is
+    // told by the window, which then reads the record again.
+    bool settleLighting(Outcome& out, size_t messagesBefore)
+    {
+        QCoreApplication::processEvents();
+        const bool settled = WaitFor([&] {
+            m_window->lighting()->drainDeviceWrites();
+            return m_prompter.messageCount() > messagesBefore || lightingDifference().empty() ||
+                   !m_keyboard.emulator().plugged();
+        }, 5000);
+        // The window's read of the record after a failure, and what it queues.
+        WaitFor([] { return false; }, 50);
+        m_window->lighting()->drainDeviceWrites();
+        if (!settled && m_prompter.messageCount() == messagesBefore && !waitIdle(out))
+            return false;
+        return true;
+    }
+
+    // Where the keyboard's lighting record of the current profile differs from the program's.
+    std::string lightingDifference()
+    {
+        const ConfigMirror& mirror = *m_window->mirror();
+        const size_t profile = static_cast<size_t>(std::clamp(mirror.currentProfile.load(), 0, 2));
+        LightingRecord shown{};
+        {
+            std::lock_guard<std::mutex> lock(m_window->mirror()->mutex);
+            shown = mirror.lightingRecords[profile];
+        }
+        const std::vector<uint8_t> held = m_keyboard.emulator().readArea(
+            sim::Area::SettingsMemory, profile * LightingRecordSize, LightingRecordSize);
+        for (size_t i = 0; i < LightingRecordSize && i < held.size(); ++i) {
+            if (held[i] != shown[i]) {
+                std::ostringstream diff;
+                diff << "profile " << profile << " byte " << i << " holds " << int(held[i])
+                     << ", the program " << int(shown[i]);
+                return diff.str();
+            }
+        }
+        return {};
     }
 
     void replug(Outcome& out, bool unplugFirst)
@@ -571,9 +671,13 @@ private:
             log("arrival with fault " + armFault());
         m_keyboard.plug();
         // Arrived and reloaded, or gone again through a fault while it arrived.
+        // The presence events still queued (a fault may have unplugged the keyboard again
+        // while it arrived) are handled before the next step.
         if (!WaitFor([&] {
-                return m_window->idle() && (m_window->mirror()->deviceCount.load() == 1 ||
-                                            !m_keyboard.emulator().plugged());
+                return m_window->presence()->waitIdle(std::chrono::milliseconds(0)) &&
+                       m_window->idle() &&
+                       (m_window->mirror()->deviceCount.load() == 1 ||
+                        !m_keyboard.emulator().plugged());
             })) {
             hang(out, "the arrival reload did not end");
             return;
@@ -711,7 +815,9 @@ private:
             violation(out, what + ": the flag is clear but the keyboard differs: " + diff);
         if (wrote && !diff.empty() && told == 0)
             violation(out, what + ": the write failed and nobody was told: " + diff);
-        if (wrote && !diff.empty() && !modified)
+        // An arrival during the step whose snapshot failed shows the last good snapshot with
+        // the flag clear; the user was told that it is not what the keyboard holds.
+        if (wrote && !diff.empty() && !modified && trusted)
             violation(out, what + ": the write failed and the flag was cleared");
         const ConfigMirror& mirror = *m_window->mirror();
         const int known = mirror.activeProfileCache.load();

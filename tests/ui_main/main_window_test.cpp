@@ -129,7 +129,7 @@ TEST_F(MainWindowTest, UnplugHidesAndReplugReloads)
     // Open without a keyboard shows the no-device message and keeps the window hidden.
     m_window->onCommand(command::Open);
     EXPECT_FALSE(m_window->isVisible());
-    EXPECT_EQ(m_prompter.messages().size(), 1u);
+    EXPECT_EQ(m_prompter.messages().size(), 1u) << ::testing::PrintToString(m_prompter.messages());
 
     QSignalSpy busy(m_window.get(), &COrvaneDlg::busyChanged);
     m_keyboard.plug();

@@ -1920,7 +1920,10 @@ void COrvaneDlg::onPreviewTick()
 
 void COrvaneDlg::lightingWriteFailed(int rc)
 {
-    if (m_closing)
+    // Without a keyboard the window hides, and the next arrival reads the lighting again: a
+    // write that found no keyboard (the colour row of an arrival cut short by an unplug, say)
+    // is not news to the user.
+    if (m_closing || rc == result::NoDevice)
         return;
     // The panel shows what the keyboard holds again, not the change it refused.
     m_rereadTimer.start(0);
