@@ -159,6 +159,46 @@ std::optional<std::vector<uint8_t>> PackMacroArea(const MacroList& macros, bool 
     return out;
 }
 
+bool MacroAreaIsCanonical(std::span<const uint8_t> area)
+{
+    if (area.size() < MacroAreaHeaderSize) {
+        return false;
+    }
+    const uint8_t* base = area.data();
+    const size_t total = ReadU16(base + macro_area_at::TotalLength);
+    const size_t count = ReadU16(base + macro_area_at::Count);
+    const uint16_t flag = ReadU16(base + macro_area_at::NamesFlag);
+    if (ReadU16(base + macro_area_at::Magic) != MacroAreaMagic || total != area.size() ||
+        count > MacroMaxCount || flag > 1) {
+        return false;
+    }
+    size_t at = macro_area_at::Offsets + 2 * count;
+    for (size_t i = 0; i < count; ++i) {
+        if (ReadU16(base + macro_area_at::Offsets + 2 * i) != at ||
+            at + MacroBlockHeaderSize > total) {
+            return false;
+        }
+        const size_t n = ReadU16(base + at);
+        const size_t nameChars = base[at + 3];
+        if (n > MacroMaxEvents || (flag == 0 && nameChars != 0)) {
+            return false;
+        }
+        const size_t end = at + MacroBlockHeaderSize + MacroAreaEventSize * n + 2 * nameChars;
+        if (end > total) {
+            return false;
+        }
+        for (size_t k = 0; k < n; ++k) {
+            const uint8_t* event = base + at + MacroBlockHeaderSize + MacroAreaEventSize * k;
+            const auto again = PackMacroEvent(UnpackMacroEvent(event));
+            if (!std::equal(again.begin(), again.end(), event)) {
+                return false;
+            }
+        }
+        at = end;
+    }
+    return at == total;
+}
+
 MacroAreaResult UnpackMacroArea(std::span<const uint8_t> area, MacroList& out)
 {
     out.clear();

@@ -62,6 +62,14 @@ enum class MacroAreaResult {
 /// `area`. On any result but Ok, `out` is left empty.
 MacroAreaResult UnpackMacroArea(std::span<const uint8_t> area, MacroList& out);
 
+/// True when `area` (exactly its total length) is laid out as PackMacroArea lays out what
+/// UnpackMacroArea reads from it: at most 100 blocks of at most 2000 events, following one
+/// another from the end of the offset table to the end of the area without gap or overlap,
+/// names only when the flag says so, and every event packing back to its bytes. A write cut
+/// short leaves the new header over the old blocks, which this finds; the names are not
+/// compared, as an unnamed macro is read back with a numbered name.
+bool MacroAreaIsCanonical(std::span<const uint8_t> area);
+
 /// The area ready to be written, after the size check against the keyboard's capacity.
 struct PreparedMacroArea {
     std::vector<uint8_t> bytes;

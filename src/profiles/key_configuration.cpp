@@ -52,16 +52,12 @@ bool EncodesBack(const std::vector<uint8_t>& file, const std::array<ProfileKeyTa
                 return false;
             }
         }
-        // The macros, packed as the keyboard's area says it was packed (with or without
-        // names), give back that area: an area torn by a write cut short does not.
+        // The macros came from the area; it gives them back as read only when it is laid
+        // out as the writer lays it out: an area torn by a write cut short is not.
         if (area.empty()) {
             return committed->macros.empty();
         }
-        const bool withNames = area.size() > macro_area_at::NamesFlag + 1 &&
-                               (area[macro_area_at::NamesFlag] |
-                                area[macro_area_at::NamesFlag + 1] << 8) != 0;
-        const auto packed = PackMacroArea(committed->macros, withNames);
-        if (!packed || *packed != area) {
+        if (!MacroAreaIsCanonical(area)) {
             return false;
         }
     } catch (const std::bad_alloc&) {

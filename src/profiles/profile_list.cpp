@@ -47,10 +47,11 @@ bool ActivateProfileChoice(ProfileManager& manager, Prompter& prompter, const Te
         manager.SetActiveProfile(checkedRow) != 1) {
         prompter.message(texts.text("PROFILE_SWITCH_FAILED"));
     }
+    // The reload clears the flag, unless the keyboard holds what the image cannot express
+    // (a write cut short): then the flag stays set, so that the next Apply mends it.
     manager.ReloadFromDevice(false);
     manager.FollowActiveProfile();
     manager.BuildProfileMenu(false);
-    manager.setModified(false);
     return true;
 }
 

@@ -130,6 +130,31 @@ TEST(MacroArea, UnpackGivesIdsInAreaOrderAndTheNames)
     }
 }
 
+TEST(MacroArea, OnlyWhatThePackerLaysOutIsCanonical)
+{
+    const MacroList list = {Macro(u"first", {{50, 0x01E, 0}}, 3), Macro(u"", {}),
+                            Macro(u"third", {{100, 0x171, 0}, {0, 0x171, 1}})};
+    for (bool names : {true, false}) {
+        EXPECT_TRUE(MacroAreaIsCanonical(*PackMacroArea(list, names))) << names;
+    }
+    EXPECT_TRUE(MacroAreaIsCanonical(*PackMacroArea({}, true)));
+    const Bytes good = *PackMacroArea(list, true);
+    // Each spoiler leaves an area the reader may still take, but not one the writer wrote.
+    const std::pair<const char*, void (*)(Bytes&)> spoilers[] = {
+        {"gap before a block", [](Bytes& b) { PutU16(b, 18, static_cast<uint16_t>(b[18] + 4)); }},
+        {"blocks overlap", [](Bytes& b) { PutU16(b, 20, static_cast<uint16_t>(b[20] - 2)); }},
+        {"longer than its blocks", [](Bytes& b) { b.push_back(0); PutU16(b, 2, static_cast<uint16_t>(b.size())); }},
+        {"bytes past the length", [](Bytes& b) { b.push_back(0); }},
+        {"names without the flag", [](Bytes& b) { PutU16(b, 6, 0); }},
+        {"an event count from older blocks", [](Bytes& b) { PutU16(b, 22, 40); }},
+    };
+    for (const auto& [what, spoil] : spoilers) {
+        Bytes b = good;
+        spoil(b);
+        EXPECT_FALSE(MacroAreaIsCanonical(b)) << what;
+    }
+}
+
 TEST(MacroArea, AreaWithoutNamesGivesNumberedPrefixNames)
 {
     MacroList list = {Macro(u"a", {}), Macro(u"b", {}), Macro(u"c", {})};

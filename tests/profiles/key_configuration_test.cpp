@@ -165,6 +165,7 @@ size_t SlotOfEntry(const ConfigMirror& mirror, uint16_t entry)
 
 TEST_F(KeyConfiguration, SnapshotOfWhatTheWriterWroteIsExact)
 {
+    image.macros.push_back(Macro(3, u"", {{10, 0x004, 0}})); // read back with a numbered name
     ASSERT_TRUE(Write(true));
     bool exact = false;
     ASSERT_TRUE(SnapshotDeviceToFile(link, mirror, folder / "$Profile0", &exact));
@@ -236,7 +237,9 @@ TEST_F(KeyConfiguration, EveryCutAreaIsSnapshotExactlyOrMarkedInexact)
 
 TEST_F(KeyConfiguration, SnapshotOfAnAreaWrittenWithoutNamesIsExact)
 {
-    // A keyboard with too little room for the names holds the area without them.
+    // A keyboard with too little room for the names holds the area without them; an unnamed
+    // macro comes back with a numbered name either way.
+    image.macros.push_back(Macro(3, u"", {{10, 0x004, 0}}));
     mirror.macroCapacity = MacroAreaSizes(image.macros).withoutNames;
     ASSERT_TRUE(Write(true));
     bool exact = false;

@@ -31,6 +31,7 @@
 #include <functional>
 #include <mutex>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -533,7 +534,9 @@ private:
                   << mirror.currentProfile.load() << ", keyboard "
                   << int(m_keyboard.emulator().readArea(
                          sim::Area::SettingsBlock)[settings_block::ActiveProfile])
-                  << (m_window->profiles()->modified() ? ", modified" : "");
+                  << (m_window->profiles()->modified() ? ", modified" : "")
+                  << (m_window->profiles()->imageTrusted() ? "" : ", untrusted") << ", area "
+                  << areaLength();
             log(what.str() + state.str());
         }
         m_keyboard.emulator().setFaults({});
@@ -751,6 +754,38 @@ private:
 
     // --- The invariant --------------------------------------------------------------------
 
+    // Whether the keyboard's area holds the macros shown. An unnamed macro is read back with
+    // a numbered name the keyboard does not hold, so names count where the keyboard has one.
+    static bool sameMacros(const std::vector<uint8_t>& held, const MacroList& shown)
+    {
+        const size_t length = held.size() >= 4 ? static_cast<size_t>(held[2] | held[3] << 8) : 0;
+        if (length > held.size())
+            return false;
+        const std::span<const uint8_t> area(held.data(), length);
+        MacroList read;
+        if (!MacroAreaIsCanonical(area) || UnpackMacroArea(area, read) != MacroAreaResult::Ok ||
+            read.size() != shown.size())
+            return false;
+        const bool names = held[macro_area_at::NamesFlag] != 0;
+        for (size_t i = 0; i < read.size(); ++i) {
+            if (PackMacroArea({read[i]}, false) != PackMacroArea({shown[i]}, false))
+                return false;
+            const size_t block = held[macro_area_at::Offsets + 2 * i] |
+                                 held[macro_area_at::Offsets + 2 * i + 1] << 8;
+            if (names && held[block + 3] != 0 && read[i].nameView() != shown[i].nameView())
+                return false;
+        }
+        return true;
+    }
+
+    // The length word of the keyboard's macro area.
+    int areaLength()
+    {
+        const std::vector<uint8_t> header =
+            m_keyboard.emulator().readArea(sim::Area::MacroArea, 0, macro_area::HeaderSize);
+        return header.size() < 4 ? -1 : header[2] | header[3] << 8;
+    }
+
     // Where the keyboard differs from the image the program shows: empty when it holds it.
     std::string keyboardDifference()
     {
@@ -790,16 +825,21 @@ private:
         if (!area) {
             diff << "the macros shown do not fit the keyboard; ";
         } else {
-            const std::vector<uint8_t> held =
-                kb.readArea(sim::Area::MacroArea, 0, area->bytes.size());
+            const std::vector<uint8_t> held = kb.readArea(sim::Area::MacroArea);
             // An area without its magic holds no macros, as the snapshot reads it.
             const bool noArea = held.size() < 2 || (held[macro_area::MagicOffset] |
                                                     (held[macro_area::MagicOffset + 1] << 8)) !=
                                                        macro_area::Magic;
-            const bool same = noArea ? committed.macros.empty() : held == area->bytes;
-            if (!same)
-                diff << "the macro area differs (" << committed.macros.size()
-                     << " macros shown); ";
+            const bool same =
+                noArea ? committed.macros.empty() : sameMacros(held, committed.macros);
+            if (!same) {
+                const auto at = std::mismatch(held.begin(), held.end(), area->bytes.begin(),
+                                              area->bytes.end());
+                diff << "the macro area differs from byte " << (at.first - held.begin())
+                     << " of " << area->bytes.size() << (area->namesDropped ? " (no names)" : "")
+                     << (noArea ? ", the keyboard's has no magic" : "") << " ("
+                     << committed.macros.size() << " macros shown); ";
+            }
         }
         return diff.str();
     }
