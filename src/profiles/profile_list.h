@@ -32,8 +32,10 @@ ProfileRow MakeProfileRow(const std::filesystem::path& file);
 std::string ProfileListKey(int number);
 
 /// The keyboard half of Apply: `SetActiveProfile(checkedRow)` (a row that is no profile index
-/// changes nothing; a switch the keyboard refuses shows "PROFILE_SWITCH_FAILED"), the image rebuilt from the keyboard, the active profile made the current
-/// one, the profile menu rebuilt, and the main window's modified flag cleared. With
+/// changes nothing; a switch the keyboard refuses shows "PROFILE_SWITCH_FAILED"), the image
+/// rebuilt from the keyboard (which clears the main window's modified flag unless the keyboard
+/// holds what the image cannot express), the active profile made the current one and the
+/// profile menu rebuilt. With
 /// `applyPendingFirst` the main window's unapplied changes are applied first, under the
 /// profile that is active until then; when that Apply fails, "PROFILE_SWITCH_NOT_APPLIED" is
 /// shown and nothing else happens (false). Any thread.
