@@ -143,7 +143,11 @@ TEST(MacroArea, OnlyWhatThePackerLaysOutIsCanonical)
     const std::pair<const char*, void (*)(Bytes&)> spoilers[] = {
         {"gap before a block", [](Bytes& b) { PutU16(b, 18, static_cast<uint16_t>(b[18] + 4)); }},
         {"blocks overlap", [](Bytes& b) { PutU16(b, 20, static_cast<uint16_t>(b[20] - 2)); }},
-        {"longer than its blocks", [](Bytes& b) { b.push_back(0); PutU16(b, 2, static_cast<uint16_t>(b.size())); }},
+        {"longer than its blocks",
+         [](Bytes& b) {
+             b.push_back(0);
+             PutU16(b, 2, static_cast<uint16_t>(b.size()));
+         }},
         {"bytes past the length", [](Bytes& b) { b.push_back(0); }},
         {"names without the flag", [](Bytes& b) { PutU16(b, 6, 0); }},
         {"an event count from older blocks", [](Bytes& b) { PutU16(b, 22, 40); }},

@@ -229,7 +229,8 @@ TEST_F(KeyConfiguration, EveryCutAreaIsSnapshotExactlyOrMarkedInexact)
         ASSERT_TRUE(LoadProfileFile(folder / "$Profile0", read)) << cut;
         const auto again = PackMacroArea(read.macros, true);
         ASSERT_TRUE(again) << cut;
-        const std::vector<uint8_t> held = kb.emulator().readArea(sim::Area::MacroArea, 0, again->size());
+        const std::vector<uint8_t> held =
+            kb.emulator().readArea(sim::Area::MacroArea, 0, again->size());
         EXPECT_EQ(*again, held) << "cut after " << cut << " bytes taken as exact";
     }
     EXPECT_GT(inexact, 0) << "no cut left an area the snapshot could read but not reproduce";

@@ -284,7 +284,8 @@ TEST_F(LightingWindow, DefaultInTheLightingViewRunsTheSelectionOfEffect1)
 TEST_F(LightingWindow, ARefusedLightingChangeIsToldAndThePanelShowsTheKeyboard)
 {
     lightingViewOn();
-    auto* brightness = qobject_cast<CBitmapSlider*>(m_window->panelControl(panel::BrightnessSlider));
+    auto* brightness =
+        qobject_cast<CBitmapSlider*>(m_window->panelControl(panel::BrightnessSlider));
     ASSERT_TRUE(brightness);
     const std::vector<uint8_t> before = lightingRecord(0);
     const int other = before[1] == 0 ? 3 : 0;
@@ -310,7 +311,8 @@ TEST_F(LightingWindow, ARefusedLightingChangeIsToldAndThePanelShowsTheKeyboard)
     ASSERT_EQ(m_prompter.messages().size(), 1u);
     EXPECT_NE(m_prompter.messages()[0].find("status 0xFF"), std::string::npos)
         << m_prompter.messages()[0];
-    EXPECT_EQ(m_prompter.messages()[0].rfind("The keyboard did not take the lighting change", 0), 0u);
+    EXPECT_EQ(m_prompter.messages()[0].rfind("The keyboard did not take the lighting change", 0),
+              0u);
     EXPECT_EQ(lightingRecord(0), before);
 }
 
