@@ -157,6 +157,19 @@ std::string entryLine(std::string_view key, std::string_view value)
     return line;
 }
 
+// A section that is not in the file goes at its end, on a line of its own, with its entries.
+void appendSection(std::string& out, std::string_view section, std::string_view eol,
+                   std::string_view entries)
+{
+    if (!out.empty() && out.back() != '\n' && out.back() != '\r' && out != ByteOrderMark)
+        out += eol;
+    out += '[';
+    out += section;
+    out += ']';
+    out += eol;
+    out += entries;
+}
+
 } // namespace
 
 std::optional<std::string_view> FindIniValue(std::string_view text, std::string_view section,
@@ -232,14 +245,7 @@ std::optional<std::string> EditIniText(std::string_view text, std::string_view s
         return out;
     }
     out = text;
-    if (!out.empty() && out.back() != '\n' && out.back() != '\r' && out != ByteOrderMark)
-        out += eol;
-    out += '[';
-    out += section;
-    out += ']';
-    out += eol;
-    out += entryLine(key, *value);
-    out += eol;
+    appendSection(out, section, eol, entryLine(key, *value) + std::string(eol));
     return out;
 }
 
@@ -351,13 +357,7 @@ EditIniEntries(std::string_view text, std::string_view section,
         out.insert(insertAt, added);
         return out;
     }
-    if (!out.empty() && out.back() != '\n' && out.back() != '\r' && out != ByteOrderMark)
-        out += eol;
-    out += '[';
-    out += section;
-    out += ']';
-    out += eol;
-    out += added;
+    appendSection(out, section, eol, added);
     return out;
 }
 
