@@ -11,6 +11,7 @@
 #include "device/commands.h"
 #include "device/listener.h"
 #include "device/memory_map.h"
+#include "macro/macro_area.h"
 #include "profiles/profile_file.h"
 #include "profiles/profile_list.h"
 #include "profiles/profile_manager.h"
@@ -315,6 +316,23 @@ TEST_F(ProfileListTest, YesWhoseApplyFailsSwitchesNothingAndKeepsTheEditsAndMacr
     EXPECT_EQ(Entry(0, KeyA), Disabled);
     ASSERT_EQ(image.macros.size(), 1u);
     EXPECT_EQ(image.macros[0].nameView(), u"kept");
+}
+
+TEST_F(ProfileListTest, ApplyKeepsTheFlagWhenTheKeyboardHoldsWhatTheImageCannotExpress)
+{
+    // An Apply cut short leaves a macro area the reader takes but the writer never lays out
+    // (here one byte past its last block); only the next Apply mends it.
+    std::vector<uint8_t> area = *PackMacroArea({}, true);
+    area.push_back(0);
+    area[macro_area_at::TotalLength] = static_cast<uint8_t>(area.size());
+    ASSERT_TRUE(kb.emulator().writeArea(sim::Area::MacroArea, 0, area));
+    OpenWithActive(0);
+    ASSERT_TRUE(list.setChecked(1, true));
+
+    EXPECT_TRUE(list.apply(settings, manager, prompter, texts));
+
+    EXPECT_EQ(KeyboardActive(), 1);
+    EXPECT_TRUE(manager.modified());
 }
 
 TEST_F(ProfileListTest, ApplyMakesTheNewlyActiveProfileTheCurrentOne)
