@@ -49,6 +49,7 @@
 #include "shell/prompter.h"
 #include "sim/in_process.h"
 #include "support/qt_application.h"
+#include "support/window_rig.h"
 #include "ui/keyset/key_settings_dialog.h"
 #include "ui/main/lighting_binding.h"
 #include "ui/main/profile_dlg.h"
@@ -218,19 +219,14 @@ public:
 private:
     bool start(Outcome& out)
     {
-        char name[] = "/tmp/hx1-soak-XXXXXX";
-        if (::mkdtemp(name) == nullptr) {
+        m_folder = test::MakeScratchFolder("soak");
+        if (m_folder.empty()) {
             out.violations.push_back("cannot make a scratch folder");
             return false;
         }
-        m_folder = name;
-        m_context = std::make_unique<AppContext>(
-            ProgramPaths::ForExecutableFolder(HX1_PROGRAM_DIR),
-            UserPaths::ForFolders(m_folder / "data", m_folder / "config"));
+        m_context = test::MakeWindowContext(m_folder, "Hx1Soak");
         m_context->prompter = &m_prompter;
         m_context->urlOpener = &m_urls;
-        m_context->sharedEventPrefix = "Hx1Soak_" + std::to_string(::getpid()) + "_";
-        m_context->autoOpenDone = true;
         // Lost answers fail fast against the in-process keyboard, which answers at once.
         m_context->linkTiming.answerWait = std::chrono::milliseconds(150);
         m_context->linkTiming.handOver = std::chrono::milliseconds(151);
@@ -243,10 +239,7 @@ private:
         }
         m_window->setKeySettingsRunner(
             [this](const KeySettingsRequest& request) { return runKeySettings(request); });
-        if (!WaitFor([&] {
-                return m_window->windowReady() && m_window->mirror()->deviceCount.load() == 1 &&
-                       m_window->idle();
-            })) {
+        if (!test::WaitForArrival(*m_window, StepLimitMs)) {
             out.hung = true;
             out.violations.push_back("the first arrival did not end");
             return false;

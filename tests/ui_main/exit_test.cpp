@@ -19,6 +19,7 @@
 
 #include "sim/in_process.h"
 #include "support/qt_application.h"
+#include "support/window_rig.h"
 #include "ui/main/qt_prompter.h"
 
 namespace hx1::ui {
@@ -55,19 +56,12 @@ class ExitTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char name[] = "/tmp/hx1-ui-exit-XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        m_folder = name;
-        m_context = std::make_unique<AppContext>(
-            ProgramPaths::ForExecutableFolder(HX1_PROGRAM_DIR),
-            UserPaths::ForFolders(m_folder / "data", m_folder / "config"));
-        m_context->sharedEventPrefix = "Hx1ExitTest_" + std::to_string(::getpid()) + "_";
-        m_context->autoOpenDone = true;
+        m_folder = test::MakeScratchFolder("ui-exit");
+        ASSERT_FALSE(m_folder.empty());
+        m_context = test::MakeWindowContext(m_folder, "Hx1ExitTest");
         m_window = std::make_unique<COrvaneDlg>(*m_context, m_keyboard.library());
         ASSERT_TRUE(m_window->initialise());
-        ASSERT_TRUE(WaitFor([&] { return m_window->windowReady(); }));
-        ASSERT_TRUE(WaitFor([&] { return m_window->mirror()->deviceCount.load() == 1; }));
-        ASSERT_TRUE(WaitFor([&] { return !m_window->isBusy(); }));
+        ASSERT_TRUE(test::WaitForArrival(*m_window, LimitMs));
     }
     void TearDown() override
     {

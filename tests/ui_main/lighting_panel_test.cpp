@@ -24,6 +24,7 @@
 #include "shell/ini_file.h"
 #include "sim/in_process.h"
 #include "support/qt_application.h"
+#include "support/window_rig.h"
 #include "support/recording_prompter.h"
 #include "ui/main/about_dlg.h"
 #include "ui/widgets/report_ctrl.h"
@@ -68,23 +69,16 @@ protected:
 
     void SetUp() override
     {
-        char name[] = "/tmp/hx1-ui-lighting-XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        m_folder = name;
+        m_folder = test::MakeScratchFolder("ui-lighting");
+        ASSERT_FALSE(m_folder.empty());
         m_keyboard = std::make_unique<sim::InProcessKeyboard>(keyboardOptions());
-        m_context = std::make_unique<AppContext>(
-            ProgramPaths::ForExecutableFolder(HX1_PROGRAM_DIR),
-            UserPaths::ForFolders(m_folder / "data", m_folder / "config"));
+        m_context = test::MakeWindowContext(m_folder, "Hx1UiLight");
         m_context->prompter = &m_prompter;
         m_context->urlOpener = &m_opener;
-        m_context->sharedEventPrefix = "Hx1UiLight_" + std::to_string(::getpid()) + "_";
-        m_context->autoOpenDone = true;
         m_window = std::make_unique<COrvaneDlg>(*m_context, m_keyboard->library());
         ASSERT_TRUE(m_window->initialise());
-        ASSERT_TRUE(WaitFor([&] { return m_window->windowReady(); }));
-        ASSERT_TRUE(WaitFor([&] { return m_window->mirror()->deviceCount.load() == 1; }));
         // The arrival's reload and the work it queues are done: the window takes input.
-        ASSERT_TRUE(WaitFor([&] { return m_window->idle(); }));
+        ASSERT_TRUE(test::WaitForArrival(*m_window));
         m_window->onCommand(command::Open);
     }
     void TearDown() override

@@ -22,6 +22,7 @@
 #include "shell/settings.h"
 #include "sim/in_process.h"
 #include "support/qt_application.h"
+#include "support/window_rig.h"
 #include "support/recording_prompter.h"
 #include "ui/keyset/key_settings_dialog.h"
 #include "ui/widgets/report_ctrl.h"
@@ -57,21 +58,14 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char name[] = "/tmp/hx1-ui-main-XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        m_folder = name;
-        m_context = std::make_unique<AppContext>(
-            ProgramPaths::ForExecutableFolder(HX1_PROGRAM_DIR),
-            UserPaths::ForFolders(m_folder / "data", m_folder / "config"));
+        m_folder = test::MakeScratchFolder("ui-main");
+        ASSERT_FALSE(m_folder.empty());
+        m_context = test::MakeWindowContext(m_folder, "Hx1UiTest");
         m_context->prompter = &m_prompter;
         m_context->urlOpener = &m_opener;
-        m_context->sharedEventPrefix = "Hx1UiTest_" + std::to_string(::getpid()) + "_";
-        m_context->autoOpenDone = true;
         m_window = std::make_unique<COrvaneDlg>(*m_context, m_keyboard.library());
         ASSERT_TRUE(m_window->initialise());
-        ASSERT_TRUE(WaitFor([&] { return m_window->windowReady(); }));
-        ASSERT_TRUE(WaitFor([&] { return m_window->mirror()->deviceCount.load() == 1; }));
-        ASSERT_TRUE(WaitFor([&] { return !m_window->isBusy(); }));
+        ASSERT_TRUE(test::WaitForArrival(*m_window, 10000));
     }
     void TearDown() override
     {

@@ -11,6 +11,7 @@
 #include "shell/companion.h"
 #include "sim/in_process.h"
 #include "support/recording_prompter.h"
+#include "support/window_rig.h"
 #include "ui/main/orvane_dlg.h"
 
 using namespace hx1;
@@ -19,30 +20,22 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    char name[] = "/tmp/hx1-measure-XXXXXX";
-    if (!::mkdtemp(name))
+    const std::filesystem::path folder = test::MakeScratchFolder("measure");
+    if (folder.empty())
         return 1;
-    const std::filesystem::path folder = name;
     sim::InProcessKeyboard::Options options;
     options.latency = std::chrono::milliseconds(1);
     int code = 0;
     {
         sim::InProcessKeyboard keyboard(options);
         test::RecordingPrompter prompter;
-        ui::AppContext context(ProgramPaths::ForExecutableFolder(HX1_PROGRAM_DIR),
-                               UserPaths::ForFolders(folder / "data", folder / "config"));
+        const auto owned = test::MakeWindowContext(folder, "Hx1Measure");
+        ui::AppContext& context = *owned;
         context.prompter = &prompter;
-        context.autoOpenDone = true;
-        context.sharedEventPrefix = "Hx1Measure_" + std::to_string(::getpid()) + "_";
         ui::COrvaneDlg window(context, keyboard.library());
         if (!window.initialise())
             return 2;
-        QElapsedTimer clock;
-        clock.start();
-        while ((!window.windowReady() || window.isBusy() ||
-                window.mirror()->deviceCount.load() == 0) &&
-               clock.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        test::WaitForArrival(window);
 
         // Macros until the keyboard's macro area is full: each event takes a few bytes there.
         {

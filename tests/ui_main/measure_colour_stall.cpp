@@ -23,6 +23,7 @@
 #include "shell/companion.h"
 #include "sim/in_process.h"
 #include "support/recording_prompter.h"
+#include "support/window_rig.h"
 #include "ui/main/orvane_dlg.h"
 #include "ui/widgets/skin_color_button.h"
 
@@ -55,30 +56,24 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const long latencyUs = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 0;
-    char name[] = "/tmp/hx1-measure-colour-XXXXXX";
-    if (!::mkdtemp(name))
+    const std::filesystem::path folder = test::MakeScratchFolder("measure-colour");
+    if (folder.empty())
         return 1;
-    const std::filesystem::path folder = name;
     sim::InProcessKeyboard::Options options;
     options.latency = std::chrono::microseconds(latencyUs);
     int code = 0;
     {
         sim::InProcessKeyboard keyboard(options);
         test::RecordingPrompter prompter;
-        ui::AppContext context(ProgramPaths::ForExecutableFolder(HX1_PROGRAM_DIR),
-                               UserPaths::ForFolders(folder / "data", folder / "config"));
+        const auto owned = test::MakeWindowContext(folder, "Hx1MeasureColour");
+        ui::AppContext& context = *owned;
         context.prompter = &prompter;
-        context.autoOpenDone = true;
-        context.sharedEventPrefix = "Hx1MeasureColour_" + std::to_string(::getpid()) + "_";
         ui::COrvaneDlg window(context, keyboard.library());
         if (!window.initialise())
             return 2;
+        test::WaitForArrival(window);
         QElapsedTimer clock;
         clock.start();
-        while ((!window.windowReady() || window.isBusy() ||
-                window.mirror()->deviceCount.load() == 0) &&
-               clock.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         window.onCommand(ui::command::Open);
 
         // Lighting view on, effect 20 chosen in the effect list.
