@@ -64,6 +64,13 @@ int BackgroundFileWriter::failed() const
     return m_failed;
 }
 
+void BackgroundFileWriter::setFailureHandler(
+    std::function<void(const std::filesystem::path&)> handler)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_onFailure = std::move(handler);
+}
+
 void BackgroundFileWriter::run()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -79,8 +86,11 @@ void BackgroundFileWriter::run()
         m_writing.emplace(node.key(), std::move(node.mapped()));
         const std::filesystem::path path = m_writing->first;
         const std::string text = m_writing->second;
+        const auto onFailure = m_onFailure;
         lock.unlock();
         const bool ok = ImmediateFileWriter().write(path, text);
+        if (!ok && onFailure)
+            onFailure(path);
         lock.lock();
         m_writing.reset();
         ++(ok ? m_written : m_failed);

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -36,8 +37,8 @@ public:
 
 /// Writes on a thread of its own. Texts handed over for the same file while an earlier one
 /// waits replace it, so a file is written at most once per hand-over and never with an older
-/// content after a newer one. A failed write keeps the old file; nothing is retried. The
-/// destructor writes what is still waiting.
+/// content after a newer one. A failed write keeps the old file; nothing is retried, and the
+/// failure handler hears of it. The destructor writes what is still waiting.
 class BackgroundFileWriter : public TextFileWriter {
 public:
     BackgroundFileWriter();
@@ -52,6 +53,9 @@ public:
     /// Files written and writes that failed since construction.
     int written() const;
     int failed() const;
+    /// Called on the writer's thread, with no lock of the writer held, with the path of every
+    /// write that failed. Set it before the first write.
+    void setFailureHandler(std::function<void(const std::filesystem::path&)> handler);
 
 private:
     void run();
@@ -62,6 +66,7 @@ private:
     std::map<std::filesystem::path, std::string> m_waiting;
     // The file being written now, visible to readers until its rename is done.
     std::optional<std::pair<std::filesystem::path, std::string>> m_writing;
+    std::function<void(const std::filesystem::path&)> m_onFailure;
     bool m_stop = false;
     int m_written = 0;
     int m_failed = 0;

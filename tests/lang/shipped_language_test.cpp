@@ -74,6 +74,7 @@ const TextKey WindowAndMessageKeys[] = {
     {"WRITE_FAILED_VERIFY", "s"},
     {"WRITE_FAILED_BACKUP", "s"},
     {"LIGHTING_WRITE_FAILED", "s"},
+    {"COLOUR_FILE_WRITE_FAILED", "s"},
     {"SNAPSHOT_FAILED", ""},
     {"SNAPSHOT_APPLY_CONFIRM", ""},
     // Key settings window, macro editor and recorder

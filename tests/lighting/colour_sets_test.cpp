@@ -287,6 +287,29 @@ TEST_F(ColourSetsTest, EachUserActionIsOneWholeFileWriteAndReadsSeeWhatWaits)
     EXPECT_EQ(IniFile(colourFile(0)).readString("PRESENTMODE", "mode", ""), "0");
 }
 
+TEST(BackgroundWriter, AWriteThatFailsIsHandedToTheFailureHandler)
+{
+    ScratchFolder scratch;
+    // A file where the folder should be: the folder cannot be made, the file not saved.
+    const auto blocker = scratch.path() / "store";
+    WriteText(blocker, "not a folder");
+    const auto file = blocker / "a.ini";
+    std::vector<std::filesystem::path> failed;
+    std::mutex lock;
+    BackgroundFileWriter writer;
+    writer.setFailureHandler([&](const std::filesystem::path& path) {
+        std::lock_guard<std::mutex> guard(lock);
+        failed.push_back(path);
+    });
+    EXPECT_TRUE(writer.write(file, "[S]\nn=1\n")); // taken; the write comes later
+    writer.write(scratch.path() / "b.ini", "[S]\n");
+    writer.flush();
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(failed, std::vector<std::filesystem::path>{file});
+    EXPECT_EQ(writer.failed(), 1);
+    EXPECT_EQ(writer.written(), 1);
+}
+
 TEST(BackgroundWriter, LaterTextsReplaceWaitingOnesAndAllReachTheDisk)
 {
     ScratchFolder scratch;

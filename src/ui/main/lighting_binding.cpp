@@ -154,6 +154,11 @@ void LightingBinding::setWriteFailureHandler(std::function<void(int)> handler)
 {
     m_queue->setFailureHandler(std::move(handler));
 }
+void LightingBinding::setFileFailureHandler(
+    std::function<void(const std::filesystem::path&)> handler)
+{
+    m_writer->setFailureHandler(std::move(handler));
+}
 std::vector<KeyColour> LightingBinding::overlays() const
 {
     std::vector<KeyColour> result;

@@ -78,6 +78,9 @@ public:
     /// Called on the write queue's thread with the result of every change the keyboard did
     /// not take.
     void setWriteFailureHandler(std::function<void(int)> handler);
+    /// Called on the colour-file writer's thread with every colour file that could not be
+    /// saved.
+    void setFileFailureHandler(std::function<void(const std::filesystem::path&)> handler);
     std::vector<KeyColour> overlays() const;
     std::array<uint32_t, 126> userColours() const;
     uint32_t baseColour() const;

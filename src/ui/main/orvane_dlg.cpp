@@ -304,6 +304,9 @@ bool COrvaneDlg::bindKeyboard()
     // The queue's thread must not wait for the box: the window shows it.
     m_lighting->setWriteFailureHandler(
         [this](int rc) { postToWindow([this, rc] { lightingWriteFailed(rc); }); });
+    m_lighting->setFileFailureHandler([this](const std::filesystem::path& path) {
+        postToWindow([this, path] { colourFileFailed(path); });
+    });
 
     m_presence = std::make_unique<PresenceHandler>(*m_link, *m_mirror, *this, *m_trayIcons,
                                                    *m_prompter, *m_texts, m_context.autoOpenDone);
@@ -1933,6 +1936,17 @@ void COrvaneDlg::lightingWriteFailed(int rc)
     m_lightingFailureShown = true;
     m_prompter->message(FormatText(m_texts->text("LIGHTING_WRITE_FAILED"), {DescribeResult(rc)}));
     m_lightingFailureShown = false;
+}
+
+void COrvaneDlg::colourFileFailed(const std::filesystem::path& path)
+{
+    // One box at a time, as for the keyboard's lighting writes: every paint rewrites the file.
+    if (m_closing || m_colourFileFailureShown)
+        return;
+    m_colourFileFailureShown = true;
+    m_prompter->message(
+        FormatText(m_texts->text("COLOUR_FILE_WRITE_FAILED"), {FormatArg(path.string())}));
+    m_colourFileFailureShown = false;
 }
 
 void COrvaneDlg::onLightingReread()

@@ -296,6 +296,8 @@ private:
     void onLightingReread();
     /// Window thread: a queued lighting or colour write the keyboard did not take.
     void lightingWriteFailed(int rc);
+    /// Window thread: a colour file the background writer could not save.
+    void colourFileFailed(const std::filesystem::path& path);
     void closeChildren();
     /// Queues device work for the worker thread; the window is busy until the queue is empty.
     /// Work is never dropped, except when the window closes. Any thread.
@@ -354,6 +356,7 @@ private:
     bool m_busy = false;
     bool m_rereadAfterBusy = false;
     bool m_lightingFailureShown = false;
+    bool m_colourFileFailureShown = false;
     int m_startDeviceCount = 0;
     int m_busyFrame = 0;
     bool m_gPageShown = false;
