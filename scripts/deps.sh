@@ -12,6 +12,7 @@ packages=(build-essential cmake pkg-config googletest libgtest-dev libgmock-dev 
           libhidapi-dev libudev-dev qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev clang
           fonts-wqy-microhei # the profile dialog's column headers are Chinese
           ninja-build # a build with nothing to do takes a fraction of a second
+          ccache # clones and worktrees of the project share compiled objects
           dpkg-dev fakeroot lintian desktop-file-utils appstream # the Debian package and its checks
           qemu-system-x86 linux-image-amd64 busybox-static udev) # scripts/vm-test's guest
 installed=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${packages[@]}" 2>/dev/null |
