@@ -57,6 +57,8 @@ std::string DescribeResult(int code)
         return "the vendor library refused to send";
     case result::NoAnswer:
         return "the keyboard did not answer";
+    case result::KeyboardInUse:
+        return "another program kept the keyboard busy too long";
     case result::StatusFF:
         return "the keyboard refused the command (status 0xFF)";
     case result::StatusFE:

@@ -62,6 +62,9 @@ inline constexpr int NoDevice = 0;
 inline constexpr int SendRefused = -1;
 /// No answer with the right command echo within three attempts.
 inline constexpr int NoAnswer = -2;
+/// Another program (hx1ctl) held the keyboard's shared sequence lock past the wait; nothing
+/// was sent.
+inline constexpr int KeyboardInUse = -3;
 /// The keyboard answered with status 0xFF.
 inline constexpr int StatusFF = -102;
 /// The keyboard answered with status 0xFE.

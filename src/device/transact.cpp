@@ -221,8 +221,10 @@ int DeviceLink::Transact(const uint8_t* request, size_t length, uint8_t* answer,
     if (m_slot.aborted() || DeviceCount() == 0)
         return result::NoDevice;
     std::lock_guard<SequenceLock> whole(m_sequence);
-    if (!m_sequence.usable() || m_slot.aborted())
+    if (m_slot.aborted())
         return result::NoDevice;
+    if (!m_sequence.usable())
+        return result::KeyboardInUse;
     if (m_library.requestWriteOne == nullptr)
         return result::SendRefused;
 

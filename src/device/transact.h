@@ -191,6 +191,8 @@ public:
 
     /// Shares the sequence lock with other processes through `file` (see SequenceLock).
     bool shareSequences(const std::filesystem::path& file) { return m_sequence.shareThrough(file); }
+    /// How long a sequence waits for another process's (10 s by default).
+    void setShareWait(std::chrono::milliseconds limit) { m_sequence.setShareWait(limit); }
 
     /// Ends the link's waits at once, now and later: a transaction in progress or started
     /// afterwards returns 0 (wait failure) without waiting for the keyboard. Called when the

@@ -44,6 +44,12 @@ void DeviceWriteQueue::drain()
     m_idle.wait(lock, [this] { return m_jobs.empty() && !m_running; });
 }
 
+bool DeviceWriteQueue::drainFor(std::chrono::milliseconds limit)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_idle.wait_for(lock, limit, [this] { return m_jobs.empty() && !m_running; });
+}
+
 int DeviceWriteQueue::ran() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

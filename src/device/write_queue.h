@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -33,6 +34,8 @@ public:
     /// Waits until every job posted so far has run. Must not be called by a job, nor while
     /// holding the device link's sequence lock.
     void drain();
+    /// As drain(), but gives up after `limit`; true when every job posted so far has run.
+    bool drainFor(std::chrono::milliseconds limit);
     /// Jobs run and jobs dropped as superseded, since construction.
     int ran() const;
     int dropped() const;

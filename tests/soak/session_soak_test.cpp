@@ -51,7 +51,7 @@
 #include "support/qt_application.h"
 #include "support/window_rig.h"
 #include "ui/keyset/key_settings_dialog.h"
-#include "ui/main/lighting_binding.h"
+#include "session/lighting_binding.h"
 #include "ui/main/profile_dlg.h"
 #include "ui/widgets/bitmap_slider.h"
 #include "ui/widgets/report_ctrl.h"

@@ -35,7 +35,7 @@
 #include "profiles/profile_manager.h"
 #include "shell/named_events.h"
 #include "ui/main/app_context.h"
-#include "ui/main/lighting_binding.h"
+#include "session/lighting_binding.h"
 #include "ui/main/picture_label.h"
 #include "ui/main/profile_dlg.h"
 #include "ui/main/update_dlg.h"

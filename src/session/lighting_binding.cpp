@@ -1,4 +1,4 @@
-#include "ui/main/lighting_binding.h"
+#include "session/lighting_binding.h"
 
 #include "device/memory_map.h"
 #include "device/write_queue.h"
@@ -149,6 +149,11 @@ int LightingBinding::colourFileWrites() const
 void LightingBinding::drainDeviceWrites()
 {
     m_queue->drain();
+}
+
+bool LightingBinding::drainDeviceWrites(std::chrono::milliseconds limit)
+{
+    return m_queue->drainFor(limit);
 }
 void LightingBinding::setWriteFailureHandler(std::function<void(int)> handler)
 {

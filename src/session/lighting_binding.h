@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -75,6 +76,8 @@ public:
     /// The lighting changes go to the keyboard from a thread of their own, in order; this
     /// waits until every change handed over so far was sent.
     void drainDeviceWrites();
+    /// As drainDeviceWrites, at most `limit`; true when every change went out.
+    bool drainDeviceWrites(std::chrono::milliseconds limit);
     /// Called on the write queue's thread with the result of every change the keyboard did
     /// not take.
     void setWriteFailureHandler(std::function<void(int)> handler);
