@@ -57,6 +57,19 @@ struct LightingChange {
     std::string text;
 };
 
+/// A change of `kind` with its value, colour and text (the others zero).
+inline LightingChange MakeChange(LightingChange::Kind kind, int value = 0, int value2 = 0,
+                                 uint32_t colour = 0, std::string text = {})
+{
+    LightingChange change;
+    change.kind = kind;
+    change.value = value;
+    change.value2 = value2;
+    change.colour = colour;
+    change.text = std::move(text);
+    return change;
+}
+
 /// The lighting as the keyboard holds it after the last change (a copy; no lock behind it).
 struct LightingState {
     std::vector<int> effectCodes;
@@ -161,6 +174,15 @@ struct Intent {
     std::vector<uint16_t> codes;
     LightingChange lighting;
 };
+
+/// An intent of `kind` with `value` (the other fields empty).
+inline Intent MakeIntent(Intent::Kind kind, int value = 0)
+{
+    Intent intent;
+    intent.kind = kind;
+    intent.value = value;
+    return intent;
+}
 
 /// The session's state as last reported (any thread; copies, never waits for device work).
 struct SessionState {

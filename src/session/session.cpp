@@ -31,7 +31,8 @@ public:
 
     void message(const std::string& text) override
     {
-        if ((m_told || m_declined) && text == m_texts.text("PROFILE_SWITCH_NOT_APPLIED"))
+        const std::string notApplied = m_texts.text("PROFILE_SWITCH_NOT_APPLIED");
+        if ((m_told || m_declined) && text == notApplied && notApplied != MissingText)
             return;
         m_told = true;
         m_client.message(text);
@@ -274,18 +275,17 @@ SessionState Session::state() const
 uint64_t Session::queue(std::function<bool()> work)
 {
     uint64_t id = 0;
-    bool first = false;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         if (m_stopping)
             return 0;
         id = m_nextId++;
         m_queue.push_back({id, std::move(work)});
-        first = m_pending++ == 0;
+        ++m_pending;
     }
     m_wake.notify_one();
-    if (first)
-        emitKind(SessionEvent::Kind::Busy, 1);
+    // Told even when the item already ran: the caller may have shown itself busy meanwhile.
+    publishBusy(true);
     return id;
 }
 
@@ -311,6 +311,22 @@ uint64_t Session::send(Intent intent)
         }
     }
     return queue([this, intent = std::move(intent)] { return run(intent); });
+}
+
+void Session::publishBusy(bool always)
+{
+    // Reports go out one at a time and each tells the state at its moment, so the last one
+    // a client hears is the state the session is in.
+    std::lock_guard<std::mutex> order(m_busyOrder);
+    bool busy = false;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        busy = m_pending > 0;
+        if (busy == m_busyReported && !always)
+            return;
+        m_busyReported = busy;
+    }
+    emitKind(SessionEvent::Kind::Busy, busy ? 1 : 0);
 }
 
 void Session::workerLoop()
@@ -343,13 +359,11 @@ void Session::workerLoop()
             refreshLightingPanel();
         }
         done(item.id, ok ? 1 : 0);
-        bool idle = false;
         {
             std::lock_guard<std::mutex> lock(m_lock);
-            idle = --m_pending == 0;
+            --m_pending;
         }
-        if (idle)
-            emitKind(SessionEvent::Kind::Busy, 0);
+        publishBusy(false);
     }
 }
 

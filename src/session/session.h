@@ -131,6 +131,9 @@ private:
     void lightingWriteFailed(int rc);
     void tell(const std::string& text);
     void done(uint64_t id, int ok);
+    /// Any thread: tells the clients when the session became busy or idle (`always`: also
+    /// when it did not change since the last report).
+    void publishBusy(bool always);
     MainWindowPort& port() { return *this; }
     ProfileWindow& profileWindow() { return *this; }
 
@@ -198,6 +201,8 @@ private:
     int m_delivering = 0;                      // under m_lock: listener calls in progress
     uint64_t m_nextId = 1;                     // under m_lock
     int m_pending = 0;                         // under m_lock: queued or running items
+    bool m_busyReported = false;               // under m_lock: the last Busy event's value
+    std::mutex m_busyOrder;                    // one Busy event at a time, taken before m_lock
     bool m_stopping = false;                   // under m_lock
     /// A profile chosen while a switch's question is open: the switch in progress takes it.
     std::optional<int> m_joinedSwitch; // under m_lock

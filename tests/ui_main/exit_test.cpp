@@ -133,8 +133,7 @@ TEST_F(ExitTest, WhileTheSilentKeyboardsArrivalReads)
     const unsigned seen = m_keyboard.emulator().reportsSeen();
     m_keyboard.unplug();
     m_keyboard.plug();
-    EXPECT_TRUE(
-        exitFromAnotherThread([&] { return m_keyboard.emulator().reportsSeen() > seen; }));
+    EXPECT_TRUE(exitFromAnotherThread([&] { return m_keyboard.emulator().reportsSeen() > seen; }));
     EXPECT_FALSE(MessageBoxShown());
 }
 
@@ -145,8 +144,7 @@ TEST_F(ExitTest, WhileApplyTalksToASilentKeyboard)
     const unsigned seen = m_keyboard.emulator().reportsSeen();
     m_window->apply();
     ASSERT_TRUE(m_window->isBusy());
-    EXPECT_TRUE(
-        exitFromAnotherThread([&] { return m_keyboard.emulator().reportsSeen() > seen; }));
+    EXPECT_TRUE(exitFromAnotherThread([&] { return m_keyboard.emulator().reportsSeen() > seen; }));
     EXPECT_FALSE(MessageBoxShown());
 }
 
@@ -163,11 +161,10 @@ TEST(QtPrompterShutDown, AnswersPendingAndLaterQuestionsWithTheirDefaults)
             prompter.shutDown();
     });
     poll.start();
-    auto pending = std::async(std::launch::async,
-                              [&] { return prompter.askYesNo("Overwrite?", true); });
-    ASSERT_TRUE(WaitFor([&] {
-        return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    }));
+    auto pending =
+        std::async(std::launch::async, [&] { return prompter.askYesNo("Overwrite?", true); });
+    ASSERT_TRUE(WaitFor(
+        [&] { return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     poll.stop();
     EXPECT_FALSE(pending.get());
     EXPECT_TRUE(prompter.isShutDown());

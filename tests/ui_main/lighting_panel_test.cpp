@@ -24,8 +24,8 @@
 #include "shell/ini_file.h"
 #include "sim/in_process.h"
 #include "support/qt_application.h"
-#include "support/window_rig.h"
 #include "support/recording_prompter.h"
+#include "support/window_rig.h"
 #include "ui/main/about_dlg.h"
 #include "ui/widgets/report_ctrl.h"
 #include "ui/widgets/skin_color_button.h"
@@ -124,8 +124,8 @@ protected:
         if (!m_window->mirror()->lightingView.load())
             clickPicture(panel::DengSwitch);
         // Turning the view on selects the profile through the window's device work.
-        ASSERT_TRUE(WaitFor(
-            [&] { return m_window->mirror()->lightingView.load() && m_window->idle(); }));
+        ASSERT_TRUE(
+            WaitFor([&] { return m_window->mirror()->lightingView.load() && m_window->idle(); }));
     }
     void chooseEffect(int code)
     {
@@ -192,8 +192,7 @@ TEST_F(LightingWindow, ChosenColourSetMovesListToolsAndColourButtonsAndPaintsWit
     clickPicture(panel::ToolPaint);
     EXPECT_EQ(pictureOf(panel::ToolPaint), "user1down.bmp");
     EXPECT_EQ(pictureOf(panel::ToolBase), "user2up.bmp");
-    auto* paint =
-        qobject_cast<CSkinColorButton*>(m_window->panelControl(panel::UserColourButton));
+    auto* paint = qobject_cast<CSkinColorButton*>(m_window->panelControl(panel::UserColourButton));
     const Colour blue = ColourFromRgb(0, 0, 255);
     emit paint->colourChosen(panel::UserColourButton, blue);
     m_window->button(KeyS)->click();
@@ -452,31 +451,38 @@ protected:
     }
 };
 
-TEST_F(SlowKeyboardWindow, LightingControlsIgnoreInputDuringTheArrivalReload)
+// Input given while the arrival reload runs is neither dropped nor snapped back: it waits
+// its turn behind the reload and reaches the keyboard in the order given.
+TEST_F(SlowKeyboardWindow, LightingInputDuringTheArrivalReloadIsAppliedAfterItInOrder)
 {
     lightingViewOn();
     const std::vector<uint8_t> before = lightingRecord(0);
+    const int effect4 = m_window->lighting()->positionOf(4);
+    ASSERT_GE(effect4, 0);
     m_keyboard->unplug();
     ASSERT_TRUE(WaitFor([&] { return m_window->mirror()->deviceCount.load() == 0; }));
     m_keyboard->plug();
     ASSERT_TRUE(WaitFor([&] { return m_window->isBusy(); }));
 
-    auto* brightness = qobject_cast<CBitmapSlider*>(m_window->panelControl(panel::BrightnessSlider));
+    auto* brightness =
+        qobject_cast<CBitmapSlider*>(m_window->panelControl(panel::BrightnessSlider));
     ASSERT_TRUE(brightness);
-    const int other = before[1] == 0 ? 3 : 0;
+    choose(effectList(), effect4);
+    const int other = BrightnessSliderPosition(before[1]) == 0 ? 3 : 0;
     emit brightness->positionMoved(panel::BrightnessSlider, other);
     m_window->button(ReportRateControls[3])->click();
-    choose(effectList(), std::max(0, m_window->lighting()->positionOf(4)));
-    clickPicture(panel::DirectionFirst);
     QCoreApplication::processEvents();
     const bool stillBusy = m_window->isBusy();
 
     ASSERT_TRUE(WaitFor([&] { return !m_window->isBusy(); }));
     ASSERT_TRUE(stillBusy) << "the reload ended before the input was given";
     m_window->lighting()->drainDeviceWrites();
-    EXPECT_EQ(lightingRecord(0), before);
-    EXPECT_EQ(m_window->lighting()->brightness(), before[1]);
-    EXPECT_EQ(effectList()->currentData().toInt(), before[0]);
+    const std::vector<uint8_t> after = lightingRecord(0);
+    EXPECT_EQ(after[0], 4);
+    EXPECT_EQ(BrightnessSliderPosition(after[1]), other);
+    EXPECT_EQ(m_window->lighting()->reportRate(), 3);
+    EXPECT_EQ(m_window->lighting()->brightness(), after[1]);
+    EXPECT_EQ(effectList()->currentData().toInt(), 4);
 }
 
 TEST(NoTrayNoKeyboard, TheUserIsToldThatTheProgramRunsWithoutAWindow)

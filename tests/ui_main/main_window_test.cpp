@@ -14,22 +14,22 @@
 
 #include <gtest/gtest.h>
 
-#include "lighting/key_button_map.h"
 #include "device/memory_map.h"
+#include "lighting/key_button_map.h"
+#include "macro/macro_record.h"
 #include "profiles/profile_file.h"
 #include "shell/colour.h"
 #include "shell/companion.h"
 #include "shell/settings.h"
 #include "sim/in_process.h"
 #include "support/qt_application.h"
-#include "support/window_rig.h"
 #include "support/recording_prompter.h"
+#include "support/window_rig.h"
 #include "ui/keyset/key_settings_dialog.h"
 #include "ui/widgets/report_ctrl.h"
 #include "ui/widgets/skin_color_button.h"
-#include <QThread>
 #include <QElapsedTimer>
-#include "macro/macro_record.h"
+#include <QThread>
 
 namespace hx1::ui {
 namespace {
@@ -513,7 +513,10 @@ protected:
         ASSERT_EQ(m_window->openKeySettings(1058), 1);
         ASSERT_TRUE(m_window->profiles()->modified());
     }
-    bool Idle() { return WaitFor([&] { return m_window->idle(); }, 30000); }
+    bool Idle()
+    {
+        return WaitFor([&] { return m_window->idle(); }, 30000);
+    }
 };
 
 TEST_F(MainWindowSwitchTest, YesAppliesOnTheWorkerBeforeTheButtonSwitches)
@@ -552,9 +555,10 @@ TEST_F(MainWindowSwitchTest, YesWhoseApplyFailsLeavesTheProfileAndTellsTheUser)
     EXPECT_EQ(KeyboardActive(), 0);
     EXPECT_TRUE(m_window->profiles()->modified());
     EXPECT_EQ(m_window->mirror()->currentProfile.load(), 0);
-    ASSERT_FALSE(m_prompter.messages().empty());
-    EXPECT_EQ(m_prompter.messages().back(),
-              m_window->texts().text("PROFILE_SWITCH_NOT_APPLIED"));
+    // One failure, one box: the write's, which says that nothing was switched; no second
+    // "not switched" after it.
+    ASSERT_EQ(m_prompter.messages().size(), 1u);
+    EXPECT_NE(m_prompter.messages().back(), m_window->texts().text("PROFILE_SWITCH_NOT_APPLIED"));
     // The edit is still in the group the key view shows, and Apply now writes it there.
     m_window->onCommand(control::Apply);
     ASSERT_TRUE(Idle());
@@ -648,13 +652,14 @@ TEST(MainWindowStart, SeedsTheColourFilesIntoAStoreFolderThatAlreadyExists)
     // the user's own.
     std::filesystem::create_directories(context.user.profileStore());
     const std::filesystem::path own = context.user.userColourPrefix().string() + "1.userd";
-    { std::ofstream(own) << "[MODENAME]\n0=Mine\n"; }
+    {
+        std::ofstream(own) << "[MODENAME]\n0=Mine\n";
+    }
     const auto read = [](const std::filesystem::path& p) {
         std::ifstream in(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
-    const std::string factory =
-        read(context.program.colourTemplatePrefix().string() + "3.userd");
+    const std::string factory = read(context.program.colourTemplatePrefix().string() + "3.userd");
     ASSERT_FALSE(factory.empty());
     {
         COrvaneDlg window(context, keyboard.library());

@@ -82,8 +82,7 @@ int main(int argc, char** argv)
                 ->clicked(panel::DengSwitch);
         // The view turns on through the window's device work.
         clock.restart();
-        while ((!window.mirror()->lightingView.load() || !window.idle()) &&
-               clock.elapsed() < 20000)
+        while ((!window.mirror()->lightingView.load() || !window.idle()) && clock.elapsed() < 20000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         auto* effects = qobject_cast<QComboBox*>(window.panelControl(panel::EffectList));
         auto* sets = qobject_cast<QComboBox*>(window.panelControl(panel::ColourSetList));
@@ -109,8 +108,9 @@ int main(int argc, char** argv)
         tick.start();
         QTimer beat;
         beat.setInterval(1);
-        QObject::connect(&beat, &QTimer::timeout,
-                         [&] { gaps.push_back(double(tick.nsecsElapsed()) / 1e6), tick.restart(); });
+        QObject::connect(&beat, &QTimer::timeout, [&] {
+            gaps.push_back(double(tick.nsecsElapsed()) / 1e6), tick.restart();
+        });
         beat.start();
         const int writesBefore = window.lighting()->colourFileWrites();
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -43,6 +44,8 @@ struct AppContext {
     int previewMs = 50;
     /// The link's waits; tests against the in-process keyboard may shorten them.
     LinkTiming linkTiming;
+    /// How long the exit lets lighting writes already queued reach a keyboard that answers.
+    std::chrono::milliseconds exitWriteBudget{700};
 
     AppContext(ProgramPaths p, UserPaths u)
         : program(std::move(p)), user(std::move(u)),

@@ -175,8 +175,9 @@ COrvaneDlg::COrvaneDlg(AppContext& context, std::optional<VendorEntryTable> entr
     if (context.urlOpener) {
         m_opener = context.urlOpener;
     } else {
+        // The opener's late failure report dies with the window.
         m_ownOpener = std::make_unique<DesktopUrlOpener>(
-            [this](const std::string& url) { tellOpenFailed(url); });
+            this, [this](const std::string& url) { tellOpenFailed(url); });
         m_opener = m_ownOpener.get();
     }
     m_texts = std::make_unique<LanguageFiles>(context.program.programFolder(), context.registry);
@@ -192,8 +193,6 @@ COrvaneDlg::COrvaneDlg(AppContext& context, std::optional<VendorEntryTable> entr
         }
         m_busyFrame = (m_busyFrame + 1) % BusyFrames;
     });
-    m_rereadTimer.setSingleShot(true);
-    connect(&m_rereadTimer, &QTimer::timeout, this, &COrvaneDlg::onLightingReread);
     m_previewTimer.setSingleShot(true);
     connect(&m_previewTimer, &QTimer::timeout, this, &COrvaneDlg::onPreviewTick);
 
@@ -205,36 +204,23 @@ COrvaneDlg::COrvaneDlg(AppContext& context, std::optional<VendorEntryTable> entr
 
 COrvaneDlg::~COrvaneDlg()
 {
-    // Threads still talking to the keyboard or waiting for an answer are woken, not waited out.
-    stopWaiting();
+    // Questions of the session's threads get their default answers at once.
+    if (m_qtPrompter)
+        m_qtPrompter->shutDown();
     m_closing = true;
     m_previewTimer.stop();
     m_busyTimer.stop();
-    {
-        // Work still waiting is dropped; the item in progress ends first.
-        std::lock_guard<std::mutex> lock(m_workLock);
-        m_work.clear();
-    }
-    m_workReady.notify_all();
-    if (m_worker.joinable())
-        m_worker.join();
     qApp->removeEventFilter(this);
     // Hiding the dialog in its base destructor takes the focus from the colour set's name;
     // the rename it would commit must not reach the lighting objects gone by then.
     if (m_colourSetList && m_colourSetList->lineEdit())
         disconnect(m_colourSetList->lineEdit(), nullptr, this, nullptr);
-    // Lighting changes still queued for the keyboard go out while its answers still arrive.
-    if (m_lighting)
-        m_lighting->drainDeviceWrites();
-    // The device threads go before the objects they call into. A presence event in progress
-    // (the reload on arrival) ends first, while the listener still delivers its answers;
-    // stopped the other way round, each of its reads would wait out every attempt.
-    if (m_presence)
-        m_presence->stop();
-    m_listener.reset();
-    m_presence.reset();
-    m_consumer.reset();
-    m_trayIcons.reset();
+    // Lighting changes still queued go out while the keyboard answers; the session's
+    // threads end before the window they report to.
+    if (m_session) {
+        m_session->shutDown(m_context.exitWriteBudget);
+        m_session.reset();
+    }
     // For measurements: whether the lighting preview really ran while the program was sampled.
     if (std::getenv("HX1_REPORT_READY"))
         std::fprintf(stderr, "preview-frames %d\n", m_previewTicks);
@@ -262,63 +248,23 @@ bool COrvaneDlg::initialise()
 
 bool COrvaneDlg::bindKeyboard()
 {
-    m_mirror = std::make_unique<ConfigMirror>(BuiltInDefaultMatrix());
-    m_mirror->activeProfileCache = -1;
-    if (m_givenEntries) {
-        m_entries = *m_givenEntries;
-    } else {
-        m_library = VendorLibrary::load(m_context.program.libraryFolder().string());
-        if (!m_library)
-            return false;
-        m_entries = m_library->entries();
-    }
-    if (!m_entries.complete() || m_entries.init(0) <= 0)
+    session::SessionSetup setup;
+    setup.entries = m_givenEntries;
+    setup.libraryFolder = m_context.program.libraryFolder();
+    setup.program = m_context.program;
+    setup.user = m_context.user;
+    setup.imageLock = &m_context.imageLock;
+    setup.commitLock = &m_context.commitLock;
+    setup.prompter = m_prompter;
+    setup.texts = m_texts.get();
+    setup.autoOpenDone = &m_context.autoOpenDone;
+    setup.runtimeFolder = m_context.runtimeFolder;
+    setup.linkTiming = m_context.linkTiming;
+    m_session = session::Session::Open(std::move(setup), this);
+    if (!m_session)
         return false;
-
-    m_link = std::make_unique<DeviceLink>(m_entries, m_context.linkTiming);
-    // hx1ctl may use the same keyboard meanwhile; sequences of the two never interleave.
-    if (!m_context.runtimeFolder.empty())
-        m_link->shareSequences(SharedSequenceLockFile(m_context.runtimeFolder));
-    m_trayIcons = std::make_unique<TrayIcons>(*this);
-    m_consumer = std::make_unique<ConsumerHandler>(m_entries, *m_mirror, *this, *m_trayIcons);
-
-    // The image and the objects that rebuild it exist before the presence handler may ask
-    // for a reload; the default image is in place before the first presence event.
-    {
-        std::lock_guard<ImageLock> lock(m_context.imageLock);
-        CreateDefaultImage(m_image);
-    }
-    m_profiles = std::make_unique<ProfileManager>(*m_link, *m_mirror, m_image, m_committed,
-                                                  m_context.imageLock, m_context.commitLock,
-                                                  m_context.user, *m_prompter, *m_texts, *this);
-    m_profiles->setModifiedObserver([this](bool on) {
-        postToWindow([this, on] {
-            if (CPngButton* b = button(control::Apply))
-                b->setEnabled(on);
-        });
-    });
-    m_lighting = std::make_unique<LightingBinding>(
-        *m_link, *m_mirror, *m_texts, m_context.user.settingsFile(),
-        m_context.user.userColourPrefix(), m_context.program.colourTemplatePrefix());
-    m_mirror->lightingView = m_lighting->readLightingView();
-    // The queue's thread must not wait for the box: the window shows it.
-    m_lighting->setWriteFailureHandler(
-        [this](int rc) { postToWindow([this, rc] { lightingWriteFailed(rc); }); });
-    m_lighting->setFileFailureHandler([this](const std::filesystem::path& path) {
-        postToWindow([this, path] { colourFileFailed(path); });
-    });
-
-    m_presence = std::make_unique<PresenceHandler>(*m_link, *m_mirror, *this, *m_trayIcons,
-                                                   *m_prompter, *m_texts, m_context.autoOpenDone);
-    m_presence->setAccessCheck([] { return velhub::KeyboardPresentButUnopenable(); });
-    m_listener = std::make_unique<InputListener>(*m_link, m_consumer.get(), m_presence.get());
-    m_listener->startConsumerListener();
-    m_listener->startAnswerListener();
-    const int count = m_link->DeviceCount();
-    m_startDeviceCount = count;
-    m_presence->post(count);
-    if (count == 0)
-        m_context.autoOpenDone = true;
+    m_session->addListener(*this);
+    m_session->start();
     return true;
 }
 
@@ -414,7 +360,7 @@ bool COrvaneDlg::buildControls()
 
     m_link1121 = ReadSkinScreen(layout()).link;
     // Makes the store and seeds the colour files that are missing, the first start or not.
-    m_lighting->seedProfileStore(m_context.user.profileStore());
+    lighting()->seedProfileStore(m_context.user.profileStore());
 
     placeKeyButtons();
     const ButtonSurfaces faces = standardFaces();
@@ -529,23 +475,28 @@ void COrvaneDlg::buildPanel()
         m_panel[c.id] = b;
         connect(b, &CSkinColorButton::colourChosen, this, [this](int id, uint32_t colour) {
             if (lightingInputBlocked()) {
-                refreshLightingPanel();
+                using K = session::LightingChange::Kind;
+                const K kind = id == panel::SingleColourButton ? K::EffectColour
+                               : id == panel::ReactionButton   ? K::ReactionColour
+                               : id == panel::UserColourButton ? K::PaintColour
+                                                               : K::BaseColour;
+                changeLighting(session::MakeChange(kind, 0, 0, colour, {}));
                 return;
             }
             auto* single = static_cast<CSkinColorButton*>(m_panel[panel::SingleColourButton]);
             auto* reaction = static_cast<CSkinColorButton*>(m_panel[panel::ReactionButton]);
             if (id == panel::SingleColourButton) {
-                m_lighting->setEffectColour(colour);
+                lighting()->setEffectColour(colour);
                 reaction->setColour(colour);
             } else if (id == panel::ReactionButton) {
-                m_lighting->setReactionColour(colour);
+                lighting()->setReactionColour(colour);
                 single->setColour(colour);
             } else if (id == panel::UserColourButton) {
-                m_lighting->choosePaintColour(colour);
+                lighting()->choosePaintColour(colour);
                 showColourNumbers();
                 return;
             } else {
-                m_lighting->chooseBaseColour(colour);
+                lighting()->chooseBaseColour(colour);
                 showColourSetState();
                 paintAllKeys();
                 return;
@@ -583,6 +534,81 @@ void COrvaneDlg::buildPanel()
 }
 
 // --- Messages --------------------------------------------------------------------------
+
+void COrvaneDlg::sessionEvent(const session::SessionEvent& event)
+{
+    // The one way session threads reach the window: a queued call, rendered in order.
+    QMetaObject::invokeMethod(
+        this, [this, event] { onSessionEvent(event); }, Qt::QueuedConnection);
+}
+
+void COrvaneDlg::onSessionEvent(const session::SessionEvent& event)
+{
+    using Kind = session::SessionEvent::Kind;
+    if (m_closing)
+        return;
+    switch (event.kind) {
+    case Kind::Busy:
+        // The session reports busy and idle in order; a Busy(0) the window's own newer
+        // request overtook is stale: the session is busy again.
+        if (event.value != 0)
+            setBusy(true);
+        else if (!m_session->state().busy && m_busy) {
+            setBusy(false);
+            refreshLightingPanel();
+            markAssignedKeys();
+            // Keys painted while the work ran show their colours now.
+            if (mirror()->lightingView.load() && selectedEffectCode() == UserColours)
+                paintAllKeys();
+        }
+        break;
+    case Kind::Modified:
+        if (CPngButton* b = button(control::Apply))
+            b->setEnabled(event.value != 0);
+        break;
+    case Kind::Keys:
+        m_keys = event.keys;
+        markAssignedKeys();
+        break;
+    case Kind::Lighting:
+        refreshLightingPanel();
+        break;
+    case Kind::ProfileMenu:
+        if (event.menu)
+            showProfileMenuModel(*event.menu);
+        break;
+    case Kind::ActiveProfile:
+        for (int i = 0; i < 3; ++i)
+            if (CPngButton* b = button(control::Profile1 + i))
+                b->setCheckedState(i == event.value);
+        break;
+    case Kind::GKeyPage:
+        relabelGKeys(event.value);
+        break;
+    case Kind::Failure:
+        tellFailure(event.text);
+        break;
+    case Kind::TrayIcon:
+        if (event.value == m_trayIconId)
+            break;
+        m_trayIconId = event.value;
+        if (m_tray)
+            m_tray->setIcon(QIcon(Q((m_context.program.programFolder() / "Icons" /
+                                     ("tray_" + std::to_string(event.value) + ".png"))
+                                        .string())));
+        break;
+    case Kind::ShowWindow:
+        dispatchMessage(window_message::Open, window_tag::Open, 0);
+        break;
+    case Kind::HideWindow:
+        hide();
+        break;
+    case Kind::Presence:
+    case Kind::IntentDone:
+    case Kind::CloseChildren:
+        break;
+    }
+}
 
 void COrvaneDlg::postToWindow(std::function<void()> work)
 {
@@ -654,11 +680,13 @@ qintptr COrvaneDlg::dispatchMessage(uint32_t message, uint32_t wParam, qintptr l
         if (wParam != window_tag::Init)
             return 0;
         buildTray();
-        m_profiles->BuildProfileMenu(true);
+        // The menu may read the keyboard: it is built on the worker.
+        startDeviceWork([this] { profiles()->BuildProfileMenu(true); });
         m_windowReady = true;
+        m_session->setViewReady();
         hide();
         // Neither a tray icon nor a keyboard's arrival would ever show the window: say so.
-        if (!m_tray && m_startDeviceCount == 0 && m_mirror->deviceCount.load() == 0)
+        if (!m_tray && m_session->startDeviceCount() == 0 && mirror()->deviceCount.load() == 0)
             m_prompter->message(m_texts->text("MAIN_NO_TRAY_PROMPT"));
         return 1;
     case window_message::Lang:
@@ -669,10 +697,10 @@ qintptr COrvaneDlg::dispatchMessage(uint32_t message, uint32_t wParam, qintptr l
     case window_message::Reload:
         if (wParam != window_tag::Prof)
             return 0;
-        startDeviceWork([this] { reloadWork(); });
+        sendIntent(session::MakeIntent(session::Intent::Kind::Reload));
         return 1;
     case window_message::CloseChildren:
-        closeChildren();
+        closeChildDialogs();
         return 1;
     case window_message::LedChanged:
         if (wParam != window_tag::Led)
@@ -698,98 +726,25 @@ qintptr COrvaneDlg::dispatchMessage(uint32_t message, uint32_t wParam, qintptr l
     }
 }
 
-// --- MainWindowPort (device threads) ---------------------------------------------------
-
-void COrvaneDlg::reloadWork()
-{
-    m_profiles->ReloadOnArrival();
-}
-
-void COrvaneDlg::sendReload()
-{
-    if (m_closing)
-        return;
-    if (QThread::currentThread() == thread()) {
-        // The window thread must not wait for work that may hand questions back to it.
-        startDeviceWork([this] { reloadWork(); });
-        return;
-    }
-    // The presence handler is already off the window thread; the reload waits its turn on the
-    // worker, so it never runs beside an Apply or a profile switch, while the window shows
-    // that it is busy and keeps painting.
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> finished = done->get_future();
-    runOnWindow([this, done] {
-        startDeviceWork([this, done] {
-            reloadWork();
-            done->set_value();
-        });
-    });
-    // Dropped work (the window closing) breaks the promise, which ends the wait as well.
-    while (finished.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
-        if (m_closing)
-            return;
-    }
-}
-
-void COrvaneDlg::sendCloseChildren()
-{
-    sendMessage(window_message::CloseChildren, 0);
-}
-
-void COrvaneDlg::hideWindow()
-{
-    postToWindow([this] { hide(); });
-}
-
-void COrvaneDlg::postOpen()
-{
-    postMessage(window_message::Open, window_tag::Open);
-}
-
-void COrvaneDlg::sendLedChanged()
-{
-    // Called on the library's thread, which also delivers the keyboard's answers: handing it
-    // over without waiting keeps a window thread in a transaction from waiting on us.
-    postMessage(window_message::LedChanged, window_tag::Led);
-}
+// --- The key view ----------------------------------------------------------------------
 
 void COrvaneDlg::relabelGKeys(int page)
 {
-    postToWindow([this, page] {
-        m_gPageShown = true;
-        for (int j = 0; j < GKeysPerPage; ++j) {
-            CPngButton* b = button(GKeyControls[static_cast<size_t>(j)]);
-            if (!b)
-                continue;
-            b->setText(j < 5 ? QString("%1%2").arg(page ? 'B' : 'A').arg(j + 1) : QString());
-        }
-        if (CPngButton* ab = button(control::LockAB)) {
-            ab->setSurfaces(indicatorFaces(page != 0));
-            ab->update();
-        }
-    });
+    m_gPageShown = true;
+    for (int j = 0; j < GKeysPerPage; ++j) {
+        CPngButton* b = button(GKeyControls[static_cast<size_t>(j)]);
+        if (!b)
+            continue;
+        b->setText(j < 5 ? QString("%1%2").arg(page ? 'B' : 'A').arg(j + 1) : QString());
+    }
+    if (CPngButton* ab = button(control::LockAB)) {
+        ab->setSurfaces(indicatorFaces(page != 0));
+        ab->update();
+    }
+    refreshGKeyMarks();
 }
 
-void COrvaneDlg::startLightingReread()
-{
-    postToWindow([this] { m_rereadTimer.start(0); });
-}
-
-void COrvaneDlg::setTrayIcon(int id)
-{
-    postToWindow([this, id] {
-        if (id == m_trayIconId)
-            return;
-        m_trayIconId = id;
-        if (m_tray)
-            m_tray->setIcon(QIcon(Q((m_context.program.programFolder() / "Icons" /
-                                     ("tray_" + std::to_string(id) + ".png"))
-                                        .string())));
-    });
-}
-
-// --- ProfileWindow (any thread) ----------------------------------------------------------
+// --- SessionView (session threads) -------------------------------------------------------
 
 bool COrvaneDlg::profileDialogOpen() const
 {
@@ -806,99 +761,49 @@ void COrvaneDlg::markProfileDialogRow(int index)
     runOnWindow([this, index] { m_profileDlg->markRow(index); });
 }
 
-bool COrvaneDlg::runApply(ProfileManager& manager)
+void COrvaneDlg::showProfileMenuModel(const session::ProfileMenuView& menu)
 {
-    // Profile switches, Default and the profile dialog run on the worker (or, in the core's
-    // tools, on a thread of their own): the Apply runs right there, before the switch goes on.
-    if (QThread::currentThread() != thread())
-        return manager.Apply();
-    // On the window thread the Apply waits its turn on the worker, and the caller waits for it
-    // with the window's events flowing (the worker hands its questions and redraws over).
-    auto result = std::make_shared<std::optional<bool>>();
-    QEventLoop loop;
-    startDeviceWork([&manager, result, &loop] {
-        *result = manager.Apply();
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    // Work dropped by an exit never answers: the wait ends with the window.
-    QTimer closing;
-    connect(&closing, &QTimer::timeout, &loop, [this, &loop] {
-        if (m_closing)
-            loop.quit();
-    });
-    closing.start(50);
-    while (!result->has_value() && !m_closing)
-        loop.exec();
-    return result->value_or(false);
-}
-
-void COrvaneDlg::redrawKeyButtons()
-{
-    // Called with the ImageLock held: the window reads the image once the lock is free.
-    postToWindow([this] { markAssignedKeys(); });
-}
-
-void COrvaneDlg::profileMenuBuilt(const ProfileMenu& menu, bool)
-{
-    postToWindow([this, menu] {
-        if (!m_profileMenu) {
-            m_profileMenu = new BCMenu(this);
-            connect(m_profileMenu, &BCMenu::commandChosen, this,
-                    [this](int id) {
-                        startDeviceWork([this, id] { m_profiles->ChooseProfileMenuItem(id); });
-                    });
-        }
-        m_profileMenu->removeAll();
-        for (const auto& item : menu.items) {
-            if (item.separator)
-                m_profileMenu->appendSeparator();
-            else
-                m_profileMenu->appendItem(item.command, Q(item.text));
-        }
-        m_profileMenu->checkItemAt(menu.checkedPosition, true);
-        if (CProfileFileButton* b = profileFileButton()) {
-            b->setCaption(Q(menu.caption));
-            b->setToolTip(Q(menu.tooltip));
-        }
-    });
-}
-
-void COrvaneDlg::checkProfileButton(int index)
-{
-    postToWindow([this, index] {
-        for (int i = 0; i < 3; ++i)
-            if (CPngButton* b = button(control::Profile1 + i))
-                b->setCheckedState(i == index);
-    });
+    if (!m_profileMenu) {
+        m_profileMenu = new BCMenu(this);
+        connect(m_profileMenu, &BCMenu::commandChosen, this, [this](int id) {
+            if (id < profile_menu::DefaultItem || id > profile_menu::LastItem)
+                return;
+            session::Intent intent = session::MakeIntent(session::Intent::Kind::SwitchProfile);
+            intent.value = id - profile_menu::FirstProfileItem;
+            sendIntent(std::move(intent));
+        });
+    }
+    m_profileMenu->removeAll();
+    for (const auto& item : menu.items) {
+        if (item.command == 0)
+            m_profileMenu->appendSeparator();
+        else
+            m_profileMenu->appendItem(item.command, Q(item.text));
+    }
+    m_profileMenu->checkItemAt(menu.checkedPosition, true);
+    if (CProfileFileButton* b = profileFileButton()) {
+        b->setCaption(Q(menu.caption));
+        b->setToolTip(Q(menu.tooltip));
+    }
 }
 
 void COrvaneDlg::readLightingState(bool deviceDetected)
 {
-    m_lighting->readLightingState(deviceDetected);
-}
-
-bool COrvaneDlg::colourSetsOffered() const
-{
-    return m_lighting->positionOf(UserColours) >= 0;
+    lighting()->readLightingState(deviceDetected);
 }
 
 void COrvaneDlg::reloadColourSets()
 {
-    m_lighting->fillColourSetList();
-    m_lighting->loadColourSet();
-}
-
-bool COrvaneDlg::lightingView() const
-{
-    return m_mirror->lightingView.load();
+    lighting()->fillColourSetList();
+    lighting()->loadColourSet();
 }
 
 void COrvaneDlg::leaveLightingView()
 {
-    if (!m_mirror->lightingView)
+    if (!mirror()->lightingView)
         return;
     runOnWindow([this] {
-        if (m_mirror->lightingView)
+        if (mirror()->lightingView)
             toggleLightingView();
     });
 }
@@ -909,9 +814,9 @@ void COrvaneDlg::resetLighting()
         // The model sends the selection of code 1 with the reset record; the panel runs the
         // rest of that selection: key colours cleared, controls moved and shown, the preview
         // started over.
-        m_lighting->resetLighting();
+        lighting()->resetLighting();
         std::vector<PanelStep> steps =
-            OnEffectSelected(1, m_lighting->direction(), m_lighting->randomColour());
+            OnEffectSelected(1, lighting()->direction(), lighting()->randomColour());
         std::erase_if(steps, [](const PanelStep& step) {
             return step.kind == PanelStepKind::SendEffectSelection;
         });
@@ -920,14 +825,9 @@ void COrvaneDlg::resetLighting()
     });
 }
 
-void COrvaneDlg::recomputeBaseFlags()
+void COrvaneDlg::closeChildren()
 {
-    m_lighting->recomputeBaseFlags();
-}
-
-void COrvaneDlg::profileStoreCreated()
-{
-    m_lighting->seedProfileStore(m_context.user.profileStore());
+    runOnWindow([this] { closeChildDialogs(); });
 }
 
 // --- Device work off the window thread ----------------------------------------------------
@@ -938,10 +838,6 @@ void COrvaneDlg::setBusy(bool busy)
         return;
     m_busy = busy;
     emit busyChanged(busy);
-    if (!busy && m_rereadAfterBusy) {
-        m_rereadAfterBusy = false;
-        m_rereadTimer.start(0);
-    }
     // The busy picture appears 100 ms after the start and goes 100 ms after the end.
     const uint32_t message = busy ? BusyStartMessage : BusyStopMessage;
     QTimer::singleShot(100, this, [this, message] { onBusyMessage(message); });
@@ -978,64 +874,54 @@ void COrvaneDlg::waitUntilIdle()
 void COrvaneDlg::startDeviceWork(std::function<void()> work)
 {
     if (QThread::currentThread() != thread()) {
-        postToWindow([this, work = std::move(work)]() mutable { startDeviceWork(std::move(work)); });
+        postToWindow(
+            [this, work = std::move(work)]() mutable { startDeviceWork(std::move(work)); });
         return;
     }
-    if (m_closing)
+    if (m_closing || !m_session)
         return;
-    // The window is busy from now until the queue is empty again; work asked for meanwhile
+    // The window is busy from now until the session is idle again; work asked for meanwhile
     // waits its turn instead of being dropped.
-    ++m_pendingWork;
-    setBusy(true);
-    {
-        std::lock_guard<std::mutex> lock(m_workLock);
-        m_work.push_back(std::move(work));
-    }
-    m_workReady.notify_one();
-    if (!m_worker.joinable())
-        m_worker = std::thread([this] { workerLoop(); });
+    if (m_session->post(std::move(work)))
+        setBusy(true);
 }
 
-void COrvaneDlg::workerLoop()
+bool COrvaneDlg::sendIntent(session::Intent intent)
 {
-    for (;;) {
-        std::function<void()> work;
-        {
-            std::unique_lock<std::mutex> lock(m_workLock);
-            m_workReady.wait(lock, [this] { return m_closing.load() || !m_work.empty(); });
-            if (m_closing)
-                return;
-            work = std::move(m_work.front());
-            m_work.pop_front();
-        }
-        work();
-        postToWindow([this] {
-            if (--m_pendingWork == 0)
-                setBusy(false);
-            refreshLightingPanel();
-            markAssignedKeys();
-        });
-    }
+    if (m_closing || !m_session || m_session->send(std::move(intent)) == 0)
+        return false;
+    setBusy(true);
+    return true;
+}
+
+void COrvaneDlg::changeLighting(session::LightingChange change)
+{
+    session::Intent intent = session::MakeIntent(session::Intent::Kind::Lighting);
+    intent.lighting = std::move(change);
+    sendIntent(std::move(intent));
 }
 
 bool COrvaneDlg::idle() const
 {
-    return m_pendingWork == 0 && !m_busy;
+    return !m_busy && m_session && !m_session->state().busy;
 }
 
 void COrvaneDlg::apply()
 {
-    startDeviceWork([this] { m_profiles->Apply(); });
+    sendIntent(session::MakeIntent(session::Intent::Kind::Apply));
 }
 
 void COrvaneDlg::restoreFrom(const std::string& path)
 {
-    startDeviceWork([this, path] { m_profiles->Restore(path); });
+    session::Intent intent = session::MakeIntent(session::Intent::Kind::Restore);
+    intent.path = path;
+    sendIntent(std::move(intent));
 }
 
 bool COrvaneDlg::backupTo(const std::string& path)
 {
-    if (m_profiles->Backup(path))
+    // Only while no device work runs: the worker holds the image's lock across its writes.
+    if (profiles()->Backup(path))
         return true;
     m_prompter->message(FormatText(m_texts->text("WRITE_FAILED_BACKUP"), {FormatArg(path)}));
     return false;
@@ -1089,9 +975,11 @@ void COrvaneDlg::onCommand(int id)
         if (!m_busy)
             openProfileDialog();
         break;
-    case control::DefaultButton:
-        startDeviceWork([this, codes = shownEntryCodes()] { m_profiles->Default(codes); });
-        break;
+    case control::DefaultButton: {
+        session::Intent intent = session::MakeIntent(session::Intent::Kind::Default);
+        intent.codes = shownEntryCodes();
+        sendIntent(std::move(intent));
+    } break;
     case control::Menu:
         showMenu144();
         break;
@@ -1125,7 +1013,7 @@ void COrvaneDlg::onCommand(int id)
 
 void COrvaneDlg::onOpen()
 {
-    if (m_mirror->deviceCount.load() > 0) {
+    if (mirror()->deviceCount.load() > 0) {
         setWindowFlag(Qt::Tool, false);
         showNormal();
         raise();
@@ -1137,10 +1025,10 @@ void COrvaneDlg::onOpen()
 
 void COrvaneDlg::stopWaiting()
 {
+    // Questions get their default answers; the keyboard is cut off only by the session's
+    // shut-down, once the writes already queued had their budget.
     if (m_qtPrompter)
         m_qtPrompter->shutDown();
-    if (m_link)
-        m_link->abort();
 }
 
 bool COrvaneDlg::requestExit(std::chrono::milliseconds limit)
@@ -1150,7 +1038,8 @@ bool COrvaneDlg::requestExit(std::chrono::milliseconds limit)
         return true;
     }
     stopWaiting();
-    QMetaObject::invokeMethod(this, [this] { onExit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { onExit(); }, Qt::QueuedConnection);
     std::unique_lock<std::mutex> lock(m_exitLock);
     return m_exitSignal.wait_for(lock, limit, [this] { return m_exitDone.load(); });
 }
@@ -1168,6 +1057,8 @@ void COrvaneDlg::onExit()
     stopWaiting();
     m_closing = true;
     hide();
+    if (m_session)
+        m_session->shutDown(m_context.exitWriteBudget);
     exitSequence();
     {
         std::lock_guard<std::mutex> lock(m_exitLock);
@@ -1179,7 +1070,7 @@ void COrvaneDlg::onExit()
 
 void COrvaneDlg::exitSequence()
 {
-    closeChildren();
+    closeChildDialogs();
     if (m_updateDlg && m_updateDlg->isVisible())
         m_updateDlg->onCancelUpdate();
     if (m_context.instance)
@@ -1192,18 +1083,19 @@ void COrvaneDlg::exitSequence()
     }
     {
         std::lock_guard<ImageLock> lock(m_context.imageLock);
-        ReleaseImage(m_image);
+        ReleaseImage(m_session->image());
     }
     {
         std::lock_guard<CommitLock> lock(m_context.commitLock);
-        m_committed.macros.clear();
-        m_committed.stringArea.clear();
-        m_committed.body = ProfileBody{};
-        m_committed.empty = true;
+        CommittedImage& committed = m_session->committed();
+        committed.macros.clear();
+        committed.stringArea.clear();
+        committed.body = ProfileBody{};
+        committed.empty = true;
     }
 }
 
-void COrvaneDlg::closeChildren()
+void COrvaneDlg::closeChildDialogs()
 {
     if (m_about) {
         m_about->hide();
@@ -1261,7 +1153,7 @@ void COrvaneDlg::showProfileMenu(const QPoint& at)
 void COrvaneDlg::openProfileDialog()
 {
     ProfileDialogContext context;
-    context.profiles = m_profiles.get();
+    context.profiles = profiles();
     context.texts = m_texts.get();
     context.prompter = m_prompter;
     context.settingsFile = UserSettings::InConfigFolder(m_context.user.configFolder()).file();
@@ -1281,12 +1173,12 @@ void COrvaneDlg::openUpdateDialog()
 {
     if (!m_firmwareUpdate) {
         m_firmwareUpdate = std::make_unique<FirmwareUpdate>(
-            *m_link, *m_prompter,
+            m_session->link(), *m_prompter,
             [this](const std::filesystem::path& path) {
                 // An Apply or a reload holds the image lock and may wait for a message box
                 // on this thread: it finishes first, with the window running meanwhile.
                 waitUntilIdle();
-                return !m_closing && m_profiles->Backup(path);
+                return !m_closing && profiles()->Backup(path);
             },
             [](const std::filesystem::path& updater) { return StartDetached(updater); });
     }
@@ -1314,8 +1206,12 @@ void COrvaneDlg::showMenu144()
         QFileDialog dialog(this, QString(), QString(), filter);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix("orv");
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            backupTo(dialog.selectedFiles().first().toStdString());
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+            // Queued after any device work: the window never waits for the image's lock.
+            session::Intent intent = session::MakeIntent(session::Intent::Kind::Backup);
+            intent.path = dialog.selectedFiles().first().toStdString();
+            sendIntent(std::move(intent));
+        }
     } else if (chosen != 0) {
         onCommand(chosen);
     }
@@ -1324,18 +1220,22 @@ void COrvaneDlg::showMenu144()
 void COrvaneDlg::onProfileButton(int index)
 {
     // The switch may ask, apply and write: it runs on the worker, after any work before it.
-    startDeviceWork([this, index] { m_profiles->PressProfileButton(index); });
+    session::Intent intent = session::MakeIntent(session::Intent::Kind::PressProfile);
+    intent.value = index;
+    sendIntent(std::move(intent));
 }
 
 void COrvaneDlg::onReportRate(int k)
 {
-    if (lightingInputBlocked())
+    if (lightingInputBlocked()) {
+        changeLighting(session::MakeChange(session::LightingChange::Kind::ReportRate, k));
         return;
+    }
     const auto marks = ReportRateMarks(k);
     for (int i = 0; i < ReportRateButtonCount; ++i)
         if (CPngButton* b = button(ReportRateControls[static_cast<size_t>(i)]))
             b->setCheckedState(marks[static_cast<size_t>(i)]);
-    m_lighting->setReportRate(k);
+    lighting()->setReportRate(k);
 }
 
 void COrvaneDlg::applyFlip()
@@ -1374,7 +1274,7 @@ void COrvaneDlg::applyLanguage(int index)
         if (auto* label = qobject_cast<QLabel*>(m_panel[l.id]))
             label->setText(Q(m_texts->LoadLightText(l.text, index)));
     refreshLightingPanel();
-    if (m_mirror->lightingView.load() && selectedEffectCode() == UserColours)
+    if (mirror()->lightingView.load() && selectedEffectCode() == UserColours)
         paintAllKeys();
 }
 
@@ -1402,7 +1302,7 @@ std::vector<uint16_t> COrvaneDlg::shownEntryCodes() const
     std::vector<uint16_t> codes;
     for (const KeyButton& key : KeyButtons())
         codes.push_back(ButtonEntryCode(key.scanCode));
-    const bool pageB = m_mirror->gKeyPage() != 0;
+    const bool pageB = mirror()->gKeyPage() != 0;
     for (int j = 0; j < GKeysPerPage; ++j)
         codes.push_back(GKeyEntryCode(j, pageB));
     return codes;
@@ -1410,11 +1310,16 @@ std::vector<uint16_t> COrvaneDlg::shownEntryCodes() const
 
 void COrvaneDlg::onKeyButton(int controlId)
 {
-    if (m_busy)
-        return;
     if (controlId >= control::FirstD && controlId < control::FirstD + 6)
         return;
-    const bool view = m_mirror->lightingView.load();
+    if (lightingInputBlocked()) {
+        // A key painted during device work is painted after it; settings wait for idle.
+        if (mirror()->lightingView.load())
+            changeLighting(session::MakeChange(session::LightingChange::Kind::PaintKey, controlId,
+                                               selectedEffectCode()));
+        return;
+    }
+    const bool view = mirror()->lightingView.load();
     // Fn only takes part in painting.
     if (controlId == FnControl) {
         if (view)
@@ -1437,9 +1342,9 @@ int COrvaneDlg::selectedEffectCode() const
 
 void COrvaneDlg::paintOneKey(int controlId)
 {
-    if (!m_lighting->paintKey(controlId, selectedEffectCode()))
+    if (!lighting()->paintKey(controlId, selectedEffectCode()))
         return;
-    for (const KeyColour& k : m_lighting->overlays())
+    for (const KeyColour& k : lighting()->overlays())
         if (k.controlId == controlId)
             if (CPngButton* b = button(controlId))
                 b->setOverlay(k.colour, 50, true);
@@ -1451,7 +1356,7 @@ int COrvaneDlg::openKeySettings(int controlId)
     uint16_t entryCode = 0;
     const int g = GKeyIndex(controlId);
     if (g >= 0) {
-        entryCode = GKeyEntryCode(g, m_mirror->gKeyPage() != 0);
+        entryCode = GKeyEntryCode(g, mirror()->gKeyPage() != 0);
     } else if (const KeyButton* key = FindKeyButtonByControl(controlId)) {
         entryCode = ButtonEntryCode(key->scanCode);
     } else {
@@ -1459,7 +1364,7 @@ int COrvaneDlg::openKeySettings(int controlId)
     }
     // A profile switch waiting or running on the worker would change the group under the
     // dialog: the key waits until the window is idle again.
-    if (m_pendingWork > 0)
+    if (!idle())
         return 0;
     CPngButton* clicked = button(controlId);
     ButtonSurfaces saved;
@@ -1489,15 +1394,15 @@ void COrvaneDlg::runKeySettingsDialog(const CPngButton* clicked, uint16_t entryC
     // The record-delays choice lives with the other per-user settings of the program.
     const UserSettings settings = UserSettings::InConfigFolder(m_context.user.configFolder());
     KeySettingsRequest request;
-    request.image = &m_image;
+    request.image = &m_session->image();
     request.imageLock = &m_context.imageLock;
     request.texts = m_texts.get();
     request.prompter = m_prompter;
     request.settings = &settings;
-    request.profile = static_cast<size_t>(std::clamp(m_mirror->currentProfile.load(), 0, 2));
+    request.profile = static_cast<size_t>(std::clamp(mirror()->currentProfile.load(), 0, 2));
     request.entryCode = entryCode;
     request.macroEditMode = macro;
-    request.macroCapacity = m_mirror->macroCapacity.load();
+    request.macroCapacity = mirror()->macroCapacity.load();
     if (clicked)
         request.keyButtonRect = QRect(clicked->mapToGlobal(QPoint(0, 0)), clicked->size());
     request.skinFolder = skinFolder();
@@ -1505,30 +1410,28 @@ void COrvaneDlg::runKeySettingsDialog(const CPngButton* clicked, uint16_t entryC
     const bool applied =
         m_keySettingsRunner ? m_keySettingsRunner(request) : OpenKeySettings(this, request);
     if (applied)
-        m_profiles->setModified(true);
+        profiles()->setModified(true);
 }
 
 void COrvaneDlg::markAssignedKeys()
 {
-    if (QThread::currentThread() != thread()) {
-        postToWindow([this] { markAssignedKeys(); });
+    if (!m_session || mirror()->lightingView)
         return;
-    }
-    if (!m_profiles || m_mirror->lightingView)
-        return;
-    const int profile = m_mirror->currentProfile.load();
-    const bool pageB = m_mirror->gKeyPage() != 0;
-    std::lock_guard<ImageLock> lock(m_context.imageLock);
-    const KeyEntry* group = m_image.body.group(static_cast<size_t>(profile));
+    // With no device work the image's lock is free: the copy is made afresh (the key
+    // settings dialog edits the image on this thread). Otherwise the last copy is drawn.
+    if (idle() || !m_keys)
+        m_keys = m_session->makeKeyView();
+    const bool pageB = mirror()->gKeyPage() != 0;
+    std::map<uint16_t, const session::KeyView::Key*> byEntry;
+    for (const auto& key : m_keys->keys)
+        byEntry[key.entryCode] = &key;
     auto mark = [&](int id, uint16_t entryCode) {
         CPngButton* b = button(id);
-        if (!b)
+        const auto it = byEntry.find(entryCode);
+        if (!b || it == byEntry.end())
             return;
-        const KeyEntry& entry = group[entryCode];
-        const AssignmentSummaryText summary =
-            AssignmentSummary(*m_texts, SummaryKeyForEntry(entryCode), entry, m_image.macros);
-        b->setToolTip(Q(summary.text));
-        b->setMarked(entry.kind != 0);
+        b->setToolTip(Q(it->second->summary));
+        b->setMarked(it->second->assigned);
     };
     for (const KeyButton& key : KeyButtons())
         mark(key.controlId, ButtonEntryCode(key.scanCode));
@@ -1539,13 +1442,17 @@ void COrvaneDlg::markAssignedKeys()
 
 void COrvaneDlg::refreshGKeyMarks()
 {
-    const int profile = m_mirror->currentProfile.load();
-    const bool pageB = m_mirror->gKeyPage() != 0;
-    std::lock_guard<ImageLock> lock(m_context.imageLock);
-    const KeyEntry* group = m_image.body.group(static_cast<size_t>(profile));
-    for (int j = 0; j < GKeysPerPage; ++j)
-        if (CPngButton* b = button(GKeyControls[static_cast<size_t>(j)]))
-            b->setMarked(group[GKeyEntryCode(j, pageB)].kind != 0);
+    // Drawn from the copy: a page switch during an Apply never waits for the image's lock.
+    if (!m_keys)
+        return;
+    const bool pageB = mirror()->gKeyPage() != 0;
+    for (int j = 0; j < GKeysPerPage; ++j) {
+        const uint16_t entryCode = GKeyEntryCode(j, pageB);
+        CPngButton* b = button(GKeyControls[static_cast<size_t>(j)]);
+        for (const auto& key : m_keys->keys)
+            if (b && key.entryCode == entryCode)
+                b->setMarked(key.assigned);
+    }
 }
 
 void COrvaneDlg::clearKeyColours()
@@ -1559,7 +1466,7 @@ void COrvaneDlg::clearKeyColours()
 
 void COrvaneDlg::paintAllKeys()
 {
-    for (const KeyColour& k : m_lighting->overlays())
+    for (const KeyColour& k : lighting()->overlays())
         if (CPngButton* b = button(k.controlId))
             b->setOverlay(k.colour, 50, true);
 }
@@ -1617,8 +1524,8 @@ uint32_t COrvaneDlg::shownColour() const
 {
     // The single and reaction colours are always chosen together; with per-key colours the
     // colour in hand is the paint colour.
-    return m_lighting->effect() == UserColours ? m_lighting->paintColour()
-                                               : m_lighting->breathColour();
+    return lighting()->effect() == UserColours ? lighting()->paintColour()
+                                               : lighting()->breathColour();
 }
 
 void COrvaneDlg::showColourNumbers()
@@ -1636,22 +1543,22 @@ void COrvaneDlg::refreshLightingPanel()
         postToWindow([this] { refreshLightingPanel(); });
         return;
     }
-    if (!m_lighting || !m_effectList)
+    if (!m_session || !m_effectList)
         return;
     // The arrival reload is rewriting the lighting state off this thread; it refreshes the
     // panel when it is done.
     if (m_busy)
         return;
-    const int effect = m_lighting->effect();
+    const int effect = lighting()->effect();
     {
         QSignalBlocker block(m_effectList);
         m_effectList->clear();
-        for (int code : m_lighting->effectCodes())
-            m_effectList->addItem(Q(m_lighting->effectName(code)), code);
-        m_effectList->setCurrentIndex(m_lighting->positionOf(effect));
+        for (int code : lighting()->effectCodes())
+            m_effectList->addItem(Q(lighting()->effectName(code)), code);
+        m_effectList->setCurrentIndex(lighting()->positionOf(effect));
     }
-    const int bp = BrightnessSliderPosition(m_lighting->brightness());
-    const int sp = SpeedSliderPosition(m_lighting->speed());
+    const int bp = BrightnessSliderPosition(lighting()->brightness());
+    const int sp = SpeedSliderPosition(lighting()->speed());
     m_brightness->setPosition(bp);
     m_brightness->setChannel(picture(Q(BrightnessPicture(bp))));
     m_speed->setPosition(sp);
@@ -1663,28 +1570,28 @@ void COrvaneDlg::refreshLightingPanel()
         if (QWidget* w = panelControl(id))
             MoveControl(*w, layout(), skin::ButtonSection, key);
     }
-    setDirectionPictures(effect, m_lighting->direction());
-    setPanelPicture(panel::SingleColourful, ColourfulPicture(m_lighting->randomColour()));
-    setPanelPicture(panel::ReactionColourful, ColourfulPicture(m_lighting->randomColour()));
+    setDirectionPictures(effect, lighting()->direction());
+    setPanelPicture(panel::SingleColourful, ColourfulPicture(lighting()->randomColour()));
+    setPanelPicture(panel::ReactionColourful, ColourfulPicture(lighting()->randomColour()));
     for (int k = 0; k < 4; ++k)
         setPanelPicture(panel::ChoiceRed + k,
-                        ColourChoicePicture(k, k == m_lighting->colourChoice()));
+                        ColourChoicePicture(k, k == lighting()->colourChoice()));
     static_cast<CSkinColorButton*>(m_panel[panel::SingleColourButton])
-        ->setColour(m_lighting->breathColour());
+        ->setColour(lighting()->breathColour());
     static_cast<CSkinColorButton*>(m_panel[panel::ReactionButton])
-        ->setColour(m_lighting->reactionColour());
+        ->setColour(lighting()->reactionColour());
     {
         QSignalBlocker block(m_colourSetList);
         m_colourSetList->clear();
-        for (const std::string& name : m_lighting->setNames())
+        for (const std::string& name : lighting()->setNames())
             m_colourSetList->addItem(Q(name));
     }
     showColourSetState();
-    const auto marks = ReportRateMarks(m_lighting->reportRate());
+    const auto marks = ReportRateMarks(lighting()->reportRate());
     for (int i = 0; i < ReportRateButtonCount; ++i)
         if (CPngButton* b = button(ReportRateControls[static_cast<size_t>(i)]))
             b->setCheckedState(marks[static_cast<size_t>(i)]);
-    const bool view = m_mirror->lightingView.load();
+    const bool view = mirror()->lightingView.load();
     setPanelPicture(panel::DengSwitch, LightingSwitchPicture(view));
     if (view)
         showEffectControls(effect);
@@ -1716,7 +1623,7 @@ void COrvaneDlg::runPanelSteps(const std::vector<PanelStep>& steps, int position
             setPanelPicture(panel::DirectionSecond, step.text2);
             break;
         case PanelStepKind::SendEffectSelection:
-            m_lighting->selectEffect(position);
+            lighting()->selectEffect(position);
             break;
         case PanelStepKind::PaintAllKeys:
             paintAllKeys();
@@ -1733,7 +1640,7 @@ void COrvaneDlg::runPanelSteps(const std::vector<PanelStep>& steps, int position
             hidePanel();
             break;
         case PanelStepKind::WriteDengCheck:
-            m_lighting->setLightingView(step.text == "1");
+            lighting()->setLightingView(step.text == "1");
             break;
         case PanelStepKind::ShowSwitchPicture:
             setPanelPicture(panel::DengSwitch, step.text);
@@ -1743,7 +1650,7 @@ void COrvaneDlg::runPanelSteps(const std::vector<PanelStep>& steps, int position
             break;
         case PanelStepKind::ShowBaseColour:
             static_cast<CSkinColorButton*>(m_panel[panel::BaseColourButton])
-                ->setColour(m_lighting->baseColour());
+                ->setColour(lighting()->baseColour());
             break;
         }
     }
@@ -1753,14 +1660,14 @@ void COrvaneDlg::showColourSetState()
 {
     {
         QSignalBlocker block(m_colourSetList);
-        m_colourSetList->setCurrentIndex(m_lighting->colourSet());
+        m_colourSetList->setCurrentIndex(lighting()->colourSet());
     }
     static_cast<CSkinColorButton*>(m_panel[panel::UserColourButton])
-        ->setColour(m_lighting->paintColour());
+        ->setColour(lighting()->paintColour());
     static_cast<CSkinColorButton*>(m_panel[panel::BaseColourButton])
-        ->setColour(m_lighting->baseColour());
-    showToolPictures(m_lighting->paintTool());
-    if (m_lighting->effect() == UserColours)
+        ->setColour(lighting()->baseColour());
+    showToolPictures(lighting()->paintTool());
+    if (lighting()->effect() == UserColours)
         showColourNumbers();
 }
 
@@ -1773,23 +1680,28 @@ void COrvaneDlg::showToolPictures(int tool)
 void COrvaneDlg::onColourSetChosen(int index)
 {
     if (lightingInputBlocked()) {
-        refreshLightingPanel();
+        changeLighting(session::MakeChange(session::LightingChange::Kind::ColourSet, index));
         return;
     }
-    m_lighting->chooseColourSet(index);
+    lighting()->chooseColourSet(index);
     showColourSetState();
     paintAllKeys();
 }
 
 void COrvaneDlg::commitColourSetName()
 {
-    if (lightingInputBlocked() || !m_colourSetList)
+    if (!m_colourSetList)
         return;
-    const int set = m_lighting->colourSet();
+    if (lightingInputBlocked()) {
+        changeLighting(session::MakeChange(session::LightingChange::Kind::RenameColourSet, 0, 0, 0,
+                                           m_colourSetList->currentText().toStdString()));
+        return;
+    }
+    const int set = lighting()->colourSet();
     const QString name = m_colourSetList->currentText();
     if (set < 0 || set >= m_colourSetList->count() || name == m_colourSetList->itemText(set))
         return;
-    m_lighting->renameColourSet(name.toStdString());
+    lighting()->renameColourSet(name.toStdString());
     QSignalBlocker block(m_colourSetList);
     m_colourSetList->removeItem(set);
     m_colourSetList->insertItem(set, name);
@@ -1798,43 +1710,42 @@ void COrvaneDlg::commitColourSetName()
 
 bool COrvaneDlg::lightingInputBlocked() const
 {
-    return m_busy;
+    return m_busy || (m_session && m_session->state().busy);
 }
 
 void COrvaneDlg::onEffectSelected(int position)
 {
     if (lightingInputBlocked()) {
-        refreshLightingPanel();
+        changeLighting(session::MakeChange(session::LightingChange::Kind::SelectEffect, position));
         return;
     }
-    const std::vector<int> codes = m_lighting->effectCodes();
+    const std::vector<int> codes = lighting()->effectCodes();
     if (position < 0 || position >= static_cast<int>(codes.size()))
         return;
     const int code = codes[static_cast<size_t>(position)];
-    runPanelSteps(OnEffectSelected(code, m_lighting->direction(), m_lighting->randomColour()),
+    runPanelSteps(OnEffectSelected(code, lighting()->direction(), lighting()->randomColour()),
                   position);
 }
 
 void COrvaneDlg::toggleLightingView()
 {
     const auto show = [this](const LightingViewToggle& toggle) {
-        m_mirror->lightingView = toggle.lightingView;
+        mirror()->lightingView = toggle.lightingView;
         runPanelSteps(toggle.steps, -1);
         m_preview.reset();
     };
-    if (m_mirror->lightingView.load()) {
-        show(ToggleLightingView(true, m_lighting->effect(), nullptr));
+    if (mirror()->lightingView.load()) {
+        show(ToggleLightingView(true, lighting()->effect(), nullptr));
         return;
     }
     // Turning the view on settles unapplied changes through a profile switch, which may ask
     // and apply: it runs on the worker, and the view follows once it is done.
     startDeviceWork([this, show] {
-        const bool selected = m_profiles->SelectProfile(m_mirror->currentProfile.load());
+        const bool selected = profiles()->SelectProfile(mirror()->currentProfile.load());
         postToWindow([this, show, selected] {
-            if (m_mirror->lightingView.load())
+            if (mirror()->lightingView.load())
                 return;
-            show(ToggleLightingView(false, m_lighting->effect(),
-                                    [selected] { return selected; }));
+            show(ToggleLightingView(false, lighting()->effect(), [selected] { return selected; }));
         });
     });
 }
@@ -1842,69 +1753,103 @@ void COrvaneDlg::toggleLightingView()
 void COrvaneDlg::onSlider(int controlId, int position)
 {
     if (lightingInputBlocked()) {
-        refreshLightingPanel();
+        using K = session::LightingChange::Kind;
+        changeLighting(session::MakeChange(
+            controlId == panel::BrightnessSlider ? K::Brightness : K::Speed, position));
         return;
     }
     if (controlId == panel::BrightnessSlider) {
-        const SliderMove move = BrightnessSliderMoved(position, m_lighting->brightness());
+        const SliderMove move = BrightnessSliderMoved(position, lighting()->brightness());
         if (move.send)
-            m_lighting->setBrightness(position);
+            lighting()->setBrightness(position);
         m_brightness->setChannel(picture(Q(move.picture)));
     } else if (controlId == panel::SpeedSlider) {
-        const SliderMove move = SpeedSliderMoved(position, m_lighting->speed());
+        const SliderMove move = SpeedSliderMoved(position, lighting()->speed());
         if (move.send)
-            m_lighting->setSpeedPosition(position);
+            lighting()->setSpeedPosition(position);
         m_speed->setChannel(picture(Q(move.picture)));
     }
 }
 
 void COrvaneDlg::onPicture(int controlId)
 {
-    if (m_busy)
+    if (lightingInputBlocked()) {
+        queuePicture(controlId);
         return;
+    }
     switch (controlId) {
     case panel::DengSwitch:
         toggleLightingView();
         return;
     case panel::DirectionFirst:
     case panel::DirectionSecond:
-        m_lighting->setDirection(controlId == panel::DirectionFirst);
-        setDirectionPictures(m_lighting->effect(), m_lighting->direction());
+        lighting()->setDirection(controlId == panel::DirectionFirst);
+        setDirectionPictures(lighting()->effect(), lighting()->direction());
         return;
     case panel::SingleColourful:
     case panel::ReactionColourful:
-        m_lighting->toggleRandomColour(controlId == panel::ReactionColourful);
-        setPanelPicture(panel::SingleColourful, ColourfulPicture(m_lighting->randomColour()));
-        setPanelPicture(panel::ReactionColourful, ColourfulPicture(m_lighting->randomColour()));
+        lighting()->toggleRandomColour(controlId == panel::ReactionColourful);
+        setPanelPicture(panel::SingleColourful, ColourfulPicture(lighting()->randomColour()));
+        setPanelPicture(panel::ReactionColourful, ColourfulPicture(lighting()->randomColour()));
         return;
     case panel::ToolPaint:
     case panel::ToolBase:
-        m_lighting->chooseTool(controlId == panel::ToolBase ? 1 : 0);
-        showToolPictures(m_lighting->paintTool());
+        lighting()->chooseTool(controlId == panel::ToolBase ? 1 : 0);
+        showToolPictures(lighting()->paintTool());
         return;
     default:
         break;
     }
     if (controlId >= panel::ChoiceRed && controlId <= panel::ChoiceBlue) {
         const int k = controlId - panel::ChoiceRed;
-        m_lighting->setColourChoice(k);
+        lighting()->setColourChoice(k);
         for (int i = 0; i < 4; ++i)
             setPanelPicture(panel::ChoiceRed + i, ColourChoicePicture(i, i == k));
     }
+}
+
+void COrvaneDlg::queuePicture(int controlId)
+{
+    // During device work a click waits its turn behind that work, in order with the others.
+    using K = session::LightingChange::Kind;
+    switch (controlId) {
+    case panel::DengSwitch:
+        // The view's own steps run on this thread once the work before it is done.
+        startDeviceWork([this] { postToWindow([this] { toggleLightingView(); }); });
+        return;
+    case panel::DirectionFirst:
+    case panel::DirectionSecond:
+        changeLighting(
+            session::MakeChange(K::Direction, controlId == panel::DirectionFirst ? 1 : 0));
+        return;
+    case panel::SingleColourful:
+    case panel::ReactionColourful:
+        changeLighting(
+            session::MakeChange(K::RandomColour, controlId == panel::ReactionColourful ? 1 : 0));
+        return;
+    case panel::ToolPaint:
+    case panel::ToolBase:
+        changeLighting(session::MakeChange(K::PaintTool, controlId == panel::ToolBase ? 1 : 0));
+        return;
+    default:
+        break;
+    }
+    if (controlId >= panel::ChoiceRed && controlId <= panel::ChoiceBlue)
+        changeLighting(session::MakeChange(K::ColourChoice, controlId - panel::ChoiceRed));
 }
 
 // --- Timers -----------------------------------------------------------------------------
 
 void COrvaneDlg::onPreviewTick()
 {
-    if (m_mirror->lightingView.load() && !m_busy) {
+    if (mirror()->lightingView.load() && !m_busy) {
         PreviewInput input;
         input.lightingView = true;
-        input.effect = m_lighting->effect();
-        input.direction = m_lighting->direction();
-        input.randomColour = m_lighting->randomColour();
-        input.colour = m_lighting->breathColour();
-        input.userColours = m_lighting->userColours();
+        input.effect = lighting()->effect();
+        input.direction = lighting()->direction();
+        input.randomColour = lighting()->randomColour();
+        input.colour = lighting()->breathColour();
+        input.userColours = lighting()->userColours();
         if (m_preview.tick(input, m_frame) == TickResult::Drawn) {
             ++m_previewTicks;
             for (size_t i = 0; i < m_previewButtons.size(); ++i) {
@@ -1921,43 +1866,21 @@ void COrvaneDlg::onPreviewTick()
         m_previewTimer.start(m_context.previewMs);
 }
 
-void COrvaneDlg::lightingWriteFailed(int rc)
+void COrvaneDlg::tellFailure(const std::string& text)
 {
-    // Without a keyboard the window hides, and the next arrival reads the lighting again: a
-    // write that found no keyboard (the colour row of an arrival cut short by an unplug, say)
-    // is not news to the user.
-    if (m_closing || rc == result::NoDevice)
+    // One box at a time: a burst of the same failure (a slider dragged while the keyboard
+    // is pulled, every paint rewriting the colour file) is told once. The session re-reads
+    // what the keyboard holds on its worker, never inside this box's loop.
+    if (m_closing || (m_failureShown && text == m_failureShownText))
         return;
-    // The panel shows what the keyboard holds again, not the change it refused.
-    m_rereadTimer.start(0);
-    // One box tells of a burst of failures (a slider dragged while the keyboard is pulled).
-    if (m_lightingFailureShown)
-        return;
-    m_lightingFailureShown = true;
-    m_prompter->message(FormatText(m_texts->text("LIGHTING_WRITE_FAILED"), {DescribeResult(rc)}));
-    m_lightingFailureShown = false;
-}
-
-void COrvaneDlg::colourFileFailed(const std::filesystem::path& path)
-{
-    // One box at a time, as for the keyboard's lighting writes: every paint rewrites the file.
-    if (m_closing || m_colourFileFailureShown)
-        return;
-    m_colourFileFailureShown = true;
-    m_prompter->message(
-        FormatText(m_texts->text("COLOUR_FILE_WRITE_FAILED"), {FormatArg(path.string())}));
-    m_colourFileFailureShown = false;
-}
-
-void COrvaneDlg::onLightingReread()
-{
-    // A notification during the arrival reload is read again once the reload is done.
-    if (m_busy) {
-        m_rereadAfterBusy = true;
-        return;
+    const bool nested = m_failureShown;
+    m_failureShown = true;
+    m_failureShownText = text;
+    m_prompter->message(text);
+    if (!nested) {
+        m_failureShown = false;
+        m_failureShownText.clear();
     }
-    m_lighting->readLightingState(false);
-    applyLanguage(m_texts->GetLanguageIndex());
 }
 
 // --- Tray -------------------------------------------------------------------------------
@@ -2004,8 +1927,8 @@ bool COrvaneDlg::eventFilter(QObject* watched, QEvent* event)
             // The window never closes by keyboard; Enter in the colour set's name ends the
             // rename.
             if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
-                if (key != Qt::Key_Escape && event->type() == QEvent::KeyPress &&
-                    m_colourSetList && widget == m_colourSetList->lineEdit())
+                if (key != Qt::Key_Escape && event->type() == QEvent::KeyPress && m_colourSetList &&
+                    widget == m_colourSetList->lineEdit())
                     commitColourSetName();
                 return true;
             }

@@ -14,32 +14,29 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <mutex>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
-#include "device/consumer.h"
-#include "device/listener.h"
 #include "device/main_window_port.h"
 #include "device/memory_map.h"
-#include "device/presence.h"
 #include "device/transact.h"
-#include "device/tray_icons.h"
 #include "device/vendor_library.h"
 #include "lang/language_files.h"
 #include "lighting/panel_model.h"
 #include "lighting/preview.h"
 #include "profiles/profile_manager.h"
+#include "session/lighting_binding.h"
+#include "session/session.h"
 #include "shell/named_events.h"
 #include "ui/main/app_context.h"
-#include "session/lighting_binding.h"
 #include "ui/main/picture_label.h"
 #include "ui/main/profile_dlg.h"
-#include "ui/main/update_dlg.h"
 #include "ui/main/profile_file_button.h"
+#include "ui/main/update_dlg.h"
 #include "ui/skin/base_dialog.h"
 #include "ui/skin/skin_surfaces.h"
 #include "ui/widgets/bc_menu.h"
@@ -116,7 +113,9 @@ inline constexpr uint32_t BusyStopMessage = 0x0402;
 class CAboutDlg;
 struct KeySettingsRequest;
 
-class COrvaneDlg : public CBaseDialog, public MainWindowPort, public ProfileWindow {
+class COrvaneDlg : public CBaseDialog,
+                   public session::SessionView,
+                   private session::SessionListener {
     Q_OBJECT
 public:
     /// `entries`: the vendor library's entry points; without them the window loads
@@ -164,11 +163,16 @@ public:
         m_keySettingsRunner = std::move(f);
     }
 
+    /// Marks the assigned keys from the session's copy of the key view (a fresh copy when no
+    /// device work runs). Window thread.
     void markAssignedKeys();
     void clearKeyColours();
     void paintAllKeys();
     void refreshGKeyMarks();
-    void refreshLightingPanel() override;
+    /// Refreshes the effect list and the lighting panel from the lighting model; does
+    /// nothing while device work runs (the session's Lighting event refreshes it after).
+    /// Window thread.
+    void refreshLightingPanel();
     /// Apply (button 1006): queued on the worker.
     void apply();
     /// Restore (32776) from `path`, queued on the worker.
@@ -187,10 +191,11 @@ public:
     /// The firmware update dialog, made on the first command 32780.
     COrvane_DlgUpdate* updateDialog() const { return m_updateDlg; }
     QWidget* panelControl(int controlId) const;
-    ProfileManager* profiles() const { return m_profiles.get(); }
-    ConfigMirror* mirror() const { return m_mirror.get(); }
-    LightingBinding* lighting() const { return m_lighting.get(); }
-    PresenceHandler* presence() const { return m_presence.get(); }
+    session::Session* session() const { return m_session.get(); }
+    ProfileManager* profiles() const { return m_session ? &m_session->profiles() : nullptr; }
+    ConfigMirror* mirror() const { return m_session ? &m_session->mirror() : nullptr; }
+    LightingBinding* lighting() const { return m_session ? &m_session->lighting() : nullptr; }
+    PresenceHandler* presence() const { return m_session ? m_session->presence() : nullptr; }
     const Texts& texts() const { return *m_texts; }
     bool isBusy() const { return m_busy; }
     int busyFrame() const { return m_busyFrame; }
@@ -206,34 +211,24 @@ public:
     /// The number boxes go with the colour controls of an effect.
     static bool ColourNumbersVisible(int effectCode);
 
-    // MainWindowPort.
-    void sendReload() override;
-    void sendCloseChildren() override;
-    void hideWindow() override;
-    void postOpen() override;
-    void sendLedChanged() override;
-    void relabelGKeys(int page) override;
-    void startLightingReread() override;
-    void setTrayIcon(int id) override;
-    bool windowReady() const override { return m_windowReady.load(); }
+    /// Window thread: the G keys take the labels of page 0 (A) or 1 (B) and its marks.
+    void relabelGKeys(int page);
+    /// True once the window has handled INIT (tray icon exists).
+    bool windowReady() const { return m_windowReady.load(); }
+    /// Window thread, no device work running: the lighting model reads the keyboard again.
+    void readLightingState(bool deviceDetected);
+    /// Window thread, no device work running: refills the colour sets and loads the current.
+    void reloadColourSets();
 
-    // ProfileWindow.
+    // SessionView: the flags are atomics; the actions hand over to the window thread and
+    // return once it has run them.
     bool keySettingsOpen() const override { return m_keySettingsOpen.load(); }
     bool profileDialogOpen() const override;
     bool profileDialogModified() const override;
     void markProfileDialogRow(int index) override;
-    bool runApply(ProfileManager& manager) override;
-    void redrawKeyButtons() override;
-    void profileMenuBuilt(const ProfileMenu& menu, bool create) override;
-    void checkProfileButton(int index) override;
-    void readLightingState(bool deviceDetected) override;
-    bool colourSetsOffered() const override;
-    void reloadColourSets() override;
-    bool lightingView() const override;
     void leaveLightingView() override;
     void resetLighting() override;
-    void recomputeBaseFlags() override;
-    void profileStoreCreated() override;
+    void closeChildren() override;
 
 signals:
     void busyChanged(bool busy);
@@ -283,6 +278,12 @@ private:
     bool lightingInputBlocked() const;
     void onSlider(int controlId, int position);
     void onPicture(int controlId);
+    /// A panel picture clicked during device work: queued as the change it makes.
+    void queuePicture(int controlId);
+    /// The profile menu and the profile button's caption, as the session built them.
+    void showProfileMenuModel(const session::ProfileMenuView& menu);
+    /// Window thread: closes every open child dialog and resets the focus.
+    void closeChildDialogs();
     void toggleLightingView();
     void showEffectControls(int code);
     void hidePanel();
@@ -293,21 +294,23 @@ private:
     void setBusy(bool busy);
     void onBusyMessage(uint32_t message);
     void onPreviewTick();
-    void onLightingReread();
-    /// Window thread: a queued lighting or colour write the keyboard did not take.
-    void lightingWriteFailed(int rc);
-    /// Window thread: a colour file the background writer could not save.
-    void colourFileFailed(const std::filesystem::path& path);
-    void closeChildren();
-    /// Queues device work for the worker thread; the window is busy until the queue is empty.
-    /// Work is never dropped, except when the window closes. Any thread.
+    /// The session's one channel: any session thread; posts the event to the window thread.
+    void sessionEvent(const session::SessionEvent& event) override;
+    /// Window thread: renders one event of the session.
+    void onSessionEvent(const session::SessionEvent& event);
+    /// Window thread: a failure the session tells; one box at a time, a burst told once.
+    void tellFailure(const std::string& text);
+    /// Queues device work on the session's worker; the window is busy until the session is
+    /// idle. Work is never dropped, except when the window closes. Any thread.
     void startDeviceWork(std::function<void()> work);
+    /// Queues an intent; false when the session no longer takes any.
+    bool sendIntent(session::Intent intent);
+    /// A lighting change: at once when no device work runs, else queued after it.
+    void changeLighting(session::LightingChange change);
     /// Runs the window's events until no device work is running.
     void waitUntilIdle();
-    void workerLoop();
     void runPanelSteps(const std::vector<PanelStep>& steps, int position);
     void setPanelPicture(int controlId, const std::string& name);
-    void reloadWork();
     /// Shows dialog 134 modally beside the clicked key; its Apply or OK sets the modified flag.
     void runKeySettingsDialog(const CPngButton* clicked, uint16_t entryCode, bool macro);
     /// Runs `work` on the window thread and waits for it (directly when already there);
@@ -329,19 +332,9 @@ private:
     UrlOpener* m_opener = nullptr;
     std::unique_ptr<LanguageFiles> m_texts;
 
-    // The keyboard binding, in the order it is made (and destroyed in reverse).
-    std::optional<VendorLibrary> m_library;
-    VendorEntryTable m_entries;
-    std::unique_ptr<ConfigMirror> m_mirror;
-    std::unique_ptr<DeviceLink> m_link;
-    std::unique_ptr<TrayIcons> m_trayIcons;
-    std::unique_ptr<ConsumerHandler> m_consumer;
-    std::unique_ptr<PresenceHandler> m_presence;
-    std::unique_ptr<InputListener> m_listener;
-    ProfileImage m_image;
-    CommittedImage m_committed;
-    std::unique_ptr<ProfileManager> m_profiles;
-    std::unique_ptr<LightingBinding> m_lighting;
+    // Everything that talks to the keyboard.
+    std::unique_ptr<session::Session> m_session;
+    std::shared_ptr<const session::KeyView> m_keys;
     PreviewEngine m_preview;
     PreviewFrame m_frame;
     std::unique_ptr<SharedEventSet> m_events;
@@ -354,10 +347,8 @@ private:
     std::mutex m_exitLock;
     std::condition_variable m_exitSignal;
     bool m_busy = false;
-    bool m_rereadAfterBusy = false;
-    bool m_lightingFailureShown = false;
-    bool m_colourFileFailureShown = false;
-    int m_startDeviceCount = 0;
+    bool m_failureShown = false;
+    std::string m_failureShownText;
     int m_busyFrame = 0;
     bool m_gPageShown = false;
     int m_trayIconId = 0;
@@ -365,11 +356,6 @@ private:
     std::vector<CPngButton*> m_previewButtons; // the preview's keys in frame order
     bool m_previewRunning = false; // set once initialisation has started the preview ticks
     int m_busyShows = 0;
-    std::thread m_worker;
-    std::mutex m_workLock;
-    std::condition_variable m_workReady;
-    std::deque<std::function<void()>> m_work; // under m_workLock
-    int m_pendingWork = 0;                     // window thread: queued or running items
 
     SkinSurfaces m_surfaces;
     std::map<QString, QImage> m_pictures;
@@ -393,7 +379,6 @@ private:
     std::function<bool(const KeySettingsRequest&)> m_keySettingsRunner;
 
     QTimer m_busyTimer;
-    QTimer m_rereadTimer;
     QTimer m_previewTimer;
 };
 

@@ -35,10 +35,12 @@ public:
         if (m_shutDown)
             return;
         if (QThread::currentThread() != qApp->thread()) {
-            fromWindow<bool>([this, text] {
-                message(text);
-                return true;
-            }, true);
+            fromWindow<bool>(
+                [this, text] {
+                    message(text);
+                    return true;
+                },
+                true);
             return;
         }
         QMessageBox box(QMessageBox::NoIcon, QString(), QString::fromStdString(text),
@@ -95,8 +97,7 @@ private:
         QtPrompter& prompter;
     };
 
-    template <class R, class F>
-    R fromWindow(F ask, R byDefault)
+    template <class R, class F> R fromWindow(F ask, R byDefault)
     {
         struct Answer {
             bool done = false;
@@ -134,8 +135,10 @@ private:
 // window thread.
 class DesktopUrlOpener : public UrlOpener {
 public:
-    explicit DesktopUrlOpener(std::function<void(const std::string& url)> failed = {})
-        : m_failed(std::move(failed))
+    /// `failed` is called only while `context` (the window) lives.
+    explicit DesktopUrlOpener(QObject* context = nullptr,
+                              std::function<void(const std::string& url)> failed = {})
+        : m_context(context), m_failed(std::move(failed))
     {
     }
     bool openUrl(const std::string& url) override
@@ -143,12 +146,16 @@ public:
         auto* process = new QProcess(qApp);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         const auto failed = m_failed;
-        QObject::connect(process, &QProcess::finished, process,
-                         [process, failed, url](int code, QProcess::ExitStatus status) {
-                             if ((code != 0 || status != QProcess::NormalExit) && failed)
-                                 failed(url);
-                             process->deleteLater();
-                         });
+        const QPointer<QObject> context = m_context;
+        const bool bound = m_context != nullptr;
+        QObject::connect(
+            process, &QProcess::finished, process,
+            [process, failed, url, context, bound](int code, QProcess::ExitStatus status) {
+                const bool alive = !bound || context;
+                if ((code != 0 || status != QProcess::NormalExit) && failed && alive)
+                    failed(url);
+                process->deleteLater();
+            });
         process->start("xdg-open", {QString::fromStdString(url)});
         if (!process->waitForStarted(2000)) {
             delete process;
@@ -158,6 +165,7 @@ public:
     }
 
 private:
+    QPointer<QObject> m_context;
     std::function<void(const std::string& url)> m_failed;
 };
 
