@@ -1,0 +1,160 @@
+// The hand-offs between the window and the keyboard session: the window draws while device
+// work holds the image's lock, a silent keyboard's refused writes are re-read off the window
+// thread, and the URL opener's late failure report never reaches a window that is gone.
+#include "ui/main/orvane_dlg.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "lighting/key_button_map.h"
+#include "sim/in_process.h"
+#include "support/qt_application.h"
+#include "support/recording_prompter.h"
+#include "support/window_rig.h"
+#include "ui/main/qt_prompter.h"
+#include "ui/widgets/bitmap_slider.h"
+
+namespace hx1::ui {
+namespace {
+
+const auto* const Environment =
+    ::testing::AddGlobalTestEnvironment(new test::OffscreenQtApplication("test_ui_hand_off"));
+
+bool WaitFor(const std::function<bool()>& done, int limitMs = 20000)
+{
+    return test::RunEventsUntil(done, limitMs);
+}
+
+class HandOffTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder = test::MakeScratchFolder("ui-hand-off");
+        ASSERT_FALSE(m_folder.empty());
+        m_context = test::MakeWindowContext(m_folder, "Hx1HandOffTest");
+        m_context->prompter = &m_prompter;
+        m_window = std::make_unique<COrvaneDlg>(*m_context, m_keyboard.library());
+        ASSERT_TRUE(m_window->initialise());
+        ASSERT_TRUE(test::WaitForArrival(*m_window));
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        std::filesystem::remove_all(m_folder);
+    }
+
+    std::filesystem::path m_folder;
+    sim::InProcessKeyboard m_keyboard;
+    test::RecordingPrompter m_prompter;
+    std::unique_ptr<AppContext> m_context;
+    std::unique_ptr<COrvaneDlg> m_window;
+};
+
+// Device work holding the image's lock (an Apply writing and reading back): a G-key page
+// switch and a redraw of the keys run from the key view's copy, without waiting for it.
+TEST_F(HandOffTest, TheKeysAreDrawnWhileDeviceWorkHoldsTheImagesLock)
+{
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false;
+    bool release = false;
+    bool releasedByBound = false;
+    // The worker holds the lock until the test lets go, or until a bound that only a window
+    // waiting for the lock would reach.
+    m_window->session()->post([&] {
+        std::lock_guard<ImageLock> image(m_context->imageLock);
+        std::unique_lock<std::mutex> lock(m);
+        held = true;
+        cv.notify_all();
+        if (!cv.wait_for(lock, std::chrono::seconds(15), [&] { return release; }))
+            releasedByBound = true;
+    });
+    {
+        std::unique_lock<std::mutex> lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return held; }));
+    }
+    ASSERT_TRUE(WaitFor([&] { return m_window->isBusy(); }));
+    m_window->relabelGKeys(1);
+    m_window->markAssignedKeys();
+    m_window->refreshGKeyMarks();
+    bool drawnWhileHeld = false;
+    {
+        std::lock_guard<std::mutex> lock(m);
+        drawnWhileHeld = !releasedByBound;
+        release = true;
+    }
+    cv.notify_all();
+    EXPECT_TRUE(drawnWhileHeld);
+    EXPECT_EQ(m_window->button(GKeyControls[0])->text(), "B1");
+    EXPECT_TRUE(WaitFor([&] { return m_window->idle(); }));
+}
+
+// A slider dragged over a keyboard that went silent: each refused write is told, and the
+// re-read of what the keyboard holds runs on the worker, never on the window thread (where
+// it would first wait out every change still queued).
+TEST_F(HandOffTest, ASilentKeyboardsRefusedWritesAreReReadOffTheWindowThread)
+{
+    sim::Faults faults;
+    faults.loseAnswers = 1000000;
+    m_keyboard.emulator().setFaults(faults);
+    auto* slider = qobject_cast<CBitmapSlider*>(m_window->panelControl(panel::BrightnessSlider));
+    ASSERT_TRUE(slider);
+    for (int position : {0, 1, 2, 3, 4, 5, 0, 1})
+        emit slider->positionMoved(panel::BrightnessSlider, position);
+    ASSERT_TRUE(WaitFor([&] { return !m_prompter.messages().empty(); }, 30000));
+    // Whatever the window thread was handed after the box, it ran; a re-read there would
+    // have drained the queue first.
+    bool ran = false;
+    QTimer::singleShot(0, [&] { ran = true; });
+    ASSERT_TRUE(WaitFor([&] { return ran; }, 30000));
+    EXPECT_FALSE(m_window->lighting()->drainDeviceWrites(std::chrono::milliseconds(0)));
+    m_keyboard.emulator().setFaults({});
+}
+
+// A failing "xdg-open" answers after the window that asked is gone: nobody is told.
+TEST(DesktopUrlOpenerTest, ALateFailureReachesOnlyAContextThatLives)
+{
+    const std::filesystem::path folder = test::MakeScratchFolder("ui-opener");
+    ASSERT_FALSE(folder.empty());
+    {
+        std::ofstream script(folder / "xdg-open");
+        script << "#!/bin/sh\nexit 3\n";
+    }
+    std::filesystem::permissions(folder / "xdg-open", std::filesystem::perms::owner_all);
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (folder.string() + ":" + oldPath).c_str(), 1);
+
+    struct Row {
+        bool contextAlive;
+        int expectedCalls;
+    };
+    for (const Row& row : {Row{true, 1}, Row{false, 0}}) {
+        int calls = 0;
+        auto context = std::make_unique<QObject>();
+        DesktopUrlOpener opener(context.get(), [&](const std::string&) { ++calls; });
+        ASSERT_TRUE(opener.openUrl("https://halvora.example/"));
+        if (!row.contextAlive)
+            context.reset();
+        // The process ends, reports, and is deleted.
+        ASSERT_TRUE(WaitFor([] { return qApp->findChildren<QProcess*>().isEmpty(); }));
+        EXPECT_EQ(calls, row.expectedCalls) << row.contextAlive;
+    }
+    ::setenv("PATH", oldPath.c_str(), 1);
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
+} // namespace hx1::ui
