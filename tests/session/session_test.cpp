@@ -243,7 +243,8 @@ TEST_F(SessionTest, TheSharedLocksTimeOutIsTold)
     open(std::chrono::milliseconds(200));
     const int other = ::open(SharedSequenceLockFile(m_folder).c_str(), O_RDWR | O_CREAT, 0600);
     ASSERT_GE(other, 0);
-    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    // Taken once the session's own sequence (the arrival's last writes) let go.
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
     Intent change = MakeIntent(Intent::Kind::Lighting);
     change.lighting = MakeChange(LightingChange::Kind::Brightness, otherBrightness());
     m_session->send(change);

@@ -30,8 +30,7 @@
 namespace hx1::ui {
 namespace {
 
-const auto* const Environment =
-    ::testing::AddGlobalTestEnvironment(new test::OffscreenQtApplication("test_ui_hand_off"));
+// The application object is main_window_test.cpp's: one per test program.
 
 bool WaitFor(const std::function<bool()>& done, int limitMs = 20000)
 {

@@ -209,7 +209,8 @@ TEST_F(MainWindowTest, RenderAndPreview)
     ASSERT_TRUE(deng);
     emit deng->clicked(panel::DengSwitch);
     // Turning the view on settles unapplied changes on the worker first.
-    ASSERT_TRUE(WaitFor([&] { return m_window->mirror()->lightingView.load(); }));
+    ASSERT_TRUE(
+        WaitFor([&] { return m_window->mirror()->lightingView.load() && m_window->idle(); }));
     EXPECT_TRUE(m_window->panelControl(panel::EffectList)->isVisible());
     const int before = m_window->previewTicks();
     ASSERT_TRUE(WaitFor([&] { return m_window->previewTicks() >= before + 3; }));
@@ -227,7 +228,8 @@ TEST_F(MainWindowTest, PreviewTicksOnlyWhileTheWindowIsShown)
     ASSERT_TRUE(deng);
     emit deng->clicked(panel::DengSwitch);
     // Turning the view on settles unapplied changes on the worker first.
-    ASSERT_TRUE(WaitFor([&] { return m_window->mirror()->lightingView.load(); }));
+    ASSERT_TRUE(
+        WaitFor([&] { return m_window->mirror()->lightingView.load() && m_window->idle(); }));
     const int shown = m_window->previewTicks();
     ASSERT_TRUE(WaitFor([&] { return m_window->previewTicks() >= shown + 2; }));
 
@@ -321,7 +323,8 @@ TEST_F(MainWindowTest, ColourNumbersShowTheColourWithTheColourControls)
         EXPECT_FALSE(m_window->numberBox(i)->isVisibleTo(m_window.get()));
     emit deng->clicked(panel::DengSwitch);
     // Turning the view on settles unapplied changes on the worker first.
-    ASSERT_TRUE(WaitFor([&] { return m_window->mirror()->lightingView.load(); }));
+    ASSERT_TRUE(
+        WaitFor([&] { return m_window->mirror()->lightingView.load() && m_window->idle(); }));
     const int effect = m_window->lighting()->effect();
     ASSERT_TRUE(COrvaneDlg::ColourNumbersVisible(effect)) << effect;
     for (int i = 0; i < 3; ++i)

@@ -31,8 +31,8 @@ void CAboutDlg::applyLanguage(int index)
     setWindowTitle(QString::fromStdString(m_texts.LoadText("LANG_ABOUT_TITLE", index)));
     m_intro->setText(QString::fromStdString(m_texts.LoadText("GUANYU_JIESHAO", index)));
     m_copyright->setText(QString::fromStdString(m_texts.LoadText("GUANYU_BANQUAN", index)));
-    m_version->setText(QString::fromStdString(FormatText(m_texts.LoadText("ABOUT_VERSION", index),
-                                                         {m_versionNumber.toStdString()})));
+    m_version->setText(QString::fromStdString(
+        FormatText(m_texts.LoadText("ABOUT_VERSION", index), {m_versionNumber.toStdString()})));
     m_ok->setText(QString::fromStdString(m_texts.LoadText("LANG_ABOUT_OK", index)));
 }
 

@@ -48,8 +48,7 @@ void CProfileFileButton::cutOwnFaces()
     const auto cut = [&](const QImage& surface) {
         // The skin's word starts right after the symbol: all of it goes, gap included.
         const QRect wordArea = captionRect().adjusted(SymbolWidth - captionRect().left(), 0, 0, 0);
-        return surface.isNull() ? surface
-                                : ClearFaceArea(surface.copy(own), wordArea, sampleX);
+        return surface.isNull() ? surface : ClearFaceArea(surface.copy(own), wordArea, sampleX);
     };
     const ButtonSurfaces& s = surfaces();
     setSurfaces({cut(s.normal), cut(s.hover), cut(s.pressed), cut(s.disabled), cut(s.checked)});

@@ -1,0 +1,584 @@
+// The lighting panel: its controls from the skin, what they show of the lighting model,
+// and the changes they send (queued behind device work while it runs), and the preview.
+#include "ui/main/orvane_dlg.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDialog>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QRegularExpressionValidator>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <optional>
+
+#include "assign/assignment.h"
+#include "device/report.h"
+#include "keyboard/key_record.h"
+#include "lighting/key_button_map.h"
+#include "lighting/report_rate.h"
+#include "shell/colour.h"
+#include "shell/companion.h"
+#include "shell/single_instance.h"
+#include "skin/skin_layout.h"
+#include "ui/keyset/key_settings_dialog.h"
+#include "ui/main/about_dlg.h"
+#include "ui/main/qt_prompter.h"
+#include "ui/skin/placement.h"
+#include "velhub/hidraw_nodes.h"
+
+#include "ui/main/main_skin_tables.h"
+
+namespace hx1::ui {
+
+using namespace main_skin;
+
+void COrvaneDlg::buildPanel()
+{
+    for (const auto& l : PanelLabels) {
+        auto* label = new QLabel(this);
+        label->setStyleSheet("color: white; background: transparent;");
+        PlaceControl(*label, layout(), skin::ButtonSection, l.key);
+        m_panel[l.id] = label;
+    }
+    for (const auto& p : PanelPictures) {
+        auto* picture = new PictureLabel(p.id, this);
+        PlaceControl(*picture, layout(), skin::ButtonSection, p.key);
+        connect(picture, &PictureLabel::clicked, this, &COrvaneDlg::onPicture);
+        m_panel[p.id] = picture;
+    }
+    setPanelPicture(panel::BrightnessAdd, "add.bmp");
+    setPanelPicture(panel::SpeedAdd, "add.bmp");
+    setPanelPicture(panel::BrightnessSub, "sub.bmp");
+    setPanelPicture(panel::SpeedSub, "sub.bmp");
+    setPanelPicture(panel::ToolPaint, "user1up.bmp");
+    setPanelPicture(panel::ToolBase, "user2up.bmp");
+    for (int k = 0; k < 4; ++k)
+        setPanelPicture(panel::ChoiceRed + k, ColourChoicePicture(k, false));
+
+    m_effectList = new QComboBox(this);
+    m_effectList->setStyleSheet(PanelFieldStyle);
+    PlaceControl(*m_effectList, layout(), skin::ButtonSection, "CONTROL_XGcombox");
+    connect(m_effectList, &QComboBox::activated, this, &COrvaneDlg::onEffectSelected);
+    m_panel[panel::EffectList] = m_effectList;
+
+    m_colourSetList = new QComboBox(this);
+    m_colourSetList->setEditable(true);
+    // The edited text renames the current set in place; it never becomes a new entry.
+    m_colourSetList->setInsertPolicy(QComboBox::NoInsert);
+    m_colourSetList->setStyleSheet(PanelFieldStyle);
+    PlaceControl(*m_colourSetList, layout(), skin::ButtonSection, "CONTROL_umCombo");
+    connect(m_colourSetList, &QComboBox::activated, this, &COrvaneDlg::onColourSetChosen);
+    connect(m_colourSetList->lineEdit(), &QLineEdit::editingFinished, this,
+            &COrvaneDlg::commitColourSetName);
+    m_panel[panel::ColourSetList] = m_colourSetList;
+
+    const std::pair<int, const char*> sliders[] = {{panel::BrightnessSlider, "CONTROL_LightSlider"},
+                                                   {panel::SpeedSlider, "CONTROL_SpeedSlider"}};
+    for (const auto& [id, key] : sliders) {
+        auto* slider = new CBitmapSlider(id, this);
+        slider->setRange(0, SliderTop);
+        PlaceControl(*slider, layout(), skin::ButtonSection, key);
+        connect(slider, &CBitmapSlider::positionMoved, this, &COrvaneDlg::onSlider,
+                Qt::QueuedConnection);
+        m_panel[id] = slider;
+    }
+    m_brightness = static_cast<CBitmapSlider*>(m_panel[panel::BrightnessSlider]);
+    m_speed = static_cast<CBitmapSlider*>(m_panel[panel::SpeedSlider]);
+    m_brightness->setChannel(picture("0.bmp"));
+    m_speed->setChannel(picture("6.bmp"));
+
+    const ButtonSurfaces faces = standardFaces();
+    for (const auto& c : ColourButtons) {
+        auto* b = new CSkinColorButton(c.id, this);
+        SkinButton(*b, layout(), skin::ButtonSection, c.key, faces);
+        m_panel[c.id] = b;
+        connect(b, &CSkinColorButton::colourChosen, this, [this](int id, uint32_t colour) {
+            if (lightingInputBlocked()) {
+                using K = session::LightingChange::Kind;
+                const K kind = id == panel::SingleColourButton ? K::EffectColour
+                               : id == panel::ReactionButton   ? K::ReactionColour
+                               : id == panel::UserColourButton ? K::PaintColour
+                                                               : K::BaseColour;
+                changeLighting(session::MakeChange(kind, 0, 0, colour, {}));
+                return;
+            }
+            auto* single = static_cast<CSkinColorButton*>(m_panel[panel::SingleColourButton]);
+            auto* reaction = static_cast<CSkinColorButton*>(m_panel[panel::ReactionButton]);
+            if (id == panel::SingleColourButton) {
+                lighting()->setEffectColour(colour);
+                reaction->setColour(colour);
+            } else if (id == panel::ReactionButton) {
+                lighting()->setReactionColour(colour);
+                single->setColour(colour);
+            } else if (id == panel::UserColourButton) {
+                lighting()->choosePaintColour(colour);
+                showColourNumbers();
+                return;
+            } else {
+                lighting()->chooseBaseColour(colour);
+                showColourSetState();
+                paintAllKeys();
+                return;
+            }
+            setPanelPicture(panel::SingleColourful, ColourfulPicture(false));
+            setPanelPicture(panel::ReactionColourful, ColourfulPicture(false));
+            showColourNumbers();
+        });
+    }
+
+    const char* numberKeys[] = {"COLOR_R", "COLOR_G", "COLOR_B"};
+    for (int i = 0; i < 3; ++i) {
+        auto* box = new CEditBox(this);
+        PlaceControl(*box, layout(), skin::ButtonSection, numberKeys[i]);
+        box->setTextColor(QColor(0xe4, 0xe8, 0xf0));
+        box->setBackgroundColor(QColor(0x1b, 0x1e, 0x25));
+        box->setStyleSheet(PanelFieldStyle);
+        box->setAlignment(Qt::AlignCenter);
+        box->setFont(QFont("Arial Unicode MS", 10));
+        box->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), box));
+        box->hide();
+        connect(box, &QLineEdit::textChanged, this, [box](const QString& text) {
+            const QString clamped = Q(ClampNumberBoxText(text.toStdString()));
+            if (clamped != text)
+                box->setText(clamped);
+        });
+        m_numbers[static_cast<size_t>(i)] = box;
+    }
+
+    m_busyPicture = new QLabel(this);
+    PlaceControl(*m_busyPicture, layout(), skin::ButtonSection, "CONTROL_JDTStatic");
+    m_busyPicture->setPixmap(QPixmap::fromImage(picture("jdt1.bmp")));
+    m_busyPicture->hide();
+    hidePanel();
+}
+
+void COrvaneDlg::readLightingState(bool deviceDetected)
+{
+    lighting()->readLightingState(deviceDetected);
+}
+
+void COrvaneDlg::reloadColourSets()
+{
+    lighting()->fillColourSetList();
+    lighting()->loadColourSet();
+}
+
+void COrvaneDlg::onReportRate(int k)
+{
+    if (lightingInputBlocked()) {
+        changeLighting(session::MakeChange(session::LightingChange::Kind::ReportRate, k));
+        return;
+    }
+    const auto marks = ReportRateMarks(k);
+    for (int i = 0; i < ReportRateButtonCount; ++i)
+        if (CPngButton* b = button(ReportRateControls[static_cast<size_t>(i)]))
+            b->setCheckedState(marks[static_cast<size_t>(i)]);
+    lighting()->setReportRate(k);
+}
+
+QWidget* COrvaneDlg::panelControl(int controlId) const
+{
+    const auto it = m_panel.find(controlId);
+    return it == m_panel.end() ? nullptr : it->second;
+}
+
+void COrvaneDlg::setPanelPicture(int controlId, const std::string& name)
+{
+    if (auto* p = qobject_cast<PictureLabel*>(panelControl(controlId)))
+        p->setPicture(picture(Q(name)), Q(name));
+}
+
+void COrvaneDlg::setDirectionPictures(int code, int direction)
+{
+    const DirectionPictures files = DirectionPictureFiles(code, direction);
+    setPanelPicture(panel::DirectionFirst, files.first);
+    setPanelPicture(panel::DirectionSecond, files.second);
+}
+
+void COrvaneDlg::hidePanel()
+{
+    for (int id : PanelControls())
+        if (QWidget* w = panelControl(id))
+            w->hide();
+    for (CEditBox* box : m_numbers)
+        if (box)
+            box->hide();
+}
+
+void COrvaneDlg::showEffectControls(int code)
+{
+    // Without a list of effects there is nothing the controls could edit.
+    if (!m_effectList || m_effectList->count() == 0) {
+        hidePanel();
+        return;
+    }
+    for (int id : PanelControls())
+        if (QWidget* w = panelControl(id))
+            w->setVisible(IsControlVisible(code, id));
+    const bool numbers = ColourNumbersVisible(code);
+    for (CEditBox* box : m_numbers)
+        if (box)
+            box->setVisible(numbers);
+    showColourNumbers();
+}
+
+bool COrvaneDlg::ColourNumbersVisible(int code)
+{
+    return IsControlVisible(code, panel::SingleColourButton) ||
+           IsControlVisible(code, panel::ReactionButton) ||
+           IsControlVisible(code, panel::UserColourButton);
+}
+
+uint32_t COrvaneDlg::shownColour() const
+{
+    // The single and reaction colours are always chosen together; with per-key colours the
+    // colour in hand is the paint colour.
+    return lighting()->effect() == UserColours ? lighting()->paintColour()
+                                               : lighting()->breathColour();
+}
+
+void COrvaneDlg::showColourNumbers()
+{
+    const uint32_t colour = shownColour();
+    const int parts[] = {ColourRed(colour), ColourGreen(colour), ColourBlue(colour)};
+    for (size_t i = 0; i < m_numbers.size(); ++i)
+        if (CEditBox* box = m_numbers[i])
+            box->setText(QString::number(parts[i]));
+}
+
+void COrvaneDlg::refreshLightingPanel()
+{
+    if (QThread::currentThread() != thread()) {
+        postToWindow([this] { refreshLightingPanel(); });
+        return;
+    }
+    if (!m_session || !m_effectList)
+        return;
+    // The arrival reload is rewriting the lighting state off this thread; it refreshes the
+    // panel when it is done.
+    if (m_busy)
+        return;
+    const int effect = lighting()->effect();
+    {
+        QSignalBlocker block(m_effectList);
+        m_effectList->clear();
+        for (int code : lighting()->effectCodes())
+            m_effectList->addItem(Q(lighting()->effectName(code)), code);
+        m_effectList->setCurrentIndex(lighting()->positionOf(effect));
+    }
+    const int bp = BrightnessSliderPosition(lighting()->brightness());
+    const int sp = SpeedSliderPosition(lighting()->speed());
+    m_brightness->setPosition(bp);
+    m_brightness->setChannel(picture(Q(BrightnessPicture(bp))));
+    m_speed->setPosition(sp);
+    m_speed->setChannel(picture(Q(SpeedPicture(sp))));
+    for (int i = 0; i < 3; ++i) {
+        const std::string key = DirectionSkinKeys(effect)[static_cast<size_t>(i)];
+        const int id = i == 0 ? panel::DirectionLabel
+                              : (i == 1 ? panel::DirectionFirst : panel::DirectionSecond);
+        if (QWidget* w = panelControl(id))
+            MoveControl(*w, layout(), skin::ButtonSection, key);
+    }
+    setDirectionPictures(effect, lighting()->direction());
+    setPanelPicture(panel::SingleColourful, ColourfulPicture(lighting()->randomColour()));
+    setPanelPicture(panel::ReactionColourful, ColourfulPicture(lighting()->randomColour()));
+    for (int k = 0; k < 4; ++k)
+        setPanelPicture(panel::ChoiceRed + k,
+                        ColourChoicePicture(k, k == lighting()->colourChoice()));
+    static_cast<CSkinColorButton*>(m_panel[panel::SingleColourButton])
+        ->setColour(lighting()->breathColour());
+    static_cast<CSkinColorButton*>(m_panel[panel::ReactionButton])
+        ->setColour(lighting()->reactionColour());
+    {
+        QSignalBlocker block(m_colourSetList);
+        m_colourSetList->clear();
+        for (const std::string& name : lighting()->setNames())
+            m_colourSetList->addItem(Q(name));
+    }
+    showColourSetState();
+    const auto marks = ReportRateMarks(lighting()->reportRate());
+    for (int i = 0; i < ReportRateButtonCount; ++i)
+        if (CPngButton* b = button(ReportRateControls[static_cast<size_t>(i)]))
+            b->setCheckedState(marks[static_cast<size_t>(i)]);
+    const bool view = mirror()->lightingView.load();
+    setPanelPicture(panel::DengSwitch, LightingSwitchPicture(view));
+    if (view)
+        showEffectControls(effect);
+    else
+        hidePanel();
+    panelControl(panel::DengSwitch)->show();
+    panelControl(panel::DengLabel)->show();
+}
+
+void COrvaneDlg::runPanelSteps(const std::vector<PanelStep>& steps, int position)
+{
+    for (const PanelStep& step : steps) {
+        switch (step.kind) {
+        case PanelStepKind::ClearKeyColours:
+            clearKeyColours();
+            break;
+        case PanelStepKind::MoveDirectionControls: {
+            const int ids[] = {panel::DirectionLabel, panel::DirectionFirst,
+                               panel::DirectionSecond};
+            const char* keys[] = {"CONTROL_BLFXStatic", "CONTROL_BLFXLStaPic",
+                                  "CONTROL_BLFXRStaPic"};
+            for (int i = 0; i < 3; ++i)
+                if (QWidget* w = panelControl(ids[i]))
+                    MoveControl(*w, layout(), skin::ButtonSection, keys[i] + step.text);
+            break;
+        }
+        case PanelStepKind::SetDirectionPictures:
+            setPanelPicture(panel::DirectionFirst, step.text);
+            setPanelPicture(panel::DirectionSecond, step.text2);
+            break;
+        case PanelStepKind::SendEffectSelection:
+            lighting()->selectEffect(position);
+            break;
+        case PanelStepKind::PaintAllKeys:
+            paintAllKeys();
+            break;
+        case PanelStepKind::ResetPreview:
+            m_preview.reset();
+            break;
+        case PanelStepKind::SetEffect:
+            break; // the model keeps the code it sent
+        case PanelStepKind::ShowEffectControls:
+            showEffectControls(step.value);
+            break;
+        case PanelStepKind::HidePanel:
+            hidePanel();
+            break;
+        case PanelStepKind::WriteDengCheck:
+            lighting()->setLightingView(step.text == "1");
+            break;
+        case PanelStepKind::ShowSwitchPicture:
+            setPanelPicture(panel::DengSwitch, step.text);
+            break;
+        case PanelStepKind::MarkAssignedKeys:
+            markAssignedKeys();
+            break;
+        case PanelStepKind::ShowBaseColour:
+            static_cast<CSkinColorButton*>(m_panel[panel::BaseColourButton])
+                ->setColour(lighting()->baseColour());
+            break;
+        }
+    }
+}
+
+void COrvaneDlg::showColourSetState()
+{
+    {
+        QSignalBlocker block(m_colourSetList);
+        m_colourSetList->setCurrentIndex(lighting()->colourSet());
+    }
+    static_cast<CSkinColorButton*>(m_panel[panel::UserColourButton])
+        ->setColour(lighting()->paintColour());
+    static_cast<CSkinColorButton*>(m_panel[panel::BaseColourButton])
+        ->setColour(lighting()->baseColour());
+    showToolPictures(lighting()->paintTool());
+    if (lighting()->effect() == UserColours)
+        showColourNumbers();
+}
+
+void COrvaneDlg::showToolPictures(int tool)
+{
+    setPanelPicture(panel::ToolPaint, tool == 0 ? "user1down.bmp" : "user1up.bmp");
+    setPanelPicture(panel::ToolBase, tool == 1 ? "user2down.bmp" : "user2up.bmp");
+}
+
+void COrvaneDlg::onColourSetChosen(int index)
+{
+    if (lightingInputBlocked()) {
+        changeLighting(session::MakeChange(session::LightingChange::Kind::ColourSet, index));
+        return;
+    }
+    lighting()->chooseColourSet(index);
+    showColourSetState();
+    paintAllKeys();
+}
+
+void COrvaneDlg::commitColourSetName()
+{
+    if (!m_colourSetList)
+        return;
+    if (lightingInputBlocked()) {
+        changeLighting(session::MakeChange(session::LightingChange::Kind::RenameColourSet, 0, 0, 0,
+                                           m_colourSetList->currentText().toStdString()));
+        return;
+    }
+    const int set = lighting()->colourSet();
+    const QString name = m_colourSetList->currentText();
+    if (set < 0 || set >= m_colourSetList->count() || name == m_colourSetList->itemText(set))
+        return;
+    lighting()->renameColourSet(name.toStdString());
+    QSignalBlocker block(m_colourSetList);
+    m_colourSetList->removeItem(set);
+    m_colourSetList->insertItem(set, name);
+    m_colourSetList->setCurrentIndex(set);
+}
+
+bool COrvaneDlg::lightingInputBlocked() const
+{
+    return m_busy || (m_session && m_session->state().busy);
+}
+
+void COrvaneDlg::onEffectSelected(int position)
+{
+    if (lightingInputBlocked()) {
+        changeLighting(session::MakeChange(session::LightingChange::Kind::SelectEffect, position));
+        return;
+    }
+    const std::vector<int> codes = lighting()->effectCodes();
+    if (position < 0 || position >= static_cast<int>(codes.size()))
+        return;
+    const int code = codes[static_cast<size_t>(position)];
+    runPanelSteps(OnEffectSelected(code, lighting()->direction(), lighting()->randomColour()),
+                  position);
+}
+
+void COrvaneDlg::toggleLightingView()
+{
+    const auto show = [this](const LightingViewToggle& toggle) {
+        mirror()->lightingView = toggle.lightingView;
+        runPanelSteps(toggle.steps, -1);
+        m_preview.reset();
+    };
+    if (mirror()->lightingView.load()) {
+        show(ToggleLightingView(true, lighting()->effect(), nullptr));
+        return;
+    }
+    // Turning the view on settles unapplied changes through a profile switch, which may ask
+    // and apply: it runs on the worker, and the view follows once it is done.
+    startDeviceWork([this, show] {
+        const bool selected = profiles()->SelectProfile(mirror()->currentProfile.load());
+        postToWindow([this, show, selected] {
+            if (mirror()->lightingView.load())
+                return;
+            show(ToggleLightingView(false, lighting()->effect(), [selected] { return selected; }));
+        });
+    });
+}
+
+void COrvaneDlg::onSlider(int controlId, int position)
+{
+    if (lightingInputBlocked()) {
+        using K = session::LightingChange::Kind;
+        changeLighting(session::MakeChange(
+            controlId == panel::BrightnessSlider ? K::Brightness : K::Speed, position));
+        return;
+    }
+    if (controlId == panel::BrightnessSlider) {
+        const SliderMove move = BrightnessSliderMoved(position, lighting()->brightness());
+        if (move.send)
+            lighting()->setBrightness(position);
+        m_brightness->setChannel(picture(Q(move.picture)));
+    } else if (controlId == panel::SpeedSlider) {
+        const SliderMove move = SpeedSliderMoved(position, lighting()->speed());
+        if (move.send)
+            lighting()->setSpeedPosition(position);
+        m_speed->setChannel(picture(Q(move.picture)));
+    }
+}
+
+void COrvaneDlg::onPicture(int controlId)
+{
+    if (lightingInputBlocked()) {
+        queuePicture(controlId);
+        return;
+    }
+    switch (controlId) {
+    case panel::DengSwitch:
+        toggleLightingView();
+        return;
+    case panel::DirectionFirst:
+    case panel::DirectionSecond:
+        lighting()->setDirection(controlId == panel::DirectionFirst);
+        setDirectionPictures(lighting()->effect(), lighting()->direction());
+        return;
+    case panel::SingleColourful:
+    case panel::ReactionColourful:
+        lighting()->toggleRandomColour(controlId == panel::ReactionColourful);
+        setPanelPicture(panel::SingleColourful, ColourfulPicture(lighting()->randomColour()));
+        setPanelPicture(panel::ReactionColourful, ColourfulPicture(lighting()->randomColour()));
+        return;
+    case panel::ToolPaint:
+    case panel::ToolBase:
+        lighting()->chooseTool(controlId == panel::ToolBase ? 1 : 0);
+        showToolPictures(lighting()->paintTool());
+        return;
+    default:
+        break;
+    }
+    if (controlId >= panel::ChoiceRed && controlId <= panel::ChoiceBlue) {
+        const int k = controlId - panel::ChoiceRed;
+        lighting()->setColourChoice(k);
+        for (int i = 0; i < 4; ++i)
+            setPanelPicture(panel::ChoiceRed + i, ColourChoicePicture(i, i == k));
+    }
+}
+
+void COrvaneDlg::queuePicture(int controlId)
+{
+    // During device work a click waits its turn behind that work, in order with the others.
+    using K = session::LightingChange::Kind;
+    switch (controlId) {
+    case panel::DengSwitch:
+        // The view's own steps run on this thread once the work before it is done.
+        startDeviceWork([this] { postToWindow([this] { toggleLightingView(); }); });
+        return;
+    case panel::DirectionFirst:
+    case panel::DirectionSecond:
+        changeLighting(
+            session::MakeChange(K::Direction, controlId == panel::DirectionFirst ? 1 : 0));
+        return;
+    case panel::SingleColourful:
+    case panel::ReactionColourful:
+        changeLighting(
+            session::MakeChange(K::RandomColour, controlId == panel::ReactionColourful ? 1 : 0));
+        return;
+    case panel::ToolPaint:
+    case panel::ToolBase:
+        changeLighting(session::MakeChange(K::PaintTool, controlId == panel::ToolBase ? 1 : 0));
+        return;
+    default:
+        break;
+    }
+    if (controlId >= panel::ChoiceRed && controlId <= panel::ChoiceBlue)
+        changeLighting(session::MakeChange(K::ColourChoice, controlId - panel::ChoiceRed));
+}
+
+void COrvaneDlg::onPreviewTick()
+{
+    if (mirror()->lightingView.load() && !m_busy) {
+        PreviewInput input;
+        input.lightingView = true;
+        input.effect = lighting()->effect();
+        input.direction = lighting()->direction();
+        input.randomColour = lighting()->randomColour();
+        input.colour = lighting()->breathColour();
+        input.userColours = lighting()->userColours();
+        if (m_preview.tick(input, m_frame) == TickResult::Drawn) {
+            ++m_previewTicks;
+            for (size_t i = 0; i < m_previewButtons.size(); ++i) {
+                if (CPngButton* b = m_previewButtons[i]) {
+                    const auto& key = m_frame.keys[static_cast<size_t>(i)];
+                    b->setOverlay(key.colour, 50, key.on);
+                }
+            }
+        }
+    }
+    // The preview is drawn only on screen: hidden in the tray the program does not wake for
+    // it; showing the window resumes the ticks where they stopped.
+    if (!m_closing && isVisible())
+        m_previewTimer.start(m_context.previewMs);
+}
+
+} // namespace hx1::ui
