@@ -497,9 +497,13 @@ void Session::lightingWriteFailed(int rc)
 
 // --- Copies for the clients --------------------------------------------------------------
 
-std::shared_ptr<const KeyView> Session::makeKeyView()
+std::shared_ptr<const KeyView> Session::makeKeyView(bool wait)
 {
-    std::lock_guard<ImageLock> lock(*m_setup.imageLock);
+    std::unique_lock<ImageLock> lock(*m_setup.imageLock, std::defer_lock);
+    if (wait)
+        lock.lock();
+    else if (!lock.try_lock())
+        return nullptr;
     auto view = std::make_shared<KeyView>();
     view->profile = std::clamp(m_mirror->currentProfile.load(), 0, 2);
     view->gKeyPage = m_mirror->gKeyPage() != 0 ? 1 : 0;

@@ -115,8 +115,9 @@ public:
     /// Worker thread: true while it runs.
     bool onWorker() const { return std::this_thread::get_id() == m_workerId.load(); }
 
-    /// The copies the session sends, made on the calling thread (ImageLock taken briefly).
-    std::shared_ptr<const KeyView> makeKeyView();
+    /// The copies the session sends, made on the calling thread (ImageLock taken briefly;
+    /// without `wait`, null when device work holds it).
+    std::shared_ptr<const KeyView> makeKeyView(bool wait = true);
     std::shared_ptr<const LightingState> makeLightingState() const;
 
 private:

@@ -207,7 +207,10 @@ void COrvaneDlg::markAssignedKeys()
     // With no device work the image's lock is free: the copy is made afresh (the key
     // settings dialog edits the image on this thread). Otherwise the last copy is drawn.
     if (idle() || !m_keys)
-        m_keys = m_session->makeKeyView();
+        if (auto fresh = m_session->makeKeyView(false))
+            m_keys = std::move(fresh);
+    if (!m_keys)
+        return;
     const bool pageB = mirror()->gKeyPage() != 0;
     std::map<uint16_t, const session::KeyView::Key*> byEntry;
     for (const auto& key : m_keys->keys)
