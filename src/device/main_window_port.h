@@ -1,5 +1,5 @@
-// What the device link asks of the main window. The GUI implements it on its window; tests
-// implement it with a recorder.
+// What the device threads ask of the program's front end. The keyboard session implements it
+// and turns each call into an event for its clients; tests implement it with a recorder.
 #pragma once
 
 #include <cstdint>
