@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -444,6 +446,34 @@ TEST_F(FaithfulWrite, UnplugDuringTheMacroAreaNamesWhatMayHaveChanged)
     const auto messages = prompter.messages();
     ASSERT_FALSE(messages.empty());
     EXPECT_NE(messages[0].find("may differ"), std::string::npos) << messages[0];
+}
+
+// --- What Help says a profile file holds --------------------------------------------------
+
+TEST(ProfileFileHelp, NamesWhatTheFileHoldsAndWhatItDoesNot)
+{
+    std::ifstream in(HX1_SHIPPED_HELP);
+    ASSERT_TRUE(in) << HX1_SHIPPED_HELP;
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string page = text.str();
+    const size_t section = page.find("id=\"profiles\"");
+    ASSERT_NE(section, std::string::npos);
+    const std::string profiles = page.substr(section, page.find("<h2", section + 1) - section);
+    // The file is the profile image: keys of the three profiles, macros, strings.
+    for (const char* part : {"key assignments of all three profiles", "all macros",
+                             "program paths and texts"}) {
+        EXPECT_NE(profiles.find(part), std::string::npos) << part;
+    }
+    // Restore writes the keys and macros only; everything else is not in the file.
+    const size_t notHeld = profiles.find("does <b>not</b> hold");
+    ASSERT_NE(notHeld, std::string::npos);
+    for (const char* part : {"lighting", "painted key colours", "colour sets", "report rate",
+                             "which profile is active"}) {
+        EXPECT_NE(profiles.find(part, notHeld), std::string::npos) << part;
+    }
+    EXPECT_EQ(page.find("macros and lighting"), std::string::npos)
+        << "no sentence may say that a profile file holds the lighting";
 }
 
 } // namespace
