@@ -110,7 +110,8 @@ BENCHMARK(BM_ReadAllAreas1ms)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 
 // The read-back after a full Apply with a 1 ms answer latency: the macro area of the whole
 // capacity and the three key tables, read and compared with what was written. Its lower bound
-// is one latency per report; the budget is 1.1 x that bound ("x_bound_*" below 1.1 on an idle machine).
+// is one latency per report; the budget is 1.1 x that bound ("x_bound_*" below 1.1 on an idle
+// machine).
 void BM_ApplyReadBack1ms(benchmark::State& state)
 {
     sim::InProcessKeyboard::Options options;
@@ -191,8 +192,8 @@ void BM_ApplyOneChangedKey1ms(benchmark::State& state)
     ReadDefaultKeyTable(link, defaults.data());
     mirror.setDefaultKeyTable(defaults);
     mirror.macroCapacity = static_cast<unsigned>(kb.emulator().areaSize(sim::Area::MacroArea));
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("hx1_bench_apply_" + std::to_string(::getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("hx1_bench_apply_" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder);
     auto image = std::make_unique<ProfileImage>();
     CreateDefaultImage(*image);

@@ -461,8 +461,8 @@ TEST(ProfileFileHelp, NamesWhatTheFileHoldsAndWhatItDoesNot)
     ASSERT_NE(section, std::string::npos);
     const std::string profiles = page.substr(section, page.find("<h2", section + 1) - section);
     // The file is the profile image: keys of the three profiles, macros, strings.
-    for (const char* part : {"key assignments of all three profiles", "all macros",
-                             "program paths and texts"}) {
+    for (const char* part :
+         {"key assignments of all three profiles", "all macros", "program paths and texts"}) {
         EXPECT_NE(profiles.find(part), std::string::npos) << part;
     }
     // Restore writes the keys and macros only; everything else is not in the file.
