@@ -1,0 +1,274 @@
+// Applying configuration texts to the keyboard emulator, and reading them back from it.
+#include <gtest/gtest.h>
+
+#include "config_corpus.h"
+#include "config_text/config_apply.h"
+#include "config_text/config_keyboard.h"
+#include "config_text/config_text.h"
+#include "device/commands.h"
+#include "device/listener.h"
+#include "device/memory_map.h"
+#include "profiles/short_timing.h"
+#include "sim/in_process.h"
+
+namespace hx1::test {
+namespace {
+
+// Every kind the keyboard stores, a record the program has no name for, macros, lighting of
+// two profiles and the active profile.
+const std::string FullText = R"(format = 1
+active_profile = 2
+
+[profile.1.lighting]
+effect = "Spectrum Cycle"
+brightness = 2
+speed = 4
+direction = "left"
+random = false
+colour = "FF8000"
+report_rate = 2
+
+[profile.1.keys]
+A = { key = "B" }
+S = { key = "Left Button" }
+"Caps Lock" = "disabled"
+F5 = { macro = "build" }
+F6 = { macro = "tap" }
+F7 = "stop-macro"
+F8 = { media = "Play/Pause" }
+F9 = { function = 4 }
+
+[profile.2.lighting]
+effect = "Spectrum Cycle"
+brightness = 5
+direction = "left"
+colour = "FF0000"
+report_rate = 3
+
+[profile.2.keys]
+Q = { key = "Wheel Down" }
+F5 = { raw = "04 06 00" }
+
+[profile.3.lighting]
+brightness = 1
+
+[profile.3.keys]
+G1 = { macro = "tap" }
+
+[[macro]]
+name = "build"
+cycles = 3
+events = [
+  "press Left Ctrl 50",
+  "press B 10",
+  "release B 10",
+  "release Left Ctrl 0",
+]
+
+[[macro]]
+name = "tap"
+events = [
+  "press Space 20",
+  "release Space 0",
+]
+)";
+
+class ConfigApply : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        listener.startAnswerListener();
+        KeyTableBytes defaults{};
+        ASSERT_EQ(ReadDefaultKeyTable(link, defaults.data()), 1);
+        mirror.setDefaultKeyTable(defaults);
+        mirror.macroCapacity = 16384;
+        mirror.activeProfileCache = 0;
+    }
+
+    KeyboardConfig Keyboard()
+    {
+        KeyboardConfig keyboard;
+        std::string error;
+        EXPECT_EQ(ReadKeyboardConfig(link, mirror, keyboard, &error), 1) << error;
+        return keyboard;
+    }
+
+    ConfigText Parse(const std::string& text)
+    {
+        ConfigReadResult read = ReadConfigText(text, names);
+        for (const ConfigProblem& p : read.errors)
+            ADD_FAILURE() << DescribeProblem(p);
+        return read.config ? std::move(*read.config) : ConfigText();
+    }
+
+    std::string Export()
+    {
+        const auto config = ConfigFromKeyboard(Keyboard());
+        EXPECT_TRUE(config);
+        return config ? WriteConfigText(*config, names) : std::string();
+    }
+
+    ApplyOutcome Apply(const std::string& text, ApplyPlan* planOut = nullptr)
+    {
+        const ApplyPlan plan = PlanApply(Keyboard(), Parse(text), names);
+        EXPECT_TRUE(plan.errors.empty()) << plan.errors.front();
+        if (planOut)
+            *planOut = plan;
+        return ExecuteApply(link, mirror, names.texts(), plan);
+    }
+
+    // Counts the reports of one command from now on, without changing what they do.
+    void CountCommand(uint8_t command)
+    {
+        sim::Faults faults = kb.emulator().faults();
+        sim::FaultRule rule;
+        rule.kind = sim::FaultRule::Kind::Late;
+        rule.command = command;
+        faults.rules.push_back(rule);
+        kb.emulator().setFaults(faults);
+    }
+    unsigned Counted(uint8_t command)
+    {
+        for (const sim::FaultRule& rule : kb.emulator().faults().rules) {
+            if (rule.command == command && rule.kind == sim::FaultRule::Kind::Late)
+                return rule.seen;
+        }
+        return 0;
+    }
+
+    sim::InProcessKeyboard kb;
+    DeviceLink link{kb.library(), ShortTiming()};
+    InputListener listener{link, nullptr, nullptr};
+    ConfigMirror mirror;
+    ConfigNames names{EnglishTexts()};
+};
+
+TEST_F(ConfigApply, TextToKeyboardToTextGivesTheSameText)
+{
+    const ApplyOutcome first = Apply(FullText);
+    ASSERT_TRUE(first.ok()) << first.failure;
+    const std::string exported = Export();
+    EXPECT_EQ(exported.substr(exported.find("format")), FullText) << exported;
+
+    // Applying it again changes nothing.
+    ApplyPlan again;
+    const ApplyOutcome second = Apply(exported, &again);
+    EXPECT_TRUE(second.ok());
+    EXPECT_TRUE(again.empty());
+    EXPECT_TRUE(again.changes.empty()) << again.changes.front().text;
+
+    // And the same text on a factory keyboard gives the same keyboard.
+    const auto tables = kb.emulator().readArea(sim::Area::KeyTables);
+    const auto area = kb.emulator().readArea(sim::Area::MacroArea);
+    kb.emulator().resetToFactory();
+    ASSERT_TRUE(Apply(exported).ok());
+    EXPECT_EQ(kb.emulator().readArea(sim::Area::KeyTables), tables);
+    EXPECT_EQ(kb.emulator().readArea(sim::Area::MacroArea), area);
+}
+
+TEST_F(ConfigApply, OneChangedKeyWritesOnlyItsProfilesTable)
+{
+    ASSERT_TRUE(Apply(FullText).ok());
+    std::string text = Export();
+    const std::string from = "F5 = { raw = \"04 06 00\" }";
+    ASSERT_NE(text.find(from), std::string::npos);
+    text.replace(text.find(from), from.size(), "F5 = { macro = \"tap\" }");
+    const auto before = kb.emulator().readArea(sim::Area::KeyTables);
+    for (uint8_t command : {command::WriteKeyTable, command::WriteMacroArea, command::WriteMemory,
+                            command::WriteSettingsBlock})
+        CountCommand(command);
+
+    ApplyPlan plan;
+    const ApplyOutcome outcome = Apply(text, &plan);
+    ASSERT_TRUE(outcome.ok()) << outcome.failure;
+    ASSERT_EQ(outcome.written.size(), 1u);
+    EXPECT_EQ(outcome.written[0], "profile 2, key F5: record 04 06 00 → macro \"tap\"");
+    // One table is seven reports; nothing else is written.
+    EXPECT_EQ(Counted(command::WriteKeyTable), 7u);
+    EXPECT_EQ(Counted(command::WriteMacroArea), 0u);
+    EXPECT_EQ(Counted(command::WriteMemory), 0u);
+    EXPECT_EQ(Counted(command::WriteSettingsBlock), 0u);
+    const auto after = kb.emulator().readArea(sim::Area::KeyTables);
+    const size_t table = KeyTableSize;
+    EXPECT_TRUE(std::equal(before.begin(), before.begin() + table, after.begin()));
+    EXPECT_FALSE(
+        std::equal(before.begin() + table, before.begin() + 2 * table, after.begin() + table));
+    EXPECT_TRUE(std::equal(before.begin() + 2 * table, before.begin() + 3 * table,
+                           after.begin() + 2 * table));
+}
+
+TEST_F(ConfigApply, AWriteTheKeyboardDoesNotHoldIsAFailureNamingThePart)
+{
+    struct Case {
+        const char* what;
+        const char* faults;
+        const char* failure;
+        ApplyPart failedPart; // the changes of the parts before it are told as written
+    };
+    const std::vector<Case> cases = {
+        {"key table dropped", "drop-write@8", "Checking the key table of profile 1 after",
+         ApplyPart::KeysAndMacros},
+        {"macro area refused", "status-ff@10", "Writing the macro area failed",
+         ApplyPart::KeysAndMacros},
+        {"lighting dropped", "drop-write@6", "Writing the lighting of profile 1 failed",
+         ApplyPart::Lighting},
+        {"active profile refused", "status-ff@4", "Setting the active profile failed",
+         ApplyPart::ActiveProfile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kb.emulator().resetToFactory();
+        std::string error;
+        auto rules = sim::ParseFaultRules(c.faults, &error);
+        ASSERT_TRUE(rules) << error;
+        sim::Faults faults;
+        faults.rules = *rules;
+        kb.emulator().setFaults(faults);
+        ApplyPlan plan;
+        const ApplyOutcome outcome = Apply(FullText, &plan);
+        kb.emulator().setFaults({});
+        EXPECT_FALSE(outcome.ok());
+        EXPECT_NE(outcome.failure.find(c.failure), std::string::npos) << outcome.failure;
+        const auto before =
+            std::count_if(plan.changes.begin(), plan.changes.end(),
+                          [&](const ConfigChange& change) { return change.part < c.failedPart; });
+        EXPECT_GT(plan.changes.size(), static_cast<size_t>(before));
+        EXPECT_EQ(outcome.written.size(), static_cast<size_t>(before));
+        // What was not written still shows as a change.
+        EXPECT_FALSE(PlanApply(Keyboard(), Parse(FullText), names).empty());
+    }
+}
+
+TEST_F(ConfigApply, TextsTheKeyboardCannotTakeWriteNothing)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* error;
+    };
+    std::string big = "format = 1\n";
+    for (int m = 0; m < 20; ++m) {
+        big += "[[macro]]\nevents = [";
+        for (int e = 0; e < 300; ++e)
+            big += "\"press A 1\",";
+        big += "]\n";
+    }
+    const std::vector<Case> cases = {
+        {"macros beyond the capacity", big, "bytes of the keyboard's memory, which holds 16384"},
+        {"an effect the keyboard does not offer", "format = 1\n[profile.2.lighting]\neffect = 19\n",
+         "does not offer effect 19"},
+    };
+    const auto before = kb.emulator().readArea(sim::Area::KeyTables);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ApplyPlan plan = PlanApply(Keyboard(), Parse(c.text), names);
+        ASSERT_EQ(plan.errors.size(), 1u);
+        EXPECT_NE(plan.errors[0].find(c.error), std::string::npos) << plan.errors[0];
+        EXPECT_TRUE(plan.empty());
+        EXPECT_FALSE(ExecuteApply(link, mirror, names.texts(), plan).ok());
+    }
+    EXPECT_EQ(kb.emulator().readArea(sim::Area::KeyTables), before);
+}
+
+} // namespace
+} // namespace hx1::test
