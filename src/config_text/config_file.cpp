@@ -1,6 +1,8 @@
 #include "config_text/config_file.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <new>
 
 #include "config_text/config_text.h"
@@ -44,13 +46,62 @@ ProfileImage CanonicalImage(const ConfigText& config)
     for (const MacroRecord& m : source.macros)
         given.push_back(m.id);
     const std::vector<uint16_t> ids = EffectiveMacroIds(given);
+    image.macros.reserve(std::min(source.macros.size(), MacroMaxCount));
     for (size_t i = 0; i < source.macros.size() && i < MacroMaxCount; ++i) {
         const MacroRecord& m = source.macros[i];
         const std::u16string name = Utf8ToUtf16(Utf16ToUtf8(m.nameView()));
-        image.macros.push_back(
-            CanonicalMacro(ids[i], name, m.cycleCount, m.events.data(), m.eventCount()));
+        FillCanonicalMacro(image.macros.emplace_back(), ids[i], name, m.cycleCount, m.events.data(),
+                           m.eventCount());
     }
     return std::move(image);
+}
+
+// Whether a file is exactly what its named content gives, found without building that file:
+// a header for its content with flag 0, the constant "KH" block, group 3 empty, strings
+// packed in record order with nothing after them, every macro in its canonical form.
+bool IsCanonicalFile(const ConfigText& config, std::span<const uint8_t> bytes)
+{
+    const ProfileImage& image = *config.image;
+    if (bytes.size() != ProfileFileLength(image.macros.size(), image.stringTotal))
+        return false;
+    ProfileBody expected;
+    BuildProfileHeader(expected, image.macroCount(), image.stringTotal, 0);
+    WriteKhBlock(expected);
+    const auto* head = reinterpret_cast<const uint8_t*>(&expected);
+    if (!std::equal(head, head + ProfileHeaderSize + KhBlockSize, bytes.begin()))
+        return false;
+    const KeyEntry* group3 = image.body.group(3);
+    if (std::any_of(group3, group3 + KeyEntriesPerGroup,
+                    [](const KeyEntry& e) { return e != KeyEntry{}; }))
+        return false;
+    uint32_t offset = 0;
+    for (size_t p = 0; p < ImageProfileCount; ++p) {
+        for (size_t entry = 0; entry < KeyEntriesPerGroup; ++entry) {
+            const KeyEntry& e = image.body.group(p)[entry];
+            if (e.kind != kind::Program && e.kind != kind::TextBlock)
+                continue;
+            const StringSlot& slot = image.strings[RecordIndex(p, entry)];
+            if (!EntryIsNamed(config, p, entry) || e.value != offset || !SurvivesUtf8(slot.text))
+                return false;
+            offset += slot.length;
+        }
+    }
+    std::vector<uint16_t> given;
+    for (const MacroRecord& m : image.macros)
+        given.push_back(m.id);
+    const std::vector<uint16_t> ids = EffectiveMacroIds(given);
+    auto scratch = std::make_unique<MacroRecord>();
+    for (size_t i = 0; i < image.macros.size(); ++i) {
+        const MacroRecord& m = image.macros[i];
+        if (!SurvivesUtf8(m.nameView()))
+            return false;
+        *scratch = MacroRecord{};
+        FillCanonicalMacro(*scratch, ids[i], m.nameView(), m.cycleCount, m.events.data(),
+                           m.eventCount());
+        if (std::memcmp(scratch.get(), &m, sizeof m) != 0)
+            return false;
+    }
+    return true;
 }
 
 FilePatch MakePatch(const std::vector<uint8_t>& canonical, std::span<const uint8_t> original)
@@ -87,7 +138,7 @@ FilePatch MakePatch(const std::vector<uint8_t>& canonical, std::span<const uint8
 std::optional<std::vector<uint8_t>> CanonicalProfileBytes(const ConfigText& config)
 {
     try {
-        ProfileImage image = CanonicalImage(config);
+        ProfileImage image = config.canonical ? *config.image : CanonicalImage(config);
         return SerializeProfileImage(image);
     } catch (const std::bad_alloc&) {
         return std::nullopt;
@@ -113,6 +164,8 @@ std::optional<ConfigText> ConfigFromProfileBytes(std::span<const uint8_t> bytes,
     for (size_t p = 0; p < ImageProfileCount; ++p)
         config.gKeyIds[p] = config.image->body.group(p)[GKeyFirstEntry].keyId == GKeyIdPageA ||
                             config.image->body.group(p)[GKeyFirstEntry].kind == kind::Macro;
+    if (IsCanonicalFile(config, bytes))
+        return config;
     const auto canonical = CanonicalProfileBytes(config);
     if (!canonical) {
         if (error)

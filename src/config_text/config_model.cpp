@@ -84,7 +84,8 @@ ConfigText::ConfigText() = default;
 ConfigText::ConfigText(const ConfigText& other)
     : image(std::make_unique<ProfileImage>(*other.image)), hasKeys(other.hasKeys),
       keyboardRecords(other.keyboardRecords), gKeyIds(other.gKeyIds),
-      activeProfile(other.activeProfile), lighting(other.lighting), filePatch(other.filePatch)
+      activeProfile(other.activeProfile), lighting(other.lighting), filePatch(other.filePatch),
+      canonical(other.canonical)
 {
 }
 

@@ -78,6 +78,8 @@ struct ConfigText {
     std::array<std::optional<LightingText>, 3> lighting;
     /// Bytes of the profile file that the rest does not give back.
     std::optional<FilePatch> filePatch;
+    /// Whether the image is already as the text reader builds it (it came from a text).
+    bool canonical = false;
 
     ConfigText();
     ConfigText(const ConfigText& other);

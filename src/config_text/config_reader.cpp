@@ -365,19 +365,23 @@ void Reader::readMacros(const toml::array& list)
     MacroList& macros = m_config.image->macros;
     size_t areaSize = MacroAreaHeaderSize;
     bool tooLong = false;
+    macros.reserve(std::min(m_macros.size(), MacroMaxCount));
     for (size_t i = 0; i < m_macros.size() && i < MacroMaxCount; ++i) {
         const MacroDraft& d = m_macros[i];
         const size_t count = std::min(d.events.size(), MacroMaxEvents);
-        macros.push_back(CanonicalMacro(m_macroIds[i], d.name, d.cycles, d.events.data(), count));
+        FillCanonicalMacro(macros.emplace_back(), m_macroIds[i], d.name, d.cycles, d.events.data(),
+                           count);
         if (!d.nameUtf8.empty())
             m_macrosByName[d.nameUtf8].push_back(i);
         areaSize += 2 + MacroBlockHeaderSize + MacroAreaEventSize * count;
         if (!tooLong && areaSize > MacroAreaMaxSize) {
             tooLong = true;
-            m_result.errors.push_back({d.line, d.column,
-                                       "the macros up to this one do not fit in a macro area (" +
-                                           std::to_string(areaSize) + " bytes of at most " +
-                                           std::to_string(MacroAreaMaxSize) + ")"});
+            // A profile file holds them; only the keyboard cannot, and apply refuses them.
+            m_result.warnings.push_back(
+                {d.line, d.column,
+                 "the macros up to this one do not fit in a keyboard's macro area (" +
+                     std::to_string(areaSize) + " bytes of at most " +
+                     std::to_string(MacroAreaMaxSize) + "); only a profile file can hold them"});
         }
     }
 }
@@ -608,10 +612,9 @@ std::string DescribeProblem(const ConfigProblem& p)
            p.message;
 }
 
-MacroRecord CanonicalMacro(uint16_t id, std::u16string_view name, uint8_t cycles,
-                           const MacroEvent* events, size_t count)
+void FillCanonicalMacro(MacroRecord& m, uint16_t id, std::u16string_view name, uint8_t cycles,
+                        const MacroEvent* events, size_t count)
 {
-    MacroRecord m{};
     m.id = id;
     m.setName(name);
     m.cycleCount = cycles == 0 ? 1 : cycles;
@@ -623,7 +626,6 @@ MacroRecord CanonicalMacro(uint16_t id, std::u16string_view name, uint8_t cycles
             events[i].direction == direction::Press ? direction::Press : direction::Release;
         m.events[i].delay = std::min(events[i].delay, MacroMaxDelayMs);
     }
-    return m;
 }
 
 std::vector<uint16_t> EffectiveMacroIds(const std::vector<uint16_t>& given)
@@ -668,8 +670,10 @@ ConfigReadResult ReadConfigText(std::string_view text, const ConfigNames& names)
     }
     Reader reader(names, result);
     reader.read(root);
-    if (result.errors.empty())
+    if (result.errors.empty()) {
         result.config = reader.take();
+        result.config->canonical = true;
+    }
     std::stable_sort(result.errors.begin(), result.errors.end(),
                      [](const ConfigProblem& a, const ConfigProblem& b) {
                          return a.line < b.line || (a.line == b.line && a.column < b.column);

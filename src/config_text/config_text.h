@@ -39,8 +39,9 @@ ConfigReadResult ReadConfigText(std::string_view text, const ConfigNames& names)
 /// The canonical form of a macro as the reader builds it: the name cut to 249 characters, at
 /// most 2000 events, delays held to 40000 ms, directions press or release, everything else
 /// zero.
-MacroRecord CanonicalMacro(uint16_t id, std::u16string_view name, uint8_t cycles,
-                           const MacroEvent* events, size_t count);
+/// `macro` must be all zeros (a new record) except, possibly, the events themselves.
+void FillCanonicalMacro(MacroRecord& macro, uint16_t id, std::u16string_view name, uint8_t cycles,
+                        const MacroEvent* events, size_t count);
 
 /// Ids as the reader gives them: ids 1..100 that no earlier macro uses are kept, every other
 /// (0 for "none given") becomes the lowest id that is free once the kept ones are taken.

@@ -141,6 +141,24 @@ struct BadText {
     std::vector<std::pair<int, std::string>> errors; // line and a part of the message
 };
 
+TEST(ConfigTextReader, MacrosBeyondAMacroAreaAreAWarningForProfileFilesOnly)
+{
+    // 100 macros of 170 events pass the 100-macro and 2000-event limits but not the area.
+    std::string text = "format = 1\n";
+    std::string events = "events = [";
+    for (int i = 0; i < 170; ++i)
+        events += "\"press A 1\",";
+    events += "]\n";
+    for (int i = 0; i < 100; ++i)
+        text += "[[macro]]\n" + events;
+    const ConfigReadResult read = ReadConfigText(text, ConfigNames(EnglishTexts()));
+    ASSERT_TRUE(read.config);
+    ASSERT_EQ(read.warnings.size(), 1u);
+    EXPECT_EQ(read.warnings[0].line, 192); // the 96th macro
+    EXPECT_NE(read.warnings[0].message.find("do not fit in a keyboard's macro area"),
+              std::string::npos);
+}
+
 TEST(ConfigTextReader, NamesEveryErrorWithItsLine)
 {
     const std::string longMacro = [] {
@@ -148,17 +166,6 @@ TEST(ConfigTextReader, NamesEveryErrorWithItsLine)
         for (int i = 0; i < 2001; ++i)
             events += "\"press A 1\",";
         return "format = 1\n[[macro]]\nname = \"x\"\n" + events + "]\n";
-    }();
-    const std::string fullArea = [] {
-        // 100 macros of 170 events pass the 100-macro and 2000-event limits but not the area.
-        std::string text = "format = 1\n";
-        std::string events = "events = [";
-        for (int i = 0; i < 170; ++i)
-            events += "\"press A 1\",";
-        events += "]\n";
-        for (int i = 0; i < 100; ++i)
-            text += "[[macro]]\n" + events;
-        return text;
     }();
     const std::vector<BadText> cases = {
         {"no format", "[profile.1.keys]\nA = \"disabled\"\n", {{1, "format = 1"}}},
@@ -176,7 +183,6 @@ TEST(ConfigTextReader, NamesEveryErrorWithItsLine)
          "format = 1\n[[macro]]\nevents = [\n  \"press A 10\",\n  \"release A 40001\",\n]\n",
          {{5, "40001 ms is over"}}},
         {"too many events", longMacro, {{4, "at most 2000 events"}}},
-        {"a macro area that would not fit", fullArea, {{192, "do not fit in a macro area"}}},
         {"a duplicate key",
          "format = 1\n[profile.3.keys]\nA = \"disabled\"\n0x01E = { key = \"B\" }\n",
          {{4, "already assigned on line 3"}}},
