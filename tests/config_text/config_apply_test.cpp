@@ -1,18 +1,29 @@
 // Applying configuration texts to the keyboard emulator, and reading them back from it.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "config_corpus.h"
 #include "config_text/config_apply.h"
 #include "config_text/config_keyboard.h"
 #include "config_text/config_text.h"
+#include "config_text/config_window.h"
 #include "device/commands.h"
 #include "device/listener.h"
 #include "device/memory_map.h"
 #include "profiles/short_timing.h"
 #include "sim/in_process.h"
+#include "support/recording_prompter.h"
 
 namespace hx1::test {
 namespace {
+
+std::string ReadText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 // Every kind the keyboard stores, a record the program has no name for, macros, lighting of
 // two profiles and the active profile.
@@ -268,6 +279,70 @@ TEST_F(ConfigApply, TextsTheKeyboardCannotTakeWriteNothing)
         EXPECT_FALSE(ExecuteApply(link, mirror, names.texts(), plan).ok());
     }
     EXPECT_EQ(kb.emulator().readArea(sim::Area::KeyTables), before);
+}
+
+} // namespace
+} // namespace hx1::test
+
+namespace hx1::test {
+namespace {
+
+// The window's import: the changes are shown and asked about before anything is written.
+class ConfigWindowImport : public ConfigApply {
+protected:
+    std::filesystem::path writeText(const std::string& text)
+    {
+        const auto path = std::filesystem::path(::testing::TempDir()) / "hx1-window-import.toml";
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    RecordingPrompter prompter;
+};
+
+TEST_F(ConfigWindowImport, AsksWithTheChangesAndWritesOnlyOnYes)
+{
+    const auto path = writeText("format = 1\n[profile.1.keys]\nA = \"disabled\"\n");
+    const auto before = kb.emulator().readArea(sim::Area::KeyTables);
+    prompter.answerNext(false);
+    EXPECT_FALSE(ImportConfigTextFile(link, mirror, EnglishTexts(), prompter, path));
+    ASSERT_EQ(prompter.questions().size(), 1u);
+    EXPECT_TRUE(prompter.questions()[0].defaultNo);
+    EXPECT_NE(prompter.questions()[0].text.find("profile 1, key A: default → disabled"),
+              std::string::npos)
+        << prompter.questions()[0].text;
+    EXPECT_EQ(kb.emulator().readArea(sim::Area::KeyTables), before);
+
+    prompter.answerNext(true);
+    EXPECT_TRUE(ImportConfigTextFile(link, mirror, EnglishTexts(), prompter, path));
+    EXPECT_NE(kb.emulator().readArea(sim::Area::KeyTables), before);
+    EXPECT_EQ(prompter.messages().back(), EnglishTexts().text("CONFIG_TEXT_APPLIED"));
+
+    // Now nothing differs: no question, only the message.
+    EXPECT_FALSE(ImportConfigTextFile(link, mirror, EnglishTexts(), prompter, path));
+    EXPECT_EQ(prompter.questions().size(), 2u);
+    EXPECT_EQ(prompter.messages().back(), EnglishTexts().text("CONFIG_TEXT_NO_CHANGE"));
+}
+
+TEST_F(ConfigWindowImport, ATextWithErrorsIsShownWithEveryErrorAndAsksNothing)
+{
+    const auto path = writeText("format = 1\n[profile.1.keys]\nFoo = 1\nB = { function = 0 }\n");
+    EXPECT_FALSE(ImportConfigTextFile(link, mirror, EnglishTexts(), prompter, path));
+    EXPECT_TRUE(prompter.questions().empty());
+    ASSERT_EQ(prompter.messages().size(), 1u);
+    EXPECT_NE(prompter.messages()[0].find("line 3, column 1: unknown key name \"Foo\""),
+              std::string::npos);
+    EXPECT_NE(prompter.messages()[0].find("line 4, column 18: function 0 is outside"),
+              std::string::npos)
+        << prompter.messages()[0];
+}
+
+TEST_F(ConfigWindowImport, ExportWritesTheKeyboardsTextAndSaysWhere)
+{
+    const auto path = std::filesystem::path(::testing::TempDir()) / "hx1-window-export.toml";
+    ASSERT_TRUE(Apply(FullText).ok());
+    ASSERT_TRUE(ExportConfigTextToFile(link, mirror, EnglishTexts(), prompter, path));
+    EXPECT_EQ(ReadText(path), Export());
+    EXPECT_NE(prompter.messages().back().find(path.string()), std::string::npos);
 }
 
 } // namespace
