@@ -526,7 +526,9 @@ const std::map<std::string, Command>& Commands()
     static const auto configCommand = [](int (*command)(ConfigCommandContext&)) {
         return [command](Context& c) {
             ConfigCommandContext config{c.args, c.out, c.err, c.texts,
-                                        [&c](int* code) { return c.openKeyboard(code); }};
+                                        [&c](int* code) { return c.openKeyboard(code); },
+                                        {c.user.userColourPrefix(),
+                                         c.program.colourTemplatePrefix()}};
             return command(config);
         };
     };

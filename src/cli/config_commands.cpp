@@ -79,7 +79,8 @@ std::unique_ptr<KeyboardRead> ReadKeyboard(ConfigCommandContext& c, int* code)
         return nullptr;
     std::string error;
     if (ReadKeyboardConfig(read->session->link(), read->session->mirror(), read->config, &error) !=
-        1) {
+            1 ||
+        !ReadColourFiles(c.colourPaths, read->config, &error)) {
         c.err << error << "\n";
         *code = exit_code::Failed;
         return nullptr;
@@ -108,6 +109,14 @@ void PrintPlan(ConfigCommandContext& c, const ApplyPlan& plan)
         c.err << "note: " << note << "\n";
 }
 
+// Names, with the factory colour file as the colour sets' defaults.
+ConfigNames Names(ConfigCommandContext& c)
+{
+    ConfigNames names(c.texts);
+    names.setColourDefaults(FactoryColours(c.colourPaths));
+    return names;
+}
+
 } // namespace
 
 bool ApplyWrites(const std::vector<std::string>& args)
@@ -124,7 +133,7 @@ int CmdExport(ConfigCommandContext& c)
     if (args.size() > 1)
         return Usage(c, "'export' takes at most one output file.");
     const std::string out = args.empty() ? "" : args[0];
-    const ConfigNames names(c.texts);
+    const ConfigNames names = Names(c);
     if (!from.empty()) {
         std::string error;
         const auto bytes = ReadWholeFile(from, 256u << 20, &error);
@@ -157,7 +166,7 @@ int CmdImport(ConfigCommandContext& c)
     std::string to;
     if (!TakeOption(args, "--to", &to) || to.empty() || args.size() != 1)
         return Usage(c, "'import' takes one text and --to FILE.orv.");
-    const ConfigNames names(c.texts);
+    const ConfigNames names = Names(c);
     const auto config = ReadChecked(c, args[0], names);
     if (!config)
         return exit_code::Failed;
@@ -167,11 +176,13 @@ int CmdImport(ConfigCommandContext& c)
                   << ": the keyboard record " << BytesHex(record)
                   << " has no place in a profile file; the key is disabled there.\n";
     }
-    if (config->activeProfile || std::any_of(config->lighting.begin(), config->lighting.end(),
-                                             [](const auto& l) { return l.has_value(); }))
+    const auto given = [](const auto& parts) {
+        return std::any_of(parts.begin(), parts.end(), [](const auto& p) { return p.has_value(); });
+    };
+    if (config->activeProfile || given(config->lighting) || given(config->colours))
         c.err << args[0]
-              << ": note: a profile file holds keys and macros only; the lighting "
-                 "and the active profile are not written to it.\n";
+              << ": note: a profile file holds keys and macros only; the lighting, "
+                 "the colour sets and the active profile are not written to it.\n";
     std::string warning, error;
     const auto bytes = ProfileBytesFromConfig(*config, &warning, &error);
     if (!warning.empty())
@@ -192,7 +203,7 @@ int CmdCheck(ConfigCommandContext& c)
 {
     if (c.args.size() != 1)
         return Usage(c, "'check' takes one text.");
-    const ConfigNames names(c.texts);
+    const ConfigNames names = Names(c);
     const auto config = ReadChecked(c, c.args[0], names);
     if (!config)
         return exit_code::Failed;
@@ -204,7 +215,7 @@ int CmdDiff(ConfigCommandContext& c)
 {
     if (c.args.size() != 1)
         return Usage(c, "'diff' takes one text.");
-    const ConfigNames names(c.texts);
+    const ConfigNames names = Names(c);
     const auto config = ReadChecked(c, c.args[0], names);
     if (!config)
         return exit_code::Failed;
@@ -226,7 +237,7 @@ int CmdApply(ConfigCommandContext& c)
     args.erase(std::remove(args.begin(), args.end(), "--dry-run"), args.end());
     if (args.size() != 1)
         return Usage(c, "'apply' takes one text and, optionally, --dry-run.");
-    const ConfigNames names(c.texts);
+    const ConfigNames names = Names(c);
     const auto config = ReadChecked(c, args[0], names);
     if (!config)
         return exit_code::Failed;
@@ -252,8 +263,8 @@ int CmdApply(ConfigCommandContext& c)
         c.err << "Dry run: nothing was written.\n";
         return exit_code::Ok;
     }
-    const ApplyOutcome outcome =
-        ExecuteApply(keyboard->session->link(), keyboard->session->mirror(), c.texts, plan);
+    const ApplyOutcome outcome = ExecuteApply(
+        keyboard->session->link(), keyboard->session->mirror(), c.texts, plan, c.colourPaths);
     for (const std::string& line : outcome.written)
         c.out << line << "\n";
     for (const std::string& note : plan.notes)

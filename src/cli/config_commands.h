@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "config_text/config_keyboard.h"
+
 namespace hx1 {
 class Texts;
 }
@@ -24,6 +26,8 @@ struct ConfigCommandContext {
     /// Opens the keyboard and reads what its arrival reads; null after printing why, with the
     /// exit code in the argument.
     std::function<std::unique_ptr<DeviceSession>(int*)> openKeyboard;
+    /// The user's colour files and the factory one.
+    ColourFilePaths colourPaths;
 };
 
 /// `export [--from FILE.orv] [OUT]`

@@ -7,6 +7,7 @@
 #include "device/transact.h"
 #include "lighting/lighting_model.h"
 #include "profiles/key_table_write.h"
+#include "shell/atomic_file.h"
 
 namespace hx1 {
 
@@ -43,7 +44,7 @@ int WriteActiveProfile(DeviceLink& link, int index)
 } // namespace
 
 ApplyOutcome ExecuteApply(DeviceLink& link, ConfigMirror& mirror, const Texts& texts,
-                          const ApplyPlan& plan)
+                          const ApplyPlan& plan, const std::optional<ColourFilePaths>& colourPaths)
 {
     ApplyOutcome outcome;
     if (!plan.errors.empty()) {
@@ -75,6 +76,39 @@ ApplyOutcome ExecuteApply(DeviceLink& link, ConfigMirror& mirror, const Texts& t
                 return outcome;
             }
             TakeLines(plan, ApplyPart::Lighting, write.profile, outcome);
+        }
+        mirror.currentProfile = shown;
+    }
+    if (!plan.colourFiles.empty()) {
+        if (!colourPaths) {
+            outcome.failure = "The colour files are not known; the colour sets were not written.";
+            return outcome;
+        }
+        const int shown = mirror.currentProfile.load();
+        for (const auto& [profile, text] : plan.colourFiles) {
+            const auto path = ColourFilePath(colourPaths->userPrefix, profile);
+            std::string error;
+            std::error_code ec;
+            std::filesystem::create_directories(path.parent_path(), ec);
+            if (!WriteFileAtomically(path, std::string_view(text), &error)) {
+                mirror.currentProfile = shown;
+                outcome.failure = "Writing " + path.string() + " failed: " + error;
+                return outcome;
+            }
+            // The keyboard shows the current set of a profile whose lighting uses them.
+            if (plan.colourRowsShown) {
+                mirror.currentProfile = profile;
+                ColourSets sets(link, mirror, colourPaths->userPrefix, colourPaths->templatePrefix);
+                const int rc = sets.loadColourSet(true);
+                if (rc != result::Success) {
+                    mirror.currentProfile = shown;
+                    outcome.failure = "Sending the key colours of profile " +
+                                      std::to_string(profile + 1) +
+                                      " failed: " + DescribeResult(rc) + ".";
+                    return outcome;
+                }
+            }
+            TakeLines(plan, ApplyPart::Colours, profile, outcome);
         }
         mirror.currentProfile = shown;
     }

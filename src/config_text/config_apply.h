@@ -26,7 +26,7 @@ struct LightingWrite {
 };
 
 /// The part of the keyboard a change lies in, in the order they are written.
-enum class ApplyPart { KeysAndMacros, Lighting, ActiveProfile };
+enum class ApplyPart { KeysAndMacros, Lighting, Colours, ActiveProfile };
 
 struct ConfigChange {
     ApplyPart part = ApplyPart::KeysAndMacros;
@@ -45,11 +45,16 @@ struct ApplyPlan {
     bool namesDropped = false;
     std::vector<std::pair<int, ProfileKeyTable>> tables; // the tables that differ
     std::vector<LightingWrite> lighting;
+    /// Colour files to write (profile, new text), each followed by the profile's current set
+    /// sent to the keyboard.
+    std::vector<std::pair<int, std::string>> colourFiles;
+    bool colourRowsShown = false; // the keyboard offers user colours per key (effect 20)
     std::optional<int> activeProfile;
 
     bool empty() const
     {
-        return !macroArea && tables.empty() && lighting.empty() && !activeProfile;
+        return !macroArea && tables.empty() && lighting.empty() && colourFiles.empty() &&
+               !activeProfile;
     }
 };
 
@@ -69,6 +74,7 @@ struct ApplyOutcome {
 /// only the tables that differ), then each profile's changed lighting bytes, then the active
 /// profile. Every part is read back; the first failure stops the rest.
 ApplyOutcome ExecuteApply(DeviceLink& link, ConfigMirror& mirror, const Texts& texts,
-                          const ApplyPlan& plan);
+                          const ApplyPlan& plan,
+                          const std::optional<ColourFilePaths>& colourPaths = std::nullopt);
 
 } // namespace hx1

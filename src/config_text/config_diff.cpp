@@ -254,6 +254,31 @@ ApplyPlan PlanApply(const KeyboardConfig& keyboard, const ConfigText& target,
         }
     }
     PlanLighting(keyboard, target, names, plan);
+    for (size_t p = 0; p < 3; ++p) {
+        if (!target.colours[p])
+            continue;
+        if (!keyboard.colourPaths) {
+            plan.errors.push_back("The colour sets cannot be applied here: their files are not "
+                                  "known.");
+            break;
+        }
+        const ProfileColours have = ParseColourFileText(keyboard.colourTexts[p]);
+        if (have == *target.colours[p])
+            continue;
+        const auto edited = EditColourFileText(keyboard.colourTexts[p], *target.colours[p]);
+        if (!edited) {
+            plan.errors.push_back("profile " + std::to_string(p + 1) +
+                                  ": a colour set's name cannot be stored in its colour file");
+            continue;
+        }
+        plan.colourFiles.emplace_back(static_cast<int>(p), *edited);
+        plan.colourRowsShown =
+            EffectList::FromCodes(keyboard.settings.data() + settings_block::EffectCodes)
+                .contains(UserColourEffect);
+        for (std::string& line : DescribeColourChanges(have, *target.colours[p],
+                                                       "profile " + std::to_string(p + 1) + ", "))
+            plan.changes.push_back({ApplyPart::Colours, static_cast<int>(p), std::move(line)});
+    }
     if (target.activeProfile && *target.activeProfile != keyboard.activeProfile) {
         plan.activeProfile = *target.activeProfile;
         plan.changes.push_back({ApplyPart::ActiveProfile, -1,
@@ -265,6 +290,7 @@ ApplyPlan PlanApply(const KeyboardConfig& keyboard, const ConfigText& target,
         plan.macroArea.reset();
         plan.tables.clear();
         plan.lighting.clear();
+        plan.colourFiles.clear();
         plan.activeProfile.reset();
     }
     return plan;

@@ -4,6 +4,7 @@
 #include "device/report.h"
 #include "device/transact.h"
 #include "keyboard/key_record.h"
+#include "shell/atomic_file.h"
 
 namespace hx1 {
 
@@ -61,6 +62,35 @@ int ReadKeyboardConfig(DeviceLink& link, const ConfigMirror& mirror, KeyboardCon
     return result::Success;
 }
 
+bool ReadColourFiles(const ColourFilePaths& paths, KeyboardConfig& out, std::string* error)
+{
+    const std::filesystem::path factory =
+        ColourFilePath(paths.templatePrefix, FactoryColourFileNumber);
+    for (int p = 0; p < 3; ++p) {
+        std::filesystem::path path = ColourFilePath(paths.userPrefix, p);
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec))
+            path = factory;
+        const auto bytes = ReadWholeFile(path, 16u << 20, error);
+        if (!bytes && path != factory) {
+            if (error)
+                *error = "Reading " + path.string() + " failed: " + *error;
+            return false;
+        }
+        out.colourTexts[static_cast<size_t>(p)] =
+            bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+    }
+    out.colourPaths = paths;
+    return true;
+}
+
+ProfileColours FactoryColours(const ColourFilePaths& paths)
+{
+    const auto bytes =
+        ReadWholeFile(ColourFilePath(paths.templatePrefix, FactoryColourFileNumber), 16u << 20);
+    return ParseColourFileText(bytes ? std::string(bytes->begin(), bytes->end()) : std::string());
+}
+
 std::optional<ConfigText> ConfigFromKeyboard(const KeyboardConfig& keyboard)
 {
     const auto file = BuildSnapshotFile(keyboard.tables, keyboard.defaults, keyboard.macroArea);
@@ -92,6 +122,10 @@ std::optional<ConfigText> ConfigFromKeyboard(const KeyboardConfig& keyboard)
             e->keyId = macro && macro->cycleCount != 0 ? macro->cycleCount : 1;
         }
         config.lighting[p] = LightingFromRecord(keyboard.lighting[p]);
+    }
+    if (keyboard.colourPaths) {
+        for (size_t p = 0; p < 3; ++p)
+            config.colours[p] = ParseColourFileText(keyboard.colourTexts[p]);
     }
     if (keyboard.activeProfile >= 0 && keyboard.activeProfile <= MaxProfileIndex)
         config.activeProfile = keyboard.activeProfile;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,13 @@ namespace hx1 {
 class DeviceLink;
 struct ConfigMirror;
 
+/// Where a profile's colour sets live: "UserDengColor_" + profile + ".userd" under
+/// `userPrefix`, and the factory file (number 3) under `templatePrefix`.
+struct ColourFilePaths {
+    std::filesystem::path userPrefix;
+    std::filesystem::path templatePrefix;
+};
+
 struct KeyboardConfig {
     std::array<ProfileKeyTable, 3> tables{};
     ProfileKeyTable defaults{};
@@ -25,7 +33,18 @@ struct KeyboardConfig {
     SettingsBlock settings{};
     int activeProfile = 0;
     size_t macroCapacity = 0;
+    /// The colour files beside the keyboard, when known: each profile's text (the factory
+    /// file's when the profile has none yet).
+    std::optional<ColourFilePaths> colourPaths;
+    std::array<std::string, 3> colourTexts;
 };
+
+/// Reads the three profiles' colour files into `out` (a missing one reads as the factory
+/// file). False with the file in `error` when one exists but cannot be read.
+bool ReadColourFiles(const ColourFilePaths& paths, KeyboardConfig& out, std::string* error);
+
+/// The factory colour file's sets: the defaults a text leaves out.
+ProfileColours FactoryColours(const ColourFilePaths& paths);
 
 /// Reads the tables, the macro area, the settings block and the lighting records. The mirror
 /// already holds the default key table and the macro capacity (read on arrival). Returns 1,

@@ -5,6 +5,7 @@
 #include "keyboard/key_catalogue.h"
 #include "keyboard/key_record.h"
 #include "lang/texts.h"
+#include "lighting/key_button_map.h"
 #include "lighting/lighting_model.h"
 
 namespace hx1 {
@@ -84,8 +85,8 @@ ConfigText::ConfigText() = default;
 ConfigText::ConfigText(const ConfigText& other)
     : image(std::make_unique<ProfileImage>(*other.image)), hasKeys(other.hasKeys),
       keyboardRecords(other.keyboardRecords), gKeyIds(other.gKeyIds),
-      activeProfile(other.activeProfile), lighting(other.lighting), filePatch(other.filePatch),
-      canonical(other.canonical)
+      activeProfile(other.activeProfile), lighting(other.lighting), colours(other.colours),
+      filePatch(other.filePatch), canonical(other.canonical)
 {
 }
 
@@ -192,6 +193,27 @@ ConfigNames::ConfigNames(const Texts& texts) : m_texts(texts)
             ++effectUses[name];
         }
     }
+    // Colour slots are named by the key button that shows them.
+    std::unordered_map<std::string, int> slotUses;
+    for (int slot : ColourFileSlots()) {
+        std::string name;
+        if (slot == GKeySlot)
+            name = "G keys";
+        else if (slot == FnSlot)
+            name = "Fn";
+        else if (const KeyButton* button = FindKeyButtonBySlot(slot))
+            name = entryName(ButtonEntryCode(button->scanCode));
+        if (name.empty())
+            name = "slot " + std::to_string(slot);
+        m_slotNames[slot] = name;
+        ++slotUses[name];
+    }
+    for (auto& [slot, name] : m_slotNames) {
+        if (slotUses[name] != 1)
+            name = "slot " + std::to_string(slot);
+        m_slotByName.emplace(name, slot);
+    }
+    m_colourDefaults = ParseColourFileText("");
     for (auto it = m_effectNames.begin(); it != m_effectNames.end();) {
         if (effectUses[it->second] != 1) {
             it = m_effectNames.erase(it);
@@ -268,6 +290,20 @@ std::optional<int> ConfigNames::effectFromName(std::string_view name) const
 std::string ConfigNames::functionText(uint32_t index) const
 {
     return m_texts.text("FUNC_KEY_DESC" + std::to_string(index + 1));
+}
+
+std::string ConfigNames::slotName(int slot) const
+{
+    const auto it = m_slotNames.find(slot);
+    return it == m_slotNames.end() ? "slot " + std::to_string(slot) : it->second;
+}
+
+std::optional<int> ConfigNames::slotFromName(std::string_view name) const
+{
+    const auto it = m_slotByName.find(std::string(name));
+    if (it == m_slotByName.end())
+        return std::nullopt;
+    return it->second;
 }
 
 std::string KeyCodeText(KeyCode code)

@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "config_text/config_colours.h"
 #include "device/memory_map.h"
 #include "keyboard/key_codes.h"
 #include "profiles/profile_image.h"
@@ -76,6 +77,8 @@ struct ConfigText {
     std::optional<int> activeProfile;
     /// Each profile's lighting when the text gives it.
     std::array<std::optional<LightingText>, 3> lighting;
+    /// Each profile's colour sets when the text gives them.
+    std::array<std::optional<ProfileColours>, 3> colours;
     /// Bytes of the profile file that the rest does not give back.
     std::optional<FilePatch> filePatch;
     /// Whether the image is already as the text reader builds it (it came from a text).
@@ -127,6 +130,15 @@ public:
     /// The display text of a special function 0..10.
     std::string functionText(uint32_t index) const;
 
+    /// Colour-file slots by the key of the built-in default matrix, or "slot 17".
+    std::string slotName(int slot) const;
+    std::optional<int> slotFromName(std::string_view name) const;
+
+    /// The colour sets a profile has before the user changes them (the factory colour
+    /// file); fields equal to them are left out of a text.
+    void setColourDefaults(ProfileColours defaults) { m_colourDefaults = std::move(defaults); }
+    const ProfileColours& colourDefaults() const { return m_colourDefaults; }
+
     const Texts& texts() const { return m_texts; }
 
 private:
@@ -138,6 +150,9 @@ private:
     std::vector<std::string> m_mediaNames;
     std::map<int, std::string> m_effectNames;
     std::unordered_map<std::string, int> m_effectByName;
+    std::map<int, std::string> m_slotNames;
+    std::unordered_map<std::string, int> m_slotByName;
+    ProfileColours m_colourDefaults;
 };
 
 /// "0x03B": a key code as the text writes it.

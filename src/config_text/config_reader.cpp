@@ -99,6 +99,8 @@ private:
     void readMacros(const toml::array& list);
     std::optional<MacroEvent> readEvent(const toml::node& node);
     void readLighting(size_t profile, const toml::table& table);
+    void readColours(size_t profile, const toml::table& table);
+    void readColourSet(ColourSetText& set, const toml::table& table);
     void readKeys(size_t profile, const toml::table& table);
     void readAssignment(size_t profile, uint16_t entry, const std::string& keyName,
                         const toml::node& node);
@@ -171,15 +173,17 @@ void Reader::read(const toml::table& root)
         for (auto&& [part, value] : *table) {
             const std::string_view name = part.str();
             const auto* partTable = value.as_table();
-            if (name != "keys" && name != "lighting") {
+            if (name != "keys" && name != "lighting" && name != "colours") {
                 error(part.source(), "unknown field '" + std::string(name) + "' of profile " +
-                                         std::string(k) + " (keys or lighting)");
+                                         std::string(k) + " (keys, lighting or colours)");
             } else if (!partTable) {
                 error(value.source(), "profile." + std::string(k) + "." + std::string(name) +
                                           " must be a table, not " + TypeName(value));
             } else if (name == "keys") {
                 m_config.hasKeys = true;
                 readKeys(p, *partTable);
+            } else if (name == "colours") {
+                readColours(p, *partTable);
             } else {
                 readLighting(p, *partTable);
             }
@@ -440,6 +444,91 @@ void Reader::readLighting(size_t profile, const toml::table& table)
         }
     }
     m_config.lighting[profile] = l;
+}
+
+void Reader::readColours(size_t profile, const toml::table& table)
+{
+    ProfileColours colours = m_names.colourDefaults();
+    for (auto&& [key, node] : table) {
+        const std::string_view k = key.str();
+        if (k == "set") {
+            if (auto v = integer(node, "set", 0, ColourSetCount - 1))
+                colours.current = static_cast<int>(*v);
+        } else if (k == "sets") {
+            const auto* sets = node.as_table();
+            if (!sets) {
+                error(node.source(), "sets must be a table of colour sets 0 to 9");
+                continue;
+            }
+            for (auto&& [number, set] : *sets) {
+                const std::string_view n = number.str();
+                const auto* setTable = set.as_table();
+                if (n.size() != 1 || n[0] < '0' || n[0] > '9' || !setTable) {
+                    error(number.source(),
+                          "colour set '" + std::string(n) + "' is not a table numbered 0 to 9");
+                    continue;
+                }
+                readColourSet(colours.sets[static_cast<size_t>(n[0] - '0')], *setTable);
+            }
+        } else {
+            error(key.source(), "unknown field '" + std::string(k) + "' of colours (set, sets)");
+        }
+    }
+    m_config.colours[profile] = std::move(colours);
+}
+
+void Reader::readColourSet(ColourSetText& set, const toml::table& table)
+{
+    const auto colour = [this](const toml::node& node, std::string_view field, Colour& into) {
+        if (const std::string* s = string(node, field)) {
+            if (auto c = ColourFromHex(*s))
+                into = *c;
+            else
+                error(node.source(),
+                      std::string(field) + " is \"RRGGBB\" in hex, not \"" + *s + "\"");
+        }
+    };
+    for (auto&& [key, node] : table) {
+        const std::string_view k = key.str();
+        if (k == "name") {
+            if (const std::string* s = string(node, "name")) {
+                if (s->find_first_of("\r\n") != std::string::npos || s->empty())
+                    error(node.source(), "a colour set's name is one line, not empty");
+                else
+                    set.name = *s;
+            }
+        } else if (k == "tool") {
+            if (auto v = integer(node, "tool", 0, 1))
+                set.tool = static_cast<int>(*v);
+        } else if (k == "base") {
+            colour(node, "base", set.base);
+        } else if (k == "paint") {
+            colour(node, "paint", set.paint);
+        } else if (k == "keys") {
+            const auto* keys = node.as_table();
+            if (!keys) {
+                error(node.source(), "keys must be a table of key colours");
+                continue;
+            }
+            for (auto&& [name, value] : *keys) {
+                const auto slot = m_names.slotFromName(name.str());
+                const std::string* s = string(value, "a key colour");
+                if (!slot) {
+                    error(name.source(),
+                          "no colour belongs to key \"" + std::string(name.str()) + "\"");
+                } else if (s) {
+                    if (auto entry = KeyColourFromText(*s))
+                        set.keys[*slot] = *entry;
+                    else
+                        error(value.source(),
+                              "a key colour is \"RRGGBB\" or \"RRGGBB base\", not \"" + *s + "\"");
+                }
+            }
+        } else {
+            error(key.source(), "unknown field '" + std::string(k) +
+                                    "' of a colour set (name, tool, base, paint, keys)");
+        }
+    }
 }
 
 void Reader::readKeys(size_t profile, const toml::table& table)

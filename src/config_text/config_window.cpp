@@ -30,20 +30,37 @@ void Tell(Prompter& prompter, const Texts& texts, const char* key, const std::st
     prompter.message(FormatText(texts.text(key), {FormatArg(argument)}));
 }
 
+ConfigNames Names(const Texts& texts, const ColourFilePaths* colourPaths)
+{
+    ConfigNames names(texts);
+    if (colourPaths)
+        names.setColourDefaults(FactoryColours(*colourPaths));
+    return names;
+}
+
+bool ReadAll(DeviceLink& link, const ConfigMirror& mirror, const ColourFilePaths* colourPaths,
+             KeyboardConfig& keyboard, std::string* error)
+{
+    return ReadKeyboardConfig(link, mirror, keyboard, error) == 1 &&
+           (!colourPaths || ReadColourFiles(*colourPaths, keyboard, error));
+}
+
 } // namespace
 
 bool ExportConfigTextToFile(DeviceLink& link, const ConfigMirror& mirror, const Texts& texts,
-                            Prompter& prompter, const std::filesystem::path& path)
+                            Prompter& prompter, const std::filesystem::path& path,
+                            const ColourFilePaths* colourPaths)
 {
     KeyboardConfig keyboard;
     std::string error;
     std::optional<ConfigText> config;
-    if (ReadKeyboardConfig(link, mirror, keyboard, &error) == 1) {
+    if (ReadAll(link, mirror, colourPaths, keyboard, &error)) {
         config = ConfigFromKeyboard(keyboard);
         if (!config)
             error = "The keyboard's macro area points outside itself.";
     }
-    if (config && !WriteFileAtomically(path, WriteConfigText(*config, ConfigNames(texts)), &error))
+    if (config &&
+        !WriteFileAtomically(path, WriteConfigText(*config, Names(texts, colourPaths)), &error))
         config.reset();
     if (!config) {
         Tell(prompter, texts, config_text_keys::ExportFailed, error);
@@ -54,7 +71,8 @@ bool ExportConfigTextToFile(DeviceLink& link, const ConfigMirror& mirror, const 
 }
 
 bool ImportConfigTextFile(DeviceLink& link, ConfigMirror& mirror, const Texts& texts,
-                          Prompter& prompter, const std::filesystem::path& path)
+                          Prompter& prompter, const std::filesystem::path& path,
+                          const ColourFilePaths* colourPaths)
 {
     std::string error;
     const auto bytes = ReadWholeFile(path, 64u << 20, &error);
@@ -62,7 +80,7 @@ bool ImportConfigTextFile(DeviceLink& link, ConfigMirror& mirror, const Texts& t
         Tell(prompter, texts, config_text_keys::Invalid, Lines({path.string() + ": " + error}));
         return false;
     }
-    const ConfigNames names(texts);
+    const ConfigNames names = Names(texts, colourPaths);
     const ConfigReadResult read = ReadConfigText(
         std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), names);
     if (!read.config) {
@@ -73,7 +91,7 @@ bool ImportConfigTextFile(DeviceLink& link, ConfigMirror& mirror, const Texts& t
         return false;
     }
     KeyboardConfig keyboard;
-    if (ReadKeyboardConfig(link, mirror, keyboard, &error) != 1) {
+    if (!ReadAll(link, mirror, colourPaths, keyboard, &error)) {
         Tell(prompter, texts, config_text_keys::ApplyFailed, error);
         return false;
     }
@@ -95,7 +113,9 @@ bool ImportConfigTextFile(DeviceLink& link, ConfigMirror& mirror, const Texts& t
         FormatText(texts.text(config_text_keys::Question), {FormatArg(Lines(lines))});
     if (!prompter.askYesNo(question, true))
         return false;
-    const ApplyOutcome outcome = ExecuteApply(link, mirror, texts, plan);
+    const ApplyOutcome outcome =
+        ExecuteApply(link, mirror, texts, plan,
+                     colourPaths ? std::optional<ColourFilePaths>(*colourPaths) : std::nullopt);
     if (!outcome.ok())
         Tell(prompter, texts, config_text_keys::ApplyFailed, outcome.failure);
     else

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "config_text/config_keyboard.h"
+
 namespace hx1 {
 
 class DeviceLink;
@@ -28,8 +30,10 @@ inline constexpr const char* Unapplied = "CONFIG_TEXT_UNAPPLIED";
 
 /// The keyboard's whole configuration written to `path` as text (atomically). Tells the user
 /// what happened: the file written, or why not. Runs off the window thread.
+/// `colourPaths` (when known) adds the colour sets.
 bool ExportConfigTextToFile(DeviceLink& link, const ConfigMirror& mirror, const Texts& texts,
-                            Prompter& prompter, const std::filesystem::path& path);
+                            Prompter& prompter, const std::filesystem::path& path,
+                            const ColourFilePaths* colourPaths = nullptr);
 
 /// Reads the text at `path`, compares it with the keyboard and shows the changes with the
 /// question whether to apply them (No the default); a text with errors is shown with every
@@ -37,6 +41,7 @@ bool ExportConfigTextToFile(DeviceLink& link, const ConfigMirror& mirror, const 
 /// the outcome. Returns true when the keyboard may have changed (the caller reloads it).
 /// Runs off the window thread, with no lock held: the question waits for the user.
 bool ImportConfigTextFile(DeviceLink& link, ConfigMirror& mirror, const Texts& texts,
-                          Prompter& prompter, const std::filesystem::path& path);
+                          Prompter& prompter, const std::filesystem::path& path,
+                          const ColourFilePaths* colourPaths = nullptr);
 
 } // namespace hx1

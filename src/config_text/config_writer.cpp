@@ -203,6 +203,45 @@ void AppendLighting(std::string& out, const LightingText& l, const ConfigNames& 
         out += "report_rate = " + std::to_string(l.reportRate) + "\n";
 }
 
+void AppendColours(std::string& out, const std::string& profile, const ProfileColours& c,
+                   const ConfigNames& names)
+{
+    const ProfileColours& d = names.colourDefaults();
+    out += "\n[" + profile + ".colours]\n";
+    if (c.current != d.current)
+        out += "set = " + std::to_string(c.current) + "\n";
+    for (size_t set = 0; set < c.sets.size(); ++set) {
+        const ColourSetText& x = c.sets[set];
+        const ColourSetText& y = d.sets[set];
+        if (x == y)
+            continue;
+        const std::string head = profile + ".colours.sets." + std::to_string(set);
+        out += "\n[" + head + "]\n";
+        if (x.name != y.name) {
+            out += "name = ";
+            AppendQuoted(out, x.name);
+            out += "\n";
+        }
+        if (x.tool != y.tool)
+            out += "tool = " + std::to_string(x.tool) + "\n";
+        if (x.base != y.base)
+            out += "base = \"" + ColourHex(x.base) + "\"\n";
+        if (x.paint != y.paint)
+            out += "paint = \"" + ColourHex(x.paint) + "\"\n";
+        std::string keys;
+        for (const auto& [slot, entry] : x.keys) {
+            const auto it = y.keys.find(slot);
+            if (it != y.keys.end() && it->second.colour == entry.colour &&
+                it->second.baseFlag == entry.baseFlag)
+                continue;
+            AppendKey(keys, names.slotName(slot));
+            keys += " = \"" + KeyColourText(entry) + "\"\n";
+        }
+        if (!keys.empty())
+            out += "\n[" + head + ".keys]\n" + keys;
+    }
+}
+
 void AppendMacros(std::string& out, const ConfigText& config, const ConfigNames& names,
                   const MacroView& view)
 {
@@ -262,6 +301,8 @@ std::string WriteConfigText(const ConfigText& config, const ConfigNames& names)
             out += "\n[" + profile + ".lighting]\n";
             AppendLighting(out, *config.lighting[p], names);
         }
+        if (config.colours[p])
+            AppendColours(out, profile, *config.colours[p], names);
         if (!config.hasKeys)
             continue;
         out += "\n[" + profile + ".keys]\n";

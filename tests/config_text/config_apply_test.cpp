@@ -347,3 +347,89 @@ TEST_F(ConfigWindowImport, ExportWritesTheKeyboardsTextAndSaysWhere)
 
 } // namespace
 } // namespace hx1::test
+
+namespace hx1::test {
+namespace {
+
+// Colour sets live in the user's colour files; the factory file gives their defaults.
+class ConfigColours : public ConfigApply {
+protected:
+    void SetUp() override
+    {
+        ConfigApply::SetUp();
+        folder = std::filesystem::path(::testing::TempDir()) / "hx1-config-colours";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        paths.userPrefix = folder / "UserDengColor_";
+        paths.templatePrefix = std::filesystem::path(HX1_LANGUAGE_DIR) / "Skins/UserDengColor_";
+        names.setColourDefaults(FactoryColours(paths));
+    }
+
+    KeyboardConfig KeyboardWithColours()
+    {
+        KeyboardConfig keyboard = Keyboard();
+        std::string error;
+        EXPECT_TRUE(ReadColourFiles(paths, keyboard, &error)) << error;
+        return keyboard;
+    }
+
+    std::filesystem::path folder;
+    ColourFilePaths paths;
+};
+
+TEST_F(ConfigColours, ASetAppliedGoesToTheFileAndTheKeyboardAndReadsBackTheSame)
+{
+    const std::string text = R"(format = 1
+
+[profile.3.colours]
+set = 2
+
+[profile.3.colours.sets.2]
+name = "Mine"
+base = "00FF00"
+
+[profile.3.colours.sets.2.keys]
+Esc = "0000FF"
+A = "FFFFFF base"
+"G keys" = "123456"
+)";
+    const ApplyPlan plan = PlanApply(KeyboardWithColours(), Parse(text), names);
+    ASSERT_TRUE(plan.errors.empty()) << plan.errors.front();
+    ASSERT_EQ(plan.colourFiles.size(), 1u);
+    EXPECT_EQ(plan.changes.size(), 4u);
+    const ApplyOutcome outcome = ExecuteApply(link, mirror, names.texts(), plan, paths);
+    ASSERT_TRUE(outcome.ok()) << outcome.failure;
+    EXPECT_EQ(outcome.written.size(), 4u);
+
+    // Other profiles keep the factory sets; the file holds the new set as the program reads it.
+    const auto config = ConfigFromKeyboard(KeyboardWithColours());
+    ASSERT_TRUE(config);
+    const std::string exported = WriteConfigText(*config, names);
+    EXPECT_NE(exported.find("[profile.1.colours]\n\n[profile.1.keys]"), std::string::npos);
+    EXPECT_NE(exported.find(text.substr(text.find("[profile.3.colours]"))), std::string::npos)
+        << exported;
+    EXPECT_TRUE(PlanApply(KeyboardWithColours(), Parse(text), names).empty());
+
+    // The keyboard shows the new current set of profile 3: Esc's slot is blue.
+    const auto esc = names.slotFromName("Esc");
+    ASSERT_TRUE(esc);
+    const auto colours =
+        kb.emulator().readArea(sim::Area::ColourMemory, 2 * 512 + static_cast<size_t>(*esc) * 3, 3);
+    EXPECT_EQ(colours, (std::vector<uint8_t>{0x00, 0x00, 0xFF}));
+}
+
+TEST_F(ConfigColours, BadColourFieldsAreNamedWithTheirLines)
+{
+    const ConfigReadResult read = ReadConfigText(
+        "format = 1\n[profile.1.colours]\nset = 10\n[profile.1.colours.sets.4]\ntool = 2\n"
+        "[profile.1.colours.sets.4.keys]\nA = \"red\"\n\"Num 0\" = \"FF0000 base\"\nNope = "
+        "\"FF0000\"\n",
+        names);
+    std::vector<int> lines;
+    for (const ConfigProblem& p : read.errors)
+        lines.push_back(p.line);
+    EXPECT_EQ(lines, (std::vector<int>{3, 5, 7, 9}));
+}
+
+} // namespace
+} // namespace hx1::test
