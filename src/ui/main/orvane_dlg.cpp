@@ -1315,11 +1315,14 @@ void COrvaneDlg::showMenu144()
     const int chosen = menu.track(b ? b->mapToGlobal(QPoint(0, b->height())) : QCursor::pos());
     const QString filter = "Profile files (*.orv);;All files (*)";
     const QString textFilter = "Configuration texts (*.toml);;All files (*)";
+    const ColourFilePaths colourFiles{m_context.user.userColourPrefix(),
+                                      m_context.program.colourTemplatePrefix()};
     if (chosen == exportText) {
         const QString path = QFileDialog::getSaveFileName(this, QString(), "hx1.toml", textFilter);
         if (!path.isEmpty())
-            startDeviceWork([this, path = path.toStdString()] {
-                ExportConfigTextToFile(*m_link, *m_mirror, *m_texts, *m_prompter, path);
+            startDeviceWork([this, path = path.toStdString(), colourFiles] {
+                ExportConfigTextToFile(*m_link, *m_mirror, *m_texts, *m_prompter, path,
+                                       &colourFiles);
             });
     } else if (chosen == importText) {
         const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), textFilter);
@@ -1330,8 +1333,9 @@ void COrvaneDlg::showMenu144()
             m_prompter->message(m_texts->text(config_text_keys::Unapplied));
             return;
         }
-        startDeviceWork([this, path = path.toStdString()] {
-            if (ImportConfigTextFile(*m_link, *m_mirror, *m_texts, *m_prompter, path))
+        startDeviceWork([this, path = path.toStdString(), colourFiles] {
+            if (ImportConfigTextFile(*m_link, *m_mirror, *m_texts, *m_prompter, path,
+                                     &colourFiles))
                 reloadWork();
         });
     } else if (chosen == command::Restore) {
