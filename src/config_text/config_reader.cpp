@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
@@ -35,6 +36,123 @@ const char* TypeName(const toml::node& node)
     }
 }
 
+// toml++ 3.3 reaches a branch it marks unreachable (undefined behaviour) when it asks whether
+// some non-ASCII characters are whitespace: the gaps of its generated table (U+00A1 to U+0499,
+// U+2E6E to U+3267 and U+FBC6 to U+FEFE but for a few). It asks outside strings and in more
+// places than a reader can tell apart, so such characters never reach it: each is carried in
+// the private-use plane 15 (U+F0000 added) and given back in every text read from the parser.
+bool WhitespaceCheckIsUnsafe(char32_t c)
+{
+    if (c < 0xA0 || c > 0xFEFF)
+        return false;
+    const uint64_t child = (static_cast<uint64_t>(c) - 0xA0) / 0x3FA;
+    if ((uint64_t{1} << child) & 0x7FFFFFFFFFFFF75Eull)
+        return false;
+    if (c == 0xA0 || c == 0x3000 || c == 0xFEFF)
+        return false;
+    return child != 0x05 && child != 0x07;
+}
+
+constexpr char32_t ShieldOffset = 0xF0000;
+constexpr char32_t ShieldEnd = ShieldOffset + 0xFEFF;
+
+// The code point of a well-formed UTF-8 sequence at `at`, and its length; 0 when it is not one.
+size_t DecodeUtf8(std::string_view text, size_t at, char32_t* c)
+{
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x80) {
+        *c = byte;
+        return 1;
+    }
+    const size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 ? 2 : 0;
+    if (length == 0 || byte > 0xF4 || at + length > text.size())
+        return 0;
+    char32_t value = byte & (0x7Fu >> length);
+    for (size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[at + k]);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        value = (value << 6) | (next & 0x3Fu);
+    }
+    *c = value;
+    return length;
+}
+
+void EncodeUtf8(char32_t c, std::string& out)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// The text as the parser may see it; a problem when it holds a plane-15 character the shield
+// itself would need.
+std::optional<std::string> ShieldText(std::string_view text, ConfigProblem* problem)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    int line = 1;
+    int column = 1;
+    for (size_t i = 0; i < text.size();) {
+        char32_t c = 0;
+        const size_t length = DecodeUtf8(text, i, &c);
+        if (length == 0) {
+            out += text[i++]; // the parser names the broken sequence
+            continue;
+        }
+        if (c >= ShieldOffset && c <= ShieldEnd) {
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%05X", static_cast<unsigned>(c));
+            *problem = {line, column,
+                        std::string("the private-use character ") + code + " is not supported"};
+            return std::nullopt;
+        }
+        if (WhitespaceCheckIsUnsafe(c))
+            EncodeUtf8(c + ShieldOffset, out);
+        else
+            out.append(text.substr(i, length));
+        if (c == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+        i += length;
+    }
+    return out;
+}
+
+// A text read from the parser with the shielded characters given back.
+std::string Unshield(std::string_view text)
+{
+    if (text.find('\xF3') == std::string_view::npos)
+        return std::string(text); // plane 15 starts with the byte F3
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        char32_t c = 0;
+        const size_t length = DecodeUtf8(text, i, &c);
+        if (length == 4 && c >= ShieldOffset && c <= ShieldEnd)
+            EncodeUtf8(c - ShieldOffset, out);
+        else
+            out.append(text.substr(i, length == 0 ? 1 : length));
+        i += length == 0 ? 1 : length;
+    }
+    return out;
+}
+
 struct MacroDraft {
     int line = 0;
     int column = 0;
@@ -43,13 +161,6 @@ struct MacroDraft {
     std::string nameUtf8;
     uint8_t cycles = 1;
     std::vector<MacroEvent> events;
-};
-
-struct KeyDraft {
-    const toml::node* node = nullptr;
-    const toml::source_region* where = nullptr;
-    std::string name;
-    uint16_t entry = 0;
 };
 
 class Reader {
@@ -87,12 +198,12 @@ private:
         }
         return value;
     }
-    const std::string* string(const toml::node& node, std::string_view field)
+    std::optional<std::string> string(const toml::node& node, std::string_view field)
     {
         if (const auto* s = node.as_string())
-            return &s->get();
+            return Unshield(s->get());
         error(node.source(), std::string(field) + " must be a string, not " + TypeName(node));
-        return nullptr;
+        return std::nullopt;
     }
 
     void readFile(const toml::table& file);
@@ -234,7 +345,7 @@ void Reader::readFile(const toml::table& file)
                     continue;
                 }
                 const auto offset = integer(*at, "at", 0, 0xFFFFFFF);
-                const std::string* hex = string(*bytes, "bytes");
+                const auto hex = string(*bytes, "bytes");
                 const auto data = hex ? BytesFromHex(*hex) : std::nullopt;
                 if (hex && !data)
                     error(bytes->source(), "bytes must be pairs of hex digits");
@@ -259,7 +370,7 @@ void Reader::readFile(const toml::table& file)
 
 std::optional<MacroEvent> Reader::readEvent(const toml::node& node)
 {
-    const std::string* text = string(node, "an event");
+    const auto text = string(node, "an event");
     if (!text)
         return std::nullopt;
     const size_t first = text->find(' ');
@@ -329,7 +440,7 @@ void Reader::readMacros(const toml::array& list)
                     }
                 }
             } else if (k == "name") {
-                if (const std::string* s = string(node, "name")) {
+                if (const auto s = string(node, "name")) {
                     draft.nameUtf8 = *s;
                     draft.name = Utf8ToUtf16(*s);
                     if (draft.name.size() > MacroMaxNameChars)
@@ -397,10 +508,10 @@ void Reader::readLighting(size_t profile, const toml::table& table)
         const std::string_view k = key.str();
         if (k == "effect") {
             if (const auto* s = node.as_string()) {
-                if (auto code = m_names.effectFromName(s->get()))
+                if (auto code = m_names.effectFromName(Unshield(s->get())))
                     l.effect = *code;
                 else
-                    error(node.source(), "unknown effect name \"" + s->get() + "\"");
+                    error(node.source(), "unknown effect name \"" + Unshield(s->get()) + "\"");
             } else if (auto v = integer(node, "effect", 1, 255)) {
                 l.effect = static_cast<int>(*v);
             }
@@ -412,9 +523,9 @@ void Reader::readLighting(size_t profile, const toml::table& table)
                 l.speed = static_cast<int>(*v);
         } else if (k == "direction") {
             if (const auto* s = node.as_string()) {
-                if (s->get() == "left")
+                if (Unshield(s->get()) == "left")
                     l.direction = DirectionFirst;
-                else if (s->get() == "right")
+                else if (Unshield(s->get()) == "right")
                     l.direction = DirectionSecond;
                 else
                     error(node.source(), "direction is \"left\" or \"right\"");
@@ -428,7 +539,7 @@ void Reader::readLighting(size_t profile, const toml::table& table)
                 error(node.source(),
                       std::string("random must be true or false, not ") + TypeName(node));
         } else if (k == "colour") {
-            if (const std::string* s = string(node, "colour")) {
+            if (const auto s = string(node, "colour")) {
                 if (auto c = ColourFromHex(*s))
                     l.colour = *c;
                 else
@@ -480,7 +591,7 @@ void Reader::readColours(size_t profile, const toml::table& table)
 void Reader::readColourSet(ColourSetText& set, const toml::table& table)
 {
     const auto colour = [this](const toml::node& node, std::string_view field, Colour& into) {
-        if (const std::string* s = string(node, field)) {
+        if (const auto s = string(node, field)) {
             if (auto c = ColourFromHex(*s))
                 into = *c;
             else
@@ -491,7 +602,7 @@ void Reader::readColourSet(ColourSetText& set, const toml::table& table)
     for (auto&& [key, node] : table) {
         const std::string_view k = key.str();
         if (k == "name") {
-            if (const std::string* s = string(node, "name")) {
+            if (const auto s = string(node, "name")) {
                 if (s->find_first_of("\r\n") != std::string::npos || s->empty())
                     error(node.source(), "a colour set's name is one line, not empty");
                 else
@@ -511,11 +622,11 @@ void Reader::readColourSet(ColourSetText& set, const toml::table& table)
                 continue;
             }
             for (auto&& [name, value] : *keys) {
-                const auto slot = m_names.slotFromName(name.str());
-                const std::string* s = string(value, "a key colour");
+                const auto slot = m_names.slotFromName(Unshield(name.str()));
+                const auto s = string(value, "a key colour");
                 if (!slot) {
                     error(name.source(),
-                          "no colour belongs to key \"" + std::string(name.str()) + "\"");
+                          "no colour belongs to key \"" + Unshield(name.str()) + "\"");
                 } else if (s) {
                     if (auto entry = KeyColourFromText(*s))
                         set.keys[*slot] = *entry;
@@ -546,7 +657,7 @@ void Reader::readKeys(size_t profile, const toml::table& table)
     for (const auto& [keyPointer, nodePointer] : inOrder) {
         const toml::key& key = *keyPointer;
         const toml::node& node = *nodePointer;
-        const std::string name(key.str());
+        const std::string name = Unshield(key.str());
         const auto entry = m_names.entryFromName(name);
         if (!entry) {
             error(key.source(), "unknown key name \"" + name + "\"");
@@ -568,15 +679,15 @@ void Reader::readAssignment(size_t profile, uint16_t entry, const std::string& k
     KeyEntry& e = m_config.image->body.group(profile)[entry];
     const uint16_t keyId = ExpectedKeyId(m_config, profile, entry);
     if (const auto* s = node.as_string()) {
-        if (s->get() == "disabled")
+        if (Unshield(s->get()) == "disabled")
             e = KeyEntry{kind::Disabled, keyId, 0, 0, 0};
-        else if (s->get() == "stop-macro")
+        else if (Unshield(s->get()) == "stop-macro")
             e = KeyEntry{kind::StopMacro, keyId, 0, 0, 0};
-        else if (s->get() == "default")
+        else if (Unshield(s->get()) == "default")
             e = KeyEntry{kind::Default, keyId, 0, 0, 0};
         else
-            error(node.source(), "unknown assignment \"" + s->get() + "\" of key \"" + keyName +
-                                     "\" (default, disabled, stop-macro, or a table)");
+            error(node.source(), "unknown assignment \"" + Unshield(s->get()) + "\" of key \"" +
+                                     keyName + "\" (default, disabled, stop-macro, or a table)");
         return;
     }
     const auto* table = node.as_table();
@@ -617,10 +728,10 @@ void Reader::readAssignment(size_t profile, uint16_t entry, const std::string& k
     }
     if (which == "key") {
         if (const auto* s = value->as_string()) {
-            if (auto code = m_names.codeFromName(s->get()))
+            if (auto code = m_names.codeFromName(Unshield(s->get())))
                 e = KeyEntry{kind::KeyOrMouse, keyId, *code, 0, 0};
             else
-                error(value->source(), "unknown key name \"" + s->get() + "\"");
+                error(value->source(), "unknown key name \"" + Unshield(s->get()) + "\"");
         } else if (auto v = integer(*value, "key", 0, 0xFFFF)) {
             e = KeyEntry{kind::KeyOrMouse, keyId, static_cast<uint32_t>(*v), 0, 0};
         }
@@ -628,12 +739,12 @@ void Reader::readAssignment(size_t profile, uint16_t entry, const std::string& k
         std::optional<uint16_t> id;
         uint8_t defaultCycles = 1;
         if (const auto* s = value->as_string()) {
-            const auto found = m_macrosByName.find(s->get());
+            const auto found = m_macrosByName.find(Unshield(s->get()));
             if (found == m_macrosByName.end()) {
-                error(value->source(), "unknown macro name \"" + s->get() + "\"");
+                error(value->source(), "unknown macro name \"" + Unshield(s->get()) + "\"");
             } else if (found->second.size() > 1) {
-                error(value->source(),
-                      "several macros are named \"" + s->get() + "\"; give the macro's id instead");
+                error(value->source(), "several macros are named \"" + Unshield(s->get()) +
+                                           "\"; give the macro's id instead");
             } else {
                 id = m_macroIds[found->second[0]];
                 defaultCycles = m_config.image->macros[found->second[0]].cycleCount;
@@ -652,7 +763,7 @@ void Reader::readAssignment(size_t profile, uint16_t entry, const std::string& k
         if (id && count)
             e = KeyEntry{kind::Macro, static_cast<uint16_t>(*count), *id, 0, 0};
     } else if (which == "program" || which == "text") {
-        if (const std::string* s = string(*value, which)) {
+        if (const auto s = string(*value, which)) {
             const std::u16string text = Utf8ToUtf16(*s);
             if (text.find(u'\0') != std::u16string::npos) {
                 error(value->source(), std::string(which) + " cannot hold a NUL character");
@@ -663,10 +774,10 @@ void Reader::readAssignment(size_t profile, uint16_t entry, const std::string& k
         }
     } else if (which == "media") {
         if (const auto* s = value->as_string()) {
-            if (auto index = m_names.mediaFromName(s->get()))
+            if (auto index = m_names.mediaFromName(Unshield(s->get())))
                 e = KeyEntry{kind::Media, keyId, *index, 0, 0};
             else
-                error(value->source(), "unknown media key \"" + s->get() + "\"");
+                error(value->source(), "unknown media key \"" + Unshield(s->get()) + "\"");
         } else if (auto v = integer(*value, "media", 0, MediaListSize - 1)) {
             e = KeyEntry{kind::Media, keyId, static_cast<uint32_t>(*v), 0, 0};
         }
@@ -674,7 +785,7 @@ void Reader::readAssignment(size_t profile, uint16_t entry, const std::string& k
         if (auto v = integer(*value, "function", 1, 11))
             e = KeyEntry{kind::Function, keyId, static_cast<uint32_t>(*v - 1), 0, 0};
     } else if (which == "raw") {
-        const std::string* s = string(*value, "raw");
+        const auto s = string(*value, "raw");
         const auto bytes = s ? BytesFromHex(*s) : std::nullopt;
         if (s && (!bytes || (bytes->size() != 3 && bytes->size() != sizeof(KeyEntry)))) {
             error(value->source(), "raw is the 3 bytes of a keyboard record or the 16 bytes of a "
@@ -745,13 +856,19 @@ std::vector<uint16_t> EffectiveMacroIds(const std::vector<uint16_t>& given)
 ConfigReadResult ReadConfigText(std::string_view text, const ConfigNames& names)
 {
     ConfigReadResult result;
+    ConfigProblem unsupported;
+    const std::optional<std::string> shielded = ShieldText(text, &unsupported);
+    if (!shielded) {
+        result.errors.push_back(std::move(unsupported));
+        return result;
+    }
     toml::table root;
     try {
-        root = toml::parse(text);
+        root = toml::parse(*shielded);
     } catch (const toml::parse_error& e) {
         result.errors.push_back({static_cast<int>(e.source().begin.line),
                                  static_cast<int>(e.source().begin.column),
-                                 std::string(e.description())});
+                                 Unshield(e.description())});
         return result;
     } catch (const std::bad_alloc&) {
         result.errors.push_back({0, 0, "not enough memory to read the text"});

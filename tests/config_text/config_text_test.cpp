@@ -159,6 +159,18 @@ TEST(ConfigTextReader, MacrosBeyondAMacroAreaAreAWarningForProfileFilesOnly)
               std::string::npos);
 }
 
+TEST(ConfigTextReader, CharactersTheParserStumblesOnAreReadAsTheyStand)
+{
+    // U+00E9 and U+FEFB are among those toml++ must not test for whitespace.
+    const ConfigReadResult read = ReadConfigText(
+        "format = 1\n[[macro]]\nname = \"\"\"caf\u00E9 \\\n  \uFEFB\"\"\"\n[profile.1.keys]\n"
+        "A = { text = '\u00A1\u3001' }\n",
+        ConfigNames(EnglishTexts()));
+    ASSERT_TRUE(read.config) << DescribeProblem(read.errors.front());
+    EXPECT_EQ(read.config->image->macros[0].nameView(), u"caf\u00E9 \uFEFB");
+    EXPECT_EQ(read.config->image->strings[RecordIndex(0, 0x1E)].text, u"\u00A1\u3001");
+}
+
 TEST(ConfigTextReader, NamesEveryErrorWithItsLine)
 {
     const std::string longMacro = [] {
@@ -192,6 +204,16 @@ TEST(ConfigTextReader, NamesEveryErrorWithItsLine)
         {"text that is not UTF-8",
          "format = 1\n[[macro]]\nname = \"a\xff\"\n",
          {{3, "invalid utf-8"}}},
+        // Characters the parser must not be asked about reach it shielded: its error shows
+        // them as they stand.
+        {"a character where TOML takes none",
+         "format = 1 # \u00A1 and \uFEFB are fine in comments\n[[macro]]\nname = "
+         "\"\u00A1\uFEFB\"\ncycles = 2 \u00A1\n",
+         {{4, "saw '\u00A1'"}}},
+        {"a byte order mark gone wrong", "\xEF\xBB\xBBph", {{1, "saw '\uFEFB'"}}},
+        {"a character the shield needs itself",
+         "format = 1\n# \U000F00A1\n",
+         {{2, "U+F00A1 is not supported"}}},
         {"several at once",
          "format = 1\nactive_profile = 4\n[profile.1.keys]\nA = { key = \"Nope\" }\n"
          "B = { function = 12 }\nC = { media = \"Louder\" }\nD = { raw = \"01 02\" }\n"
