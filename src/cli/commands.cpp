@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "cli/config_commands.h"
 #include "cli/device_session.h"
 #include "cli/profile_report.h"
 #include "device/commands.h"
@@ -521,7 +522,26 @@ const std::map<std::string, Command>& Commands()
         {"colours", CmdColours},   {"reset-lighting", CmdResetLighting},
         {"devices", CmdDevices},
     };
-    return commands;
+    // The configuration-text commands live in config_commands.cpp.
+    static const auto configCommand = [](int (*command)(ConfigCommandContext&)) {
+        return [command](Context& c) {
+            ConfigCommandContext config{c.args, c.out, c.err, c.texts,
+                                        [&c](int* code) { return c.openKeyboard(code); },
+                                        {c.user.userColourPrefix(),
+                                         c.program.colourTemplatePrefix()}};
+            return command(config);
+        };
+    };
+    static const std::map<std::string, Command> all = [] {
+        std::map<std::string, Command> merged = commands;
+        merged.emplace("export", configCommand(CmdExport));
+        merged.emplace("import", configCommand(CmdImport));
+        merged.emplace("check", configCommand(CmdCheck));
+        merged.emplace("diff", configCommand(CmdDiff));
+        merged.emplace("apply", configCommand(CmdApply));
+        return merged;
+    }();
+    return all;
 }
 
 } // namespace
@@ -557,6 +577,17 @@ std::string UsageText()
            "                   rate back to 0 (125 Hz)\n"
            "  devices          the keyboard's hidraw nodes, their collections and report ids,\n"
            "                   and whether this user may open them\n"
+           "  export [--from FILE.orv] [OUT]\n"
+           "                   the keyboard's whole configuration, or a profile file's keys and\n"
+           "                   macros, as text (to standard output without OUT)\n"
+           "  import TEXT --to FILE.orv\n"
+           "                   a profile file from a text, without touching the keyboard\n"
+           "  check TEXT       every error of a text with its line (exit 1 when there is one)\n"
+           "  diff TEXT        what applying TEXT would change, one line per change (exit 0\n"
+           "                   when nothing would change, 1 when something would)\n"
+           "  apply TEXT [--dry-run]\n"
+           "                   write what differs, read back; --dry-run only prints it\n"
+           "                   (TEXT '-' is standard input)\n"
            "\n"
            "Options:\n"
            "  --json           print JSON (info, show, profile)\n"
@@ -649,6 +680,8 @@ bool ChangesKeyboard(const std::string& command, const std::vector<std::string>&
 {
     if (command == "restore" || command == "report-rate" || command == "reset-lighting")
         return true;
+    if (command == "apply")
+        return ApplyWrites(args);
     if (command == "profile")
         return !args.empty();
     if (command == "lighting")
