@@ -1,5 +1,6 @@
 // Applying configuration texts to the keyboard emulator, and reading them back from it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -292,7 +293,8 @@ class ConfigWindowImport : public ConfigApply {
 protected:
     std::filesystem::path writeText(const std::string& text)
     {
-        const auto path = std::filesystem::path(::testing::TempDir()) / "hx1-window-import.toml";
+        const auto path = std::filesystem::path(::testing::TempDir()) /
+                          ("hx1-window-import-" + std::to_string(::getpid()) + ".toml");
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }
@@ -338,7 +340,8 @@ TEST_F(ConfigWindowImport, ATextWithErrorsIsShownWithEveryErrorAndAsksNothing)
 
 TEST_F(ConfigWindowImport, ExportWritesTheKeyboardsTextAndSaysWhere)
 {
-    const auto path = std::filesystem::path(::testing::TempDir()) / "hx1-window-export.toml";
+    const auto path = std::filesystem::path(::testing::TempDir()) /
+                      ("hx1-window-export-" + std::to_string(::getpid()) + ".toml");
     ASSERT_TRUE(Apply(FullText).ok());
     ASSERT_TRUE(ExportConfigTextToFile(link, mirror, EnglishTexts(), prompter, path));
     EXPECT_EQ(ReadText(path), Export());
@@ -357,7 +360,8 @@ protected:
     void SetUp() override
     {
         ConfigApply::SetUp();
-        folder = std::filesystem::path(::testing::TempDir()) / "hx1-config-colours";
+        folder = std::filesystem::path(::testing::TempDir()) /
+                 ("hx1-config-colours-" + std::to_string(::getpid()));
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         paths.userPrefix = folder / "UserDengColor_";
