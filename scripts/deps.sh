@@ -14,7 +14,9 @@ packages=(build-essential cmake pkg-config googletest libgtest-dev libgmock-dev 
           ninja-build # a build with nothing to do takes a fraction of a second
           ccache # clones and worktrees of the project share compiled objects
           dpkg-dev fakeroot lintian desktop-file-utils appstream # the Debian package and its checks
-          qemu-system-x86 linux-image-amd64 busybox-static udev) # scripts/vm-test's guest
+          qemu-system-x86 linux-image-amd64 busybox-static udev # scripts/vm-test's guest
+          libxcb1-dev xvfb openbox # the X11 focus watcher and its tests
+          dbus-daemon) # the D-Bus interface's tests run a private session bus
 installed=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${packages[@]}" 2>/dev/null |
             awk '$1 == "ii" {print $2}' || true)
 missing=()

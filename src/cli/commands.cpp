@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "cli/device_session.h"
+#include "cli/focus_commands.h"
 #include "cli/profile_report.h"
 #include "device/commands.h"
 #include "device/report.h"
@@ -520,6 +521,12 @@ const std::map<std::string, Command>& Commands()
         {"lighting", CmdLighting}, {"report-rate", CmdReportRate},
         {"colours", CmdColours},   {"reset-lighting", CmdResetLighting},
         {"devices", CmdDevices},
+        {"rules",
+         [](Context& c) { return RunRulesCommand(c.args, c.user.settingsFile(), c.out, c.err); }},
+        {"focus",
+         [](Context& c) {
+             return RunFocusCommandHere(c.args, c.user.settingsFile(), c.out, c.err);
+         }},
     };
     return commands;
 }
@@ -557,6 +564,18 @@ std::string UsageText()
            "                   rate back to 0 (125 Hz)\n"
            "  devices          the keyboard's hidraw nodes, their collections and report ids,\n"
            "                   and whether this user may open them\n"
+           "  rules            list the rules of automatic switching, with their numbers\n"
+           "  rules add [--app ID] [--class CLASS] [--exe PATH] [--title TEXT]\n"
+           "            [--title-regex EXPR] [--at N] PROFILE\n"
+           "                   add a rule (at least one matcher): focusing a matching window\n"
+           "                   makes PROFILE (1-3) active; the first matching rule counts\n"
+           "  rules remove N | move N M | enable N | disable N\n"
+           "                   remove a rule, move it to place M, turn it on or off\n"
+           "  rules default PROFILE|keep\n"
+           "                   what a window no rule matches does\n"
+           "  rules on|off     turn automatic switching on or off\n"
+           "  focus [--watch]  what the focus watcher sees (backend, app id, class, title, pid,\n"
+           "                   executable) and which rule matches; --watch: every change\n"
            "\n"
            "Options:\n"
            "  --json           print JSON (info, show, profile)\n"
