@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "desktop/wlroots_focus_watcher.h"
 #include "desktop/x11_focus_watcher.h"
 
 namespace hx1::desktop {
@@ -75,7 +76,7 @@ Backend ChooseBackend(const SessionInfo& s, bool wlrootsOffered, bool x11Offered
 Backend ChooseBackend(const SessionInfo& s)
 {
     const bool wayland = !s.waylandDisplay.empty();
-    const bool wlroots = false; // the wlroots watcher is not built yet
+    const bool wlroots = wayland && WlrootsFocusWatcher::Available(s.waylandDisplay);
     const bool x11 = !s.display.empty() && X11FocusWatcher::Available(s.display);
     return ChooseBackend(s, wayland && wlroots, x11);
 }
@@ -84,6 +85,8 @@ std::unique_ptr<focus::FocusWatcher> MakeDirectWatcher(Backend backend)
 {
     if (backend == Backend::X11)
         return std::make_unique<X11FocusWatcher>();
+    if (backend == Backend::Wlroots)
+        return std::make_unique<WlrootsFocusWatcher>();
     return nullptr;
 }
 

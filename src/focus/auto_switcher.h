@@ -13,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "focus/focus_rules.h"
@@ -54,7 +55,9 @@ class AutoSwitcher {
 public:
     struct Options {
         std::chrono::milliseconds debounce{150};
-        int64_t ownPid = 0;             // 0: this process
+        int64_t ownPid = 0; // 0: this process
+        // This program's app id on Wayland, where a watcher may not know process ids.
+        std::string ownAppId;
         bool resolveExecutables = true; // fill FocusedWindow::executable from /proc
     };
 

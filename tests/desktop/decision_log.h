@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "focus/auto_switcher.h"
@@ -25,6 +26,24 @@ public:
     {
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, limit, [&] { return m_decisions.size() >= count; });
+    }
+    /// Waits until a decision from `from` on is about the window with app id `appId`; its
+    /// index, or -1 after `limit`.
+    long waitForWindow(const std::string& appId, size_t from,
+                       std::chrono::milliseconds limit = std::chrono::seconds(20))
+    {
+        std::unique_lock lock(m_mutex);
+        long found = -1;
+        m_changed.wait_for(lock, limit, [&] {
+            for (size_t i = from; i < m_decisions.size(); ++i) {
+                if (m_decisions[i].decision.window.appId == appId) {
+                    found = static_cast<long>(i);
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
     }
     size_t size() const
     {

@@ -10,8 +10,21 @@
 
 namespace hx1::ui {
 
+namespace {
+
+focus::AutoSwitcher::Options OwnWindows()
+{
+    focus::AutoSwitcher::Options options;
+    // Wayland watchers may not know process ids; the program's windows carry its desktop id.
+    options.ownAppId = HX1_DESKTOP_ID;
+    return options;
+}
+
+} // namespace
+
 AutoSwitching::AutoSwitching(COrvaneDlg& window, const UserPaths& user, QObject* parent)
-    : QObject(parent), m_keyboard(window), m_store(user.settingsFile()), m_switcher(m_keyboard),
+    : QObject(parent), m_keyboard(window), m_store(user.settingsFile()),
+      m_switcher(m_keyboard, OwnWindows()),
       m_dbus(m_keyboard, [this](const focus::FocusedWindow& w) { m_switcher.focusChanged(w); })
 {
     // HX1_FOCUS_LOG=1 prints each decision, for users writing rules and for the tests.
