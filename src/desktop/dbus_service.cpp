@@ -189,11 +189,21 @@ void DbusService::handleOwn(const QDBusMessage& m, QDBusConnection& c)
 {
     const QString member = m.member();
     if (member == QLatin1String("FocusChanged")) {
-        if (m.signature() != QLatin1String("ssu")) {
+        // The process id is a u; script engines that know only numbers send i, x or d.
+        const QString signature = m.signature();
+        const QVariant pidArg = m.arguments().value(2);
+        bool pidOk = false;
+        const double pidValue = pidArg.toDouble(&pidOk);
+        const bool wellFormed = signature.size() == 3 &&
+                                signature.startsWith(QLatin1String("ss")) &&
+                                QStringLiteral("uixtd").contains(signature[2]) && pidOk &&
+                                pidValue >= 0 && pidValue <= 4294967295.0 &&
+                                pidValue == static_cast<double>(static_cast<qint64>(pidValue));
+        if (!wellFormed) {
             c.send(m.createErrorReply(InvalidArgs,
                                       QStringLiteral("FocusChanged takes (s appId, s title, u "
                                                      "pid), not \"%1\".")
-                                          .arg(m.signature())));
+                                          .arg(signature)));
             return;
         }
         const QList<QVariant> args = m.arguments();
@@ -209,7 +219,7 @@ void DbusService::handleOwn(const QDBusMessage& m, QDBusConnection& c)
         w.backend = m_backend.toStdString();
         w.appId = appId.toStdString();
         w.title = title.toStdString();
-        w.pid = args[2].toUInt();
+        w.pid = static_cast<int64_t>(pidValue);
         c.send(m.createReply());
         if (m_focusSink)
             m_focusSink(w);

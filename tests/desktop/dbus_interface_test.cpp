@@ -251,6 +251,13 @@ TEST_F(DbusInterface, BadArgumentsGetAnErrorAndChangeNothing)
         {"FocusChanged without pid",
          call(QStringLiteral("FocusChanged"), {QStringLiteral("a"), QStringLiteral("t")})},
         {"FocusChanged with numbers", call(QStringLiteral("FocusChanged"), {1, 2, 3u})},
+        {"FocusChanged with a negative pid",
+         call(QStringLiteral("FocusChanged"), {QStringLiteral("a"), QStringLiteral("t"), -5})},
+        {"FocusChanged with a fractional pid",
+         call(QStringLiteral("FocusChanged"), {QStringLiteral("a"), QStringLiteral("t"), 1.5})},
+        {"FocusChanged with a text pid",
+         call(QStringLiteral("FocusChanged"),
+              {QStringLiteral("a"), QStringLiteral("t"), QStringLiteral("12")})},
         {"FocusChanged with a huge title",
          call(QStringLiteral("FocusChanged"),
               {QStringLiteral("a"), QString(100000, QLatin1Char('x')), 1u})},
@@ -273,6 +280,7 @@ TEST_F(DbusInterface, FocusChangedFromAScriptSwitchesThroughTheRules)
     ASSERT_TRUE(decisions.waitFor(1));
     EXPECT_EQ(decisions.at(0).decision.outcome, focus::SwitchDecision::Outcome::Switched);
     EXPECT_EQ(decisions.at(0).decision.window.backend, "kwin");
+    EXPECT_EQ(decisions.at(0).decision.window.pid, 4242);
     EXPECT_EQ(rig.KeyboardActive(), 2);
 }
 

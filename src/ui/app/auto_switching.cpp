@@ -22,11 +22,13 @@ focus::AutoSwitcher::Options OwnWindows()
 
 } // namespace
 
-AutoSwitching::AutoSwitching(COrvaneDlg& window, const UserPaths& user, QObject* parent)
+AutoSwitching::AutoSwitching(COrvaneDlg& window, const ProgramPaths& program, const UserPaths& user,
+                             QObject* parent)
     : QObject(parent), m_keyboard(window), m_store(user.settingsFile()),
       m_switcher(m_keyboard, OwnWindows()),
       m_dbus(m_keyboard, [this](const focus::FocusedWindow& w) { m_switcher.focusChanged(w); })
 {
+    m_kwinScriptFile = program.programFolder() / "KWin" / "hx1-autoswitch.js";
     // HX1_FOCUS_LOG=1 prints each decision, for users writing rules and for the tests.
     m_log = std::getenv("HX1_FOCUS_LOG") != nullptr;
     m_keyboard.setSwitchObserver([this](int index) {
@@ -50,6 +52,7 @@ AutoSwitching::~AutoSwitching()
 {
     if (m_watcher)
         m_watcher->stop();
+    m_kwinScript.reset(); // unloads the script from KWin
     m_dbus.unregister();
 }
 
@@ -89,6 +92,23 @@ void AutoSwitching::start()
                     .arg(QString::fromStdString(m_watcher->name()), QString::fromStdString(why)));
             m_watcher.reset();
         }
+    } else if (m_backend == desktop::Backend::KWin) {
+        m_kwinScript = std::make_unique<desktop::KWinScript>(QDBusConnection::sessionBus());
+        QString why;
+        if (!m_kwinScript->load(QString::fromStdString(m_kwinScriptFile.string()), &why)) {
+            tellOnce(QStringLiteral("Automatic switching does not work here: %1.").arg(why));
+            m_kwinScript.reset();
+        }
+    } else if (m_backend == desktop::Backend::Gnome) {
+        const auto state = desktop::CheckGnomeExtension(QDBusConnection::sessionBus());
+        if (state != desktop::GnomeExtensionState::Enabled)
+            tellOnce(QStringLiteral("On GNOME, automatic switching needs the shell extension %1, "
+                                    "which is %2. Enable it with \"gnome-extensions enable %1\" "
+                                    "(after installing the package, log out and in once).")
+                         .arg(QString::fromLatin1(desktop::GnomeExtensionUuid),
+                              state == desktop::GnomeExtensionState::Disabled
+                                  ? QStringLiteral("turned off")
+                                  : QStringLiteral("not installed")));
     } else if (m_backend == desktop::Backend::None) {
         tellOnce(QStringLiteral("Automatic switching does not work on this desktop: it needs "
                                 "X11, a wlroots desktop, KDE Plasma or GNOME Shell."));

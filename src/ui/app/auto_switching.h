@@ -8,9 +8,11 @@
 #include <QObject>
 #include <QString>
 
+#include <filesystem>
 #include <memory>
 
 #include "desktop/dbus_service.h"
+#include "desktop/kwin_script.h"
 #include "desktop/watcher_choice.h"
 #include "focus/auto_switcher.h"
 #include "focus/focus_watcher.h"
@@ -26,7 +28,8 @@ class AutoSwitching : public QObject {
     Q_OBJECT
 
 public:
-    AutoSwitching(COrvaneDlg& window, const UserPaths& user, QObject* parent = nullptr);
+    AutoSwitching(COrvaneDlg& window, const ProgramPaths& program, const UserPaths& user,
+                  QObject* parent = nullptr);
     ~AutoSwitching() override;
 
     /// Reads the rules, starts the watcher and takes the D-Bus name. What does not work on
@@ -53,6 +56,8 @@ private:
     focus::AutoSwitcher m_switcher;
     desktop::DbusService m_dbus;
     std::unique_ptr<focus::FocusWatcher> m_watcher;
+    std::unique_ptr<desktop::KWinScript> m_kwinScript;
+    std::filesystem::path m_kwinScriptFile;
     QFileSystemWatcher m_fileWatcher;
     desktop::Backend m_backend = desktop::Backend::None;
     QStringList m_problems;

@@ -242,7 +242,7 @@ int COrvaneApp::run()
         if (!window.initialise())
             std::_Exit(0); // the device binding or the skin failed: end at once, silently
         gate.open(&window);
-        AutoSwitching autoSwitching(window, context.user);
+        AutoSwitching autoSwitching(window, context.program, context.user);
         autoSwitching.start();
         exitSignals.start([&window](int) { window.requestExit(std::chrono::seconds(5)); });
         // The session manager ends the program by quitting its loop; it must not be
