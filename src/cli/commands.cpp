@@ -9,6 +9,7 @@
 
 #include "cli/device_session.h"
 #include "cli/focus_commands.h"
+#include "desktop/program_bus_client.h"
 #include "cli/profile_report.h"
 #include "device/commands.h"
 #include "device/report.h"
@@ -52,6 +53,7 @@ struct Context {
     std::vector<std::string> args; // the command's own arguments
     bool json = false;
     bool assumeYes = false;
+    bool programTold = false; // the running program made the change itself
     std::ostream& out;
     std::ostream& err;
     ProgramPaths program;
@@ -287,6 +289,24 @@ int CmdProfile(Context& c)
         if (n.size() != 1 || n[0] < '1' || n[0] > '3')
             return UsageError(c, "The profile number is 1, 2 or 3.");
         wanted = n[0] - '0';
+    }
+    if (wanted > 0) {
+        // A running program switches itself, so that its window follows.
+        std::string error;
+        switch (desktop::SwitchThroughProgram(wanted, ProgramSwitchLimit, &error)) {
+        case desktop::RemoteSwitch::Switched:
+            c.programTold = true;
+            if (c.json)
+                c.out << "{\"activeProfile\":" << wanted << "}\n";
+            else
+                c.out << "Active profile: " << wanted << "\n";
+            return exit_code::Ok;
+        case desktop::RemoteSwitch::Failed:
+            c.err << error << "\n";
+            return exit_code::Failed;
+        case desktop::RemoteSwitch::NotRunning:
+            break;
+        }
     }
     int code = exit_code::Ok;
     auto session = c.openKeyboard(&code);
@@ -543,7 +563,8 @@ std::string UsageText()
            "  snapshot FILE    write the keyboard's keys and macros to a profile file\n"
            "  validate FILE    check a profile file (exit 0 when valid, 1 when not)\n"
            "  show FILE        list the assigned keys and the macros of a profile file\n"
-           "  profile [N]      show the active profile, or make profile N (1-3) active\n"
+           "  profile [N]      show the active profile, or make profile N (1-3) active (through\n"
+           "                   the running halvora-hx1 when there is one)\n"
            "  restore FILE     write a profile file's keys and macros to all three profiles\n"
            "  lighting         show the active profile's lighting\n"
            "  lighting set KEY=VALUE...\n"
@@ -659,7 +680,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     context.json = json;
     context.assumeYes = yes;
     const int code = found->second(context);
-    if (code == exit_code::Ok && ChangesKeyboard(*command, context.args))
+    if (code == exit_code::Ok && !context.programTold && ChangesKeyboard(*command, context.args))
         TellRunningProgram(err);
     return code;
 }

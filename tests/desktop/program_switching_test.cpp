@@ -105,6 +105,13 @@ TEST_F(ProgramSwitching, TheProgramFollowsTheFocusAndRulesChangedByHx1ctl)
     EXPECT_NE(profile.output.find("Active profile: 1"), std::string::npos)
         << profile.output << profile.errorOutput;
     EXPECT_EQ(Count(program.errorOutput, ": switched"), 3u) << program.errorOutput;
+
+    // hx1ctl profile goes through the program's D-Bus interface while it runs, and prints the
+    // profile only once the program's ActiveProfileChanged told it.
+    const testing::RunResult viaProgram = testing::RunProgram(fs::path(HX1_PROGRAM_DIR) / "hx1ctl",
+                                                              environment, 20000, {"profile", "3"});
+    EXPECT_EQ(viaProgram.exitCode, 0) << viaProgram.errorOutput;
+    EXPECT_NE(viaProgram.output.find("Active profile: 3"), std::string::npos) << viaProgram.output;
 }
 
 } // namespace
