@@ -175,10 +175,11 @@ void DbusService::handleProperties(const QDBusMessage& m, QDBusConnection& c)
         if (value.metaType() != QMetaType::fromType<int>() || value.toInt() < 1 ||
             value.toInt() > 3)
             return error(InvalidArgs, QStringLiteral("ActiveProfile is an int32 1, 2 or 3."));
-        // The property's answer cannot wait for the keyboard; ActiveProfileChanged tells when
-        // it took the switch.
-        m_keyboard.switchProfile(value.toInt() - 1, [](bool, const std::string&) {});
-        c.send(m.createReply());
+        // The answer waits for the keyboard: an error when it did not take the switch.
+        m_keyboard.switchProfile(value.toInt() - 1, [m, c](bool ok,
+                                                           const std::string& why) mutable {
+            c.send(ok ? m.createReply() : m.createErrorReply(Failed, QString::fromStdString(why)));
+        });
         return;
     }
     error(InvalidArgs, QStringLiteral("%1 with the signature \"%2\" is not a call of %3.")

@@ -18,6 +18,7 @@
 
 #include "decision_log.h"
 #include "desktop/dbus_service.h"
+#include "device/report.h"
 #include "focus/auto_switcher.h"
 #include "focus/profile_manager_target.h"
 #include "private_bus.h"
@@ -233,6 +234,16 @@ TEST_F(DbusInterface, PropertiesTellTheKeyboardAndWritingTheProfileSwitchesIt)
     EXPECT_EQ(changed.values, std::vector<int>{3});
     EXPECT_EQ(rig.KeyboardActive(), 2);
     EXPECT_TRUE(rig.manager.modified()) << "the edits stay";
+
+    // A switch the keyboard refuses is answered with an error, and nothing is signalled.
+    sim::Faults faults;
+    faults.rules.push_back({sim::FaultRule::Kind::StatusFF, command::WriteSettingsBlock, 0});
+    rig.kb.emulator().setFaults(faults);
+    const QDBusMessage refused = set(QStringLiteral("ActiveProfile"), 1);
+    EXPECT_EQ(refused.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(refused.errorName().toStdString(), "org.freedesktop.DBus.Error.Failed");
+    EXPECT_EQ(rig.KeyboardActive(), 2);
+    EXPECT_EQ(changed.values, std::vector<int>{3});
 }
 
 TEST_F(DbusInterface, BadArgumentsGetAnErrorAndChangeNothing)

@@ -39,7 +39,7 @@ bool WindowKeyboard::modified() const
 void WindowKeyboard::switchProfile(int index, Done done)
 {
     COrvaneDlg* window = &m_window;
-    auto* observer = &m_switched;
+    std::shared_ptr<std::function<void(int)>> observer = m_switched;
     m_window.queueDeviceWork([window, observer, index, done] {
         ProfileManager& profiles = *window->profiles();
         const bool ok = profiles.SetActiveProfile(index) == result::Success;

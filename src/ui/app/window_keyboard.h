@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 
 #include "desktop/keyboard_control.h"
 #include "focus/auto_switcher.h"
@@ -18,11 +19,14 @@ class COrvaneDlg;
 class WindowKeyboard : public focus::ProfileTarget, public desktop::KeyboardControl {
 public:
     explicit WindowKeyboard(COrvaneDlg& window) : m_window(window) {}
+    // Work still queued on the window's worker may finish after this object; it then tells
+    // nobody.
+    ~WindowKeyboard() override { *m_switched = nullptr; }
 
     /// Told on the window thread when a switch made here has reached the keyboard (0..2).
     void setSwitchObserver(std::function<void(int index)> observer)
     {
-        m_switched = std::move(observer);
+        *m_switched = std::move(observer);
     }
 
     // focus::ProfileTarget (the switcher's thread): the cached profile, a queued switch.
@@ -39,7 +43,8 @@ public:
 
 private:
     COrvaneDlg& m_window;
-    std::function<void(int)> m_switched;
+    std::shared_ptr<std::function<void(int)>> m_switched =
+        std::make_shared<std::function<void(int)>>();
 };
 
 } // namespace hx1::ui
