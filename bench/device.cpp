@@ -3,12 +3,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "device/commands.h"
 #include "device/listener.h"
 #include "device/memory_map.h"
+#include "lang/texts.h"
 #include "profiles/key_configuration.h"
+#include "profiles/profile_manager.h"
+#include "shell/prompter.h"
 #include "sim/in_process.h"
 
 namespace {
@@ -103,7 +110,8 @@ BENCHMARK(BM_ReadAllAreas1ms)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 
 // The read-back after a full Apply with a 1 ms answer latency: the macro area of the whole
 // capacity and the three key tables, read and compared with what was written. Its lower bound
-// is one latency per report; the budget is 1.1 x that bound ("x_bound_*" below 1.1 on an idle machine).
+// is one latency per report; the budget is 1.1 x that bound ("x_bound_*" below 1.1 on an idle
+// machine).
 void BM_ApplyReadBack1ms(benchmark::State& state)
 {
     sim::InProcessKeyboard::Options options;
@@ -146,6 +154,102 @@ void BM_ApplyReadBack1ms(benchmark::State& state)
     state.counters["failures"] = failures;
 }
 BENCHMARK(BM_ApplyReadBack1ms)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// Texts and boxes nobody reads: a message counts as a failure of the measured Apply.
+class NoTexts : public Texts {
+public:
+    std::string text(std::string_view) const override { return MissingText; }
+    std::string lightText(std::string_view) const override { return MissingText; }
+    std::string modeText(std::string_view) const override { return MissingText; }
+};
+class CountingPrompter : public Prompter {
+public:
+    void message(const std::string&) override { ++messages; }
+    bool askYesNo(const std::string&, bool) override
+    {
+        ++messages;
+        return false;
+    }
+    int messages = 0;
+};
+
+// Apply of one changed key through the profile manager, with a 1 ms answer latency. The
+// bound is what one changed table needs and no Apply can skip: the table as the keyboard
+// holds it (its kind-3 keys and fixed slots are kept), BeginSession, the table, EndSession
+// with its designed pause, and the table read back; one latency per report. The measured
+// Apply also reads the macro area first (what a failed write goes back to) and saves the
+// cache file.
+void BM_ApplyOneChangedKey1ms(benchmark::State& state)
+{
+    sim::InProcessKeyboard::Options options;
+    options.latency = std::chrono::milliseconds(1);
+    sim::InProcessKeyboard kb(options);
+    DeviceLink link(kb.library());
+    InputListener listener(link, nullptr, nullptr);
+    listener.startAnswerListener();
+    ConfigMirror mirror;
+    KeyTableBytes defaults{};
+    ReadDefaultKeyTable(link, defaults.data());
+    mirror.setDefaultKeyTable(defaults);
+    mirror.macroCapacity = static_cast<unsigned>(kb.emulator().areaSize(sim::Area::MacroArea));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("hx1_bench_apply_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    auto image = std::make_unique<ProfileImage>();
+    CreateDefaultImage(*image);
+    auto committed = std::make_unique<CommittedImage>();
+    ImageLock imageLock;
+    CommitLock commitLock;
+    NoTexts texts;
+    CountingPrompter prompter;
+    ProfileWindow window;
+    ProfileManager manager(link, mirror, *image, *committed, imageLock, commitLock,
+                           UserPaths::ForFolders(folder / "data", folder / "config"), prompter,
+                           texts, window);
+    manager.ReloadOnArrival();
+
+    constexpr size_t KeyA = 0x1E;
+    constexpr unsigned TableReports = (KeyTableSize + ReportDataSize - 1) / ReportDataSize;
+    constexpr unsigned BoundReports = TableReports + 1 + TableReports + 1 + TableReports;
+    unsigned reports = 0;
+    int failures = 0;
+    bool shift = false;
+    std::vector<double> measuredMs;
+    for (auto _ : state) {
+        shift = !shift;
+        {
+            std::lock_guard<ImageLock> lock(imageLock);
+            image->body.entries[RecordIndex(0, KeyA)] =
+                shift ? KeyEntry{kind::KeyOrMouse, 0, 0x02A} : KeyEntry{};
+        }
+        manager.setModified(true);
+        const auto start = std::chrono::steady_clock::now();
+        const unsigned before = kb.emulator().reportsSeen();
+        if (!manager.Apply())
+            ++failures;
+        reports = kb.emulator().reportsSeen() - before;
+        measuredMs.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    const double latencyMs = std::chrono::duration<double, std::milli>(options.latency).count();
+    const double pauseMs =
+        std::chrono::duration<double, std::milli>(link.timing().endSessionPause).count();
+    const double lowerBound = BoundReports * latencyMs + pauseMs;
+    std::sort(measuredMs.begin(), measuredMs.end());
+    const double best = measuredMs.empty() ? 0 : measuredMs.front();
+    const double median = measuredMs.empty() ? 0 : measuredMs[measuredMs.size() / 2];
+    state.counters["reports"] = reports;
+    state.counters["bound_reports"] = BoundReports;
+    state.counters["lower_bound_ms"] = lowerBound;
+    state.counters["best_ms"] = best;
+    state.counters["median_ms"] = median;
+    state.counters["x_bound_best"] = lowerBound > 0 ? best / lowerBound : 0;
+    state.counters["x_bound_median"] = lowerBound > 0 ? median / lowerBound : 0;
+    state.counters["failures"] = failures + prompter.messages;
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_ApplyOneChangedKey1ms)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 
 } // namespace
 

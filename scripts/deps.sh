@@ -13,8 +13,13 @@ packages=(build-essential cmake pkg-config googletest libgtest-dev libgmock-dev 
           fonts-wqy-microhei # the profile dialog's column headers are Chinese
           ninja-build # a build with nothing to do takes a fraction of a second
           ccache # clones and worktrees of the project share compiled objects
+          libtomlplusplus-dev # configuration texts (hx1ctl export, check, diff, apply)
           dpkg-dev fakeroot lintian desktop-file-utils appstream # the Debian package and its checks
-          qemu-system-x86 linux-image-amd64 busybox-static udev) # scripts/vm-test's guest
+          qemu-system-x86 linux-image-amd64 busybox-static udev # scripts/vm-test's guest
+          libxcb1-dev xvfb openbox # the X11 focus watcher and its tests
+          libwayland-dev sway foot # the wlroots focus watcher and its tests (headless sway)
+          libdbus-1-dev # hx1ctl reaches the running program's D-Bus interface
+          dbus-daemon) # the D-Bus interface's tests run a private session bus
 installed=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${packages[@]}" 2>/dev/null |
             awk '$1 == "ii" {print $2}' || true)
 missing=()

@@ -7,7 +7,10 @@
 #include <memory>
 #include <optional>
 
+#include "cli/config_commands.h"
 #include "cli/device_session.h"
+#include "cli/focus_commands.h"
+#include "desktop/program_bus_client.h"
 #include "cli/profile_report.h"
 #include "device/commands.h"
 #include "device/report.h"
@@ -51,6 +54,7 @@ struct Context {
     std::vector<std::string> args; // the command's own arguments
     bool json = false;
     bool assumeYes = false;
+    bool programTold = false; // the running program made the change itself
     std::ostream& out;
     std::ostream& err;
     ProgramPaths program;
@@ -287,6 +291,24 @@ int CmdProfile(Context& c)
             return UsageError(c, "The profile number is 1, 2 or 3.");
         wanted = n[0] - '0';
     }
+    if (wanted > 0) {
+        // A running program switches itself, so that its window follows.
+        std::string error;
+        switch (desktop::SwitchThroughProgram(wanted, ProgramSwitchLimit, &error)) {
+        case desktop::RemoteSwitch::Switched:
+            c.programTold = true;
+            if (c.json)
+                c.out << "{\"activeProfile\":" << wanted << "}\n";
+            else
+                c.out << "Active profile: " << wanted << "\n";
+            return exit_code::Ok;
+        case desktop::RemoteSwitch::Failed:
+            c.err << error << "\n";
+            return exit_code::Failed;
+        case desktop::RemoteSwitch::NotRunning:
+            break;
+        }
+    }
     int code = exit_code::Ok;
     auto session = c.openKeyboard(&code);
     if (!session)
@@ -520,8 +542,33 @@ const std::map<std::string, Command>& Commands()
         {"lighting", CmdLighting}, {"report-rate", CmdReportRate},
         {"colours", CmdColours},   {"reset-lighting", CmdResetLighting},
         {"devices", CmdDevices},
+        {"rules",
+         [](Context& c) { return RunRulesCommand(c.args, c.user.settingsFile(), c.out, c.err); }},
+        {"focus",
+         [](Context& c) {
+             return RunFocusCommandHere(c.args, c.user.settingsFile(), c.out, c.err);
+         }},
     };
-    return commands;
+    // The configuration-text commands live in config_commands.cpp.
+    static const auto configCommand = [](int (*command)(ConfigCommandContext&)) {
+        return [command](Context& c) {
+            ConfigCommandContext config{c.args, c.out, c.err, c.texts,
+                                        [&c](int* code) { return c.openKeyboard(code); },
+                                        {c.user.userColourPrefix(),
+                                         c.program.colourTemplatePrefix()}};
+            return command(config);
+        };
+    };
+    static const std::map<std::string, Command> all = [] {
+        std::map<std::string, Command> merged = commands;
+        merged.emplace("export", configCommand(CmdExport));
+        merged.emplace("import", configCommand(CmdImport));
+        merged.emplace("check", configCommand(CmdCheck));
+        merged.emplace("diff", configCommand(CmdDiff));
+        merged.emplace("apply", configCommand(CmdApply));
+        return merged;
+    }();
+    return all;
 }
 
 } // namespace
@@ -536,7 +583,8 @@ std::string UsageText()
            "  snapshot FILE    write the keyboard's keys and macros to a profile file\n"
            "  validate FILE    check a profile file (exit 0 when valid, 1 when not)\n"
            "  show FILE        list the assigned keys and the macros of a profile file\n"
-           "  profile [N]      show the active profile, or make profile N (1-3) active\n"
+           "  profile [N]      show the active profile, or make profile N (1-3) active (through\n"
+           "                   the running halvora-hx1 when there is one)\n"
            "  restore FILE     write a profile file's keys and macros to all three profiles\n"
            "  lighting         show the active profile's lighting\n"
            "  lighting set KEY=VALUE...\n"
@@ -557,6 +605,29 @@ std::string UsageText()
            "                   rate back to 0 (125 Hz)\n"
            "  devices          the keyboard's hidraw nodes, their collections and report ids,\n"
            "                   and whether this user may open them\n"
+           "  export [--from FILE.orv] [OUT]\n"
+           "                   the keyboard's whole configuration, or a profile file's keys and\n"
+           "                   macros, as text (to standard output without OUT)\n"
+           "  import TEXT --to FILE.orv\n"
+           "                   a profile file from a text, without touching the keyboard\n"
+           "  check TEXT       every error of a text with its line (exit 1 when there is one)\n"
+           "  diff TEXT        what applying TEXT would change, one line per change (exit 0\n"
+           "                   when nothing would change, 1 when something would)\n"
+           "  apply TEXT [--dry-run]\n"
+           "                   write what differs, read back; --dry-run only prints it\n"
+           "                   (TEXT '-' is standard input)\n"
+           "  rules            list the rules of automatic switching, with their numbers\n"
+           "  rules add [--app ID] [--class CLASS] [--exe PATH] [--title TEXT]\n"
+           "            [--title-regex EXPR] [--at N] PROFILE\n"
+           "                   add a rule (at least one matcher): focusing a matching window\n"
+           "                   makes PROFILE (1-3) active; the first matching rule counts\n"
+           "  rules remove N | move N M | enable N | disable N\n"
+           "                   remove a rule, move it to place M, turn it on or off\n"
+           "  rules default PROFILE|keep\n"
+           "                   what a window no rule matches does\n"
+           "  rules on|off     turn automatic switching on or off\n"
+           "  focus [--watch]  what the focus watcher sees (backend, app id, class, title, pid,\n"
+           "                   executable) and which rule matches; --watch: every change\n"
            "\n"
            "Options:\n"
            "  --json           print JSON (info, show, profile)\n"
@@ -640,7 +711,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     context.json = json;
     context.assumeYes = yes;
     const int code = found->second(context);
-    if (code == exit_code::Ok && ChangesKeyboard(*command, context.args))
+    if (code == exit_code::Ok && !context.programTold && ChangesKeyboard(*command, context.args))
         TellRunningProgram(err);
     return code;
 }
@@ -649,6 +720,8 @@ bool ChangesKeyboard(const std::string& command, const std::vector<std::string>&
 {
     if (command == "restore" || command == "report-rate" || command == "reset-lighting")
         return true;
+    if (command == "apply")
+        return ApplyWrites(args);
     if (command == "profile")
         return !args.empty();
     if (command == "lighting")

@@ -23,6 +23,9 @@ void TellRunningProgram(std::ostream& err);
 /// How long hx1ctl waits for the running program to take the reload request.
 inline constexpr std::chrono::milliseconds ReloadRequestLimit{5000};
 
+/// How long "profile N" waits for a running program to report the switch it asked for.
+inline constexpr std::chrono::milliseconds ProgramSwitchLimit{5000};
+
 /// The usage text.
 std::string UsageText();
 /// The usage lines of one command (what "COMMAND --help" prints).

@@ -182,7 +182,66 @@ void RefineEntry(KeyEntry& entry, const KeyAssignment& t)
     }
 }
 
+// The record an entry stands for in a slot whose default is `d` and whose record on the
+// keyboard is `held`.
+KeyAssignment EntryRecord(const KeyEntry& entry, const KeyAssignment& d, const KeyAssignment& held,
+                          const MacroPositionLookup& macroPosition)
+{
+    if (HasKeptRecord(entry)) {
+        return KeptRecord(entry);
+    }
+    switch (entry.kind) {
+    case kind::Default:
+        return d;
+    case kind::KeyOrMouse:
+        return KeyOrMouseRecord(entry.value);
+    case kind::Program:
+        return held;
+    case kind::Macro:
+        return {record::MacroControl, PlayMacro,
+                macroPosition ? macroPosition(entry.value) : uint8_t{0}};
+    case kind::StopMacro:
+        return {record::MacroControl, StopMacro, 0};
+    case kind::Media:
+        // An index beyond the media list names no key and is written as a disabled key.
+        if (entry.value < MediaListSize) {
+            const uint16_t usage = MediaList()[entry.value].consumerUsage;
+            return {record::Consumer, static_cast<uint8_t>(usage & 0xFF),
+                    static_cast<uint8_t>(usage >> 8)};
+        }
+        return {record::Nothing, 0, 0};
+    case kind::Function:
+        return {record::MacroControl, SpecialFunction, static_cast<uint8_t>(entry.value & 0xFF)};
+    default:
+        // Disabled, text blocks and kinds the program does not know.
+        return {record::Nothing, 0, 0};
+    }
+}
+
 } // namespace
+
+bool HasKeptRecord(const KeyEntry& entry)
+{
+    return (entry.value2 & kept_record::Mark) != 0 &&
+           ((entry.value2 >> kept_record::KindShift) & kept_record::KindMask) == entry.kind;
+}
+
+KeyAssignment KeptRecord(const KeyEntry& entry)
+{
+    if (!HasKeptRecord(entry)) {
+        return {record::Nothing, 0, 0};
+    }
+    return {static_cast<uint8_t>(entry.value2 & 0xFF), static_cast<uint8_t>(entry.value2 >> 8),
+            static_cast<uint8_t>(entry.value2 >> 16)};
+}
+
+void KeepRecord(KeyEntry& entry, const KeyAssignment& r)
+{
+    entry.value2 = kept_record::Mark |
+                   ((entry.kind & kept_record::KindMask) << kept_record::KindShift) |
+                   static_cast<uint32_t>(r[0]) | (static_cast<uint32_t>(r[1]) << 8) |
+                   (static_cast<uint32_t>(r[2]) << 16);
+}
 
 KeyCode DecodeToKey(uint8_t b0, uint8_t b1, uint8_t b2)
 {
@@ -227,7 +286,13 @@ void DecodeTable(const KeyTable& table, const KeyTable& defaults, KeyEntry* grou
         if (key == 0 || entry >= KeyEntriesPerGroup) {
             continue;
         }
-        RefineEntry(group[entry], t);
+        KeyEntry& e = group[entry];
+        RefineEntry(e, t);
+        // What the program would write for this entry must be the record itself; otherwise
+        // the record is kept as it stands, so an Apply of other keys leaves it alone.
+        if (e.kind != kind::Macro && EntryRecord(e, d, t, nullptr) != t) {
+            KeepRecord(e, t);
+        }
     }
 }
 
@@ -251,44 +316,8 @@ KeyTable EncodeTable(const KeyTable& defaults, const KeyTable& current, const Ke
             SetSlotRecord(out, slot, SlotRecord(current, slot));
             continue;
         }
-        const KeyEntry& entry = group[entryCode];
-        KeyAssignment r{record::Nothing, 0, 0};
-        switch (entry.kind) {
-        case kind::Default:
-            r = d;
-            break;
-        case kind::Disabled:
-        case kind::TextBlock:
-            break;
-        case kind::KeyOrMouse:
-            r = KeyOrMouseRecord(entry.value);
-            break;
-        case kind::Program:
-            r = SlotRecord(current, slot);
-            break;
-        case kind::Macro:
-            r = {record::MacroControl, PlayMacro,
-                 macroPosition ? macroPosition(entry.value) : uint8_t{0}};
-            break;
-        case kind::StopMacro:
-            r = {record::MacroControl, StopMacro, 0};
-            break;
-        case kind::Media:
-            // An index beyond the media list names no key and is written as a disabled key.
-            if (entry.value < MediaListSize) {
-                const uint16_t usage = MediaList()[entry.value].consumerUsage;
-                r = {record::Consumer, static_cast<uint8_t>(usage & 0xFF),
-                     static_cast<uint8_t>(usage >> 8)};
-            }
-            break;
-        case kind::Function:
-            r = {record::MacroControl, SpecialFunction, static_cast<uint8_t>(entry.value & 0xFF)};
-            break;
-        default:
-            // A kind the program does not know is written as a disabled key.
-            break;
-        }
-        SetSlotRecord(out, slot, r);
+        SetSlotRecord(out, slot,
+                      EntryRecord(group[entryCode], d, SlotRecord(current, slot), macroPosition));
     }
     return out;
 }

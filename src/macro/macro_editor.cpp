@@ -120,7 +120,8 @@ void MacroEditor::show(int index)
     m_rows.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         MacroEvent event = record.events[i];
-        event.delay = std::min(event.delay, MacroMaxDelayMs);
+        // The list shows what the keyboard will hold, so a file's 75 ms reads 70 here too.
+        event.delay = StoredDelay(event.delay);
         if (event.direction != direction::Release) {
             event.direction = direction::Press;
         }
@@ -237,7 +238,8 @@ bool MacroEditor::insertEvent(MacroEvent event, bool recorded)
     if (event.direction != direction::Press && event.direction != direction::Release) {
         event.direction = direction::Press;
     }
-    event.delay = std::min(event.delay, MacroMaxDelayMs);
+    // A measured delay is shown, and later written, as the keyboard stores it.
+    event.delay = StoredDelay(event.delay);
     size_t position = m_rows.size();
     if (recorded) {
         if (m_selectedRow >= 0) {

@@ -27,6 +27,16 @@ inline constexpr uint16_t MacroMaxId = 100;
 /// The longest wait after an event. The keyboard stores a delay in tens of milliseconds in 12
 /// bits (at most 40950 ms), so every delay entering the program is held to this.
 inline constexpr uint32_t MacroMaxDelayMs = 40000;
+/// The keyboard counts delays in steps of 10 ms.
+inline constexpr uint32_t MacroDelayStepMs = 10;
+
+/// A delay as the keyboard will hold it: held to MacroMaxDelayMs and cut down to its 10 ms
+/// step, as the macro area stores it.
+constexpr uint32_t StoredDelay(uint32_t ms)
+{
+    const uint32_t held = ms < MacroMaxDelayMs ? ms : MacroMaxDelayMs;
+    return held - held % MacroDelayStepMs;
+}
 
 namespace direction {
 inline constexpr uint16_t Press = 0;

@@ -3,8 +3,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "profiles/profile_file.h"
 #include "profiles/profile_image.h"
@@ -33,9 +37,10 @@ enum class WriteStep {
     MacroTooLong,  ///< the macros do not fit even without names; nothing sent
     ActiveProfile, ///< the active profile is unknown; nothing sent
     ReadKeyTable,  ///< reading a profile's current table failed; nothing sent
+    ReadMacroArea, ///< reading the macro area before the write failed; nothing sent
     BeginSession,
-    MacroArea,     ///< writing the macro area failed; no key table was written
-    KeyTables,     ///< writing `profile`'s key table failed; later tables were not written
+    MacroArea, ///< writing the macro area failed; no key table was written
+    KeyTables, ///< writing `profile`'s key table failed; later tables were not written
     EndSession,
     VerifyMacroArea, ///< the macro area read back failed or differs from what was written
     VerifyKeyTable,  ///< `profile`'s key table read back failed or differs
@@ -53,13 +58,42 @@ struct WriteResult {
     /// The macro area went without its names ("EXTRA_PROFILE_SPACE_TIGHT" is due).
     bool namesDropped = false;
 
+    /// After a failed step that had sent a write: whether the macro area and key tables the
+    /// keyboard held before were written back and read back equal, so the keyboard holds its
+    /// previous configuration. False when nothing had been sent.
+    bool restored = false;
+    /// Writing the previous configuration back failed too (`restoreCode` its device result):
+    /// the keyboard may hold a mix. `affectedMacros` are the macro positions (0-based) whose
+    /// contents now differ from before, `affectedKeys` the keys (profile 0..2, key code) whose
+    /// record differs from before or that play an affected macro. `affectedExact`: read back
+    /// from the keyboard; false when it could not be read, so the lists name everything the
+    /// write may have changed.
+    bool restoreFailed = false;
+    int restoreCode = 1;
+    bool affectedExact = false;
+    std::vector<int> affectedMacros;
+    struct AffectedKey {
+        int profile;
+        uint16_t keyCode;
+        bool operator==(const AffectedKey&) const = default;
+    };
+    std::vector<AffectedKey> affectedKeys;
+    /// Profiles whose tables could not be read to find the keys that play affected macros.
+    std::vector<int> uncheckedProfiles;
+
+    /// The profiles whose key tables were sent (in order); the macro area was sent too.
+    std::vector<int> tablesWritten;
+    bool macroAreaWritten = false;
+
     bool ok() const { return failed == WriteStep::None; }
     explicit operator bool() const { return ok(); }
 };
 
 /// A sentence naming the failed part, e.g. "Writing the macro area failed: the keyboard
-/// refused it (status 0xFF)." Empty on success.
-std::string DescribeWriteResult(const WriteResult& result);
+/// refused it (status 0xFF).", followed by what the keyboard holds now: its previous
+/// configuration, written back, or the macros and keys that now differ from it. Keys are
+/// named from `texts` when given, else by their key codes. Empty on success.
+std::string DescribeWriteResult(const WriteResult& result, const Texts* texts = nullptr);
 
 /// The language key (section "TEXT") of the message for a failed step; null on success.
 const char* WriteFailureTextKey(WriteStep step);
@@ -70,22 +104,41 @@ const char* WriteFailureTextKey(WriteStep step);
 /// no lock held: the boxes wait for the user.
 void ReportWriteResult(const WriteResult& result, Prompter& prompter, const Texts& texts);
 
-/// Writes the committed image to the keyboard: the macro area and the key table of the
-/// active profile (`mirror.activeProfileCache`), or of all three with `allProfiles`.
+/// Writes the committed image to the keyboard: the macro area and the key tables of
+/// `profiles` (each 0..2).
 /// 1. Sizes the macro area against `mirror.macroCapacity` (under `commitLock`).
-/// 2. Reads the current table of each profile to write; when a read fails (or the active
-///    profile is unknown) nothing is written.
-/// 3. Encodes under `commitLock`, then sends outside it, holding the link's sequence:
-///    BeginSession, WriteMacroArea, WriteKeyTable per profile, EndSession, stopping at the
-///    first failed step (no key table may point at macros the keyboard refused).
+/// 2. Reads the current table of each profile to write and the macro area as the keyboard
+///    holds it; when a read fails nothing is written.
+/// 3. Encodes under `commitLock`; a table equal to the one the keyboard holds, and an area
+///    equal to its own, is not sent. Then sends outside the lock, holding the link's
+///    sequence: BeginSession, WriteMacroArea, WriteKeyTable per profile, EndSession, stopping
+///    at the first failed step (no key table may point at macros the keyboard refused).
 /// 4. Reads back the macro area and every table written and compares them with what was
 ///    sent; a failed read or a difference is a failure.
+/// 5. After a failure once something was sent, writes back the area and tables read in
+///    step 2 and reads them back (`restored`); when that fails too, finds out what the
+///    keyboard now holds (`affectedMacros`, `affectedKeys`).
 /// Shows nothing: the caller passes the result to `ReportWriteResult` once its locks are
 /// released. May be called with the ImageLock and the CommitLock held (the CommitLock is
 /// re-entrant).
 WriteResult WriteKeyConfiguration(DeviceLink& link, const ConfigMirror& mirror,
                                   const CommittedImage& committed, CommitLock& commitLock,
+                                  const std::vector<int>& profiles);
+/// The same for the active profile (`mirror.activeProfileCache`), or all three with
+/// `allProfiles`.
+WriteResult WriteKeyConfiguration(DeviceLink& link, const ConfigMirror& mirror,
+                                  const CommittedImage& committed, CommitLock& commitLock,
                                   bool allProfiles);
+
+/// Reads the macro area as the keyboard holds it: its header, then the whole of its total
+/// length when the header starts with the magic word, and at least `atLeast` bytes; never
+/// more than `capacity` bytes. 1 with the bytes in `area`, else the read's result.
+int ReadWholeMacroArea(DeviceLink& link, size_t capacity, std::vector<uint8_t>& area,
+                       size_t atLeast = 0);
+
+/// The bytes of the macro at `position` in an area (its offset-table entry up to the next
+/// block, or the area's end); nullopt when the area has no such macro or points outside.
+std::optional<std::vector<uint8_t>> MacroBlockBytes(std::span<const uint8_t> area, size_t position);
 
 /// Reads back `n` bytes of the macro area and compares them with `expected`. 1 when equal,
 /// `result::Mismatch` when they differ, else the read's result.

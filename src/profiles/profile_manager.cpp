@@ -1,5 +1,6 @@
 #include "profiles/profile_manager.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -11,6 +12,19 @@
 #include "shell/prompter.h"
 
 namespace hx1 {
+namespace {
+
+std::vector<uint16_t> IdsOf(const MacroList& macros)
+{
+    std::vector<uint16_t> ids;
+    ids.reserve(macros.size());
+    for (const MacroRecord& macro : macros) {
+        ids.push_back(macro.id);
+    }
+    return ids;
+}
+
+} // namespace
 
 bool ProfileWindow::runApply(ProfileManager& manager)
 {
@@ -274,7 +288,15 @@ bool ProfileManager::ReplaceWithCacheFile(bool snapshotOk)
 
 void ProfileManager::ReloadFromDevice(bool keepModified)
 {
+    ReloadImage(keepModified, false);
+}
+
+int ProfileManager::ReloadImage(bool keepModified, bool showActive)
+{
     EnsureProfileStore();
+    // Another program may have switched the profile since it was last read: a reload asks
+    // the keyboard, not the cache.
+    m_mirror.activeProfileCache = -1;
     const int active = GetActiveProfile();
     // The snapshot reads the keyboard for a while; the image is locked only to replace it.
     bool exact = false;
@@ -286,6 +308,11 @@ void ProfileManager::ReloadFromDevice(bool keepModified)
         // A failed snapshot leaves the cache file as the last good one made it: what was read
         // from this keyboard before is kept in preference to the default image.
         loaded = ReplaceWithCacheFile(true);
+        setKeyboardImage(snapshotOk && loaded && exact);
+        // The current profile addresses lighting records; an unknown active profile keeps it.
+        if (showActive && active >= 0) {
+            m_mirror.currentProfile = active;
+        }
         m_window.redrawKeyButtons();
     }
     // A keyboard holding records the image cannot express (a write cut short by an unplug
@@ -299,7 +326,10 @@ void ProfileManager::ReloadFromDevice(bool keepModified)
     // What is on screen now did not come from the keyboard; an Apply of it would write it
     // over the keys and macros the keyboard holds, so Apply asks first.
     m_imageTrusted = snapshotOk && loaded;
-    if (differs) {
+    // A failed snapshot loads the last cache file; when that holds a configuration the
+    // keyboard did not take, the screen differs from the keyboard and the flag stays set.
+    const bool ahead = !snapshotOk && loaded && m_cacheAhead.load();
+    if (differs || ahead) {
         setModified(true);
     } else if (!keepModified) {
         setModified(false);
@@ -307,25 +337,100 @@ void ProfileManager::ReloadFromDevice(bool keepModified)
     if (!m_imageTrusted) {
         m_prompter.message(m_texts.text("SNAPSHOT_FAILED"));
     }
+    return active;
 }
 
 WriteResult ProfileManager::CommitImage(bool allProfiles)
+{
+    if (allProfiles) {
+        return CommitProfiles({0, 1, 2});
+    }
+    const int active = m_mirror.activeProfileCache.load();
+    if (active < 0 || active > MaxProfileIndex) {
+        WriteResult outcome;
+        outcome.failed = WriteStep::ActiveProfile;
+        std::lock_guard<std::mutex> lock(m_resultLock);
+        m_lastWrite = outcome;
+        return outcome;
+    }
+    return CommitProfiles({active});
+}
+
+WriteResult ProfileManager::CommitProfiles(const std::vector<int>& profiles)
 {
     WriteResult outcome;
     {
         std::lock_guard<CommitLock> lock(m_commitLock);
         try {
             FillCommittedImage(m_image, m_committed);
-            outcome = WriteKeyConfiguration(m_link, m_mirror, m_committed, m_commitLock,
-                                            allProfiles);
+            outcome = WriteKeyConfiguration(m_link, m_mirror, m_committed, m_commitLock, profiles);
         } catch (const std::bad_alloc&) {
             m_committed = CommittedImage{};
+            outcome = WriteResult{};
             outcome.failed = WriteStep::NoMemory;
         }
     }
+    keyboardWritten(outcome);
     std::lock_guard<std::mutex> lock(m_resultLock);
     m_lastWrite = outcome;
     return outcome;
+}
+
+std::vector<int> ProfileManager::ChangedProfiles() const
+{
+    if (!m_keyboardImage) {
+        return {0, 1, 2};
+    }
+    const std::vector<uint16_t> idsNow = IdsOf(m_image.macros);
+    const std::vector<uint16_t>& idsThen = m_keyboardImage->macroIds;
+    const auto position = [](const std::vector<uint16_t>& ids, uint32_t id) {
+        const auto it = std::find(ids.begin(), ids.end(), id);
+        return it == ids.end() ? size_t{0} : static_cast<size_t>(it - ids.begin());
+    };
+    std::vector<int> changed;
+    for (size_t p = 0; p < ImageProfileCount; ++p) {
+        const KeyEntry* now = m_image.body.group(p);
+        const KeyEntry* then = m_keyboardImage->body.group(p);
+        bool differs = !std::equal(now, now + KeyEntriesPerGroup, then);
+        // Keys play macros by their position in the area, which a deletion or a new order
+        // moves under keys whose own records did not change.
+        for (size_t e = 0; e < KeyEntriesPerGroup && !differs; ++e) {
+            differs = now[e].kind == kind::Macro &&
+                      position(idsNow, now[e].value) != position(idsThen, now[e].value);
+        }
+        if (differs) {
+            changed.push_back(static_cast<int>(p));
+        }
+    }
+    return changed;
+}
+
+void ProfileManager::keyboardWritten(const WriteResult& written)
+{
+    if (written.ok()) {
+        setKeyboardImage(true);
+    } else if (written.restoreFailed) {
+        // The keyboard holds a mix now; nothing of it is known.
+        setKeyboardImage(false);
+    }
+    // A failure before anything was sent, or one undone, leaves the keyboard as it was.
+}
+
+void ProfileManager::setKeyboardImage(bool matches)
+{
+    if (!matches) {
+        m_keyboardImage.reset();
+        return;
+    }
+    try {
+        if (!m_keyboardImage) {
+            m_keyboardImage = std::make_unique<KeyboardImage>();
+        }
+        m_keyboardImage->body = m_image.body;
+        m_keyboardImage->macroIds = IdsOf(m_image.macros);
+    } catch (const std::bad_alloc&) {
+        m_keyboardImage.reset();
+    }
 }
 
 WriteResult ProfileManager::lastWrite() const
@@ -345,15 +450,15 @@ bool ProfileManager::Apply()
     }
     bool saved = false;
     WriteResult written;
-    // All three key tables are written, not only the active profile's: the macro area is
-    // shared, and the other profiles' tables point at macros by their position in it, so a
-    // macro deleted or moved would leave them playing another macro (deleting one also turns
-    // their keys that used it back to default in the image). It also covers edits made while
-    // the current profile was not the active one, and a restore still to be written.
+    // Every profile whose records changed is written, not only the active profile's: that
+    // covers edits made while the current profile was not the active one, and a restore
+    // still to be written. The macro area is shared, and the tables point at macros by their
+    // position in it, so a profile whose keys play a moved macro is written too. A profile
+    // nothing touched is left alone, with any record the program cannot name.
     {
         std::lock_guard<ImageLock> lock(m_imageLock);
         saved = SaveProfileCache(m_cachePath, m_image);
-        written = CommitImage(true);
+        written = CommitProfiles(ChangedProfiles());
     }
     // Every box waits for the user, so each is shown with the locks released.
     ReportWriteResult(written, m_prompter, m_texts);
@@ -370,11 +475,9 @@ bool ProfileManager::Apply()
 
 void ProfileManager::ReloadOnArrival()
 {
-    ReloadFromDevice(false);
-    const int active = GetActiveProfile();
-    // The current profile addresses lighting records; an unknown active profile keeps it.
+    // The key view is drawn for the profile the keyboard has active, as read just now.
+    const int active = ReloadImage(false, true);
     if (active >= 0) {
-        m_mirror.currentProfile = active;
         m_window.checkProfileButton(active);
     }
     m_window.readLightingState(true);

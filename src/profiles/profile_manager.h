@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -185,13 +186,16 @@ public:
     /// Any thread.
     void ReloadFromDevice(bool keepModified);
     /// Copies the image into the committed image and writes it to the keyboard (the active
-    /// profile's key table, or all three), read back and compared. Shows nothing: the caller
+    /// profile's key table, or all three), read back and compared; a table or macro area the
+    /// keyboard already holds is not sent again. Shows nothing: the caller
     /// passes the result to `ReportWriteResult` after releasing its locks. Call with the
     /// ImageLock held. Any thread.
     WriteResult CommitImage(bool allProfiles);
-    /// Apply (button 1006): with the modified flag set, saves the cache file and commits the
-    /// key tables of all three profiles (they share the macro area and point at its macros
-    /// by position) under the ImageLock; the flag is cleared when both succeed. A failed
+    /// Apply (button 1006): with the modified flag set, saves the cache file and commits,
+    /// under the ImageLock, the macro area and the key tables of the profiles whose records,
+    /// or the positions of the macros their keys play, changed since the image last matched
+    /// the keyboard (all three when that is not known); the flag is cleared when both
+    /// succeed. A write that fails part-way is undone (`WriteKeyConfiguration`). A failed
     /// write is told to the user after the locks are released. When the image was not read
     /// from the keyboard or a file, asks "SNAPSHOT_APPLY_CONFIRM" first (No: nothing is
     /// written, false). True when there was nothing to apply or everything succeeded. The
@@ -202,9 +206,11 @@ public:
     /// Whether the image came from the keyboard or a file (false after a failed snapshot
     /// until the user confirmed an Apply, restored a file or a reload succeeded).
     bool imageTrusted() const { return m_imageTrusted.load(); }
-    /// The reload when the keyboard arrives ("PROF"): ReloadFromDevice(false), the active
-    /// profile becomes the current profile and its button is checked, the lighting read with
-    /// the colour sets, the panel refresh, and the base-colour flags. Any thread.
+    /// The reload when the keyboard arrives ("PROF"), or when another program changed it:
+    /// ReloadFromDevice(false), which reads the active profile from the keyboard; that profile
+    /// becomes the current profile before the key view is drawn, and its button is checked, the
+    /// lighting read with the colour sets, the panel refresh, and the base-colour flags. Any
+    /// thread.
     void ReloadOnArrival();
 
     /// Makes sure the profile store exists; a newly made one gets its colour files through
@@ -236,6 +242,9 @@ public:
     ProfileImage& image() { return m_image; }
 
 private:
+    /// ReloadFromDevice; with `showActive` the active profile becomes the current one before
+    /// the key view is redrawn. Returns the active profile as read from the keyboard (-1).
+    int ReloadImage(bool keepModified, bool showActive);
     /// Empties the image and loads the cache file, or builds the default image (false).
     /// ImageLock held.
     bool ReplaceWithCacheFile(bool snapshotOk);
@@ -248,6 +257,15 @@ private:
     /// After a save of the cache file and a commit: the cache file is ahead of the keyboard
     /// when it was saved and the commit failed, and matches it again after a commit.
     void cacheWritten(bool saved, bool committed);
+    /// CommitImage for a list of profiles. ImageLock held.
+    WriteResult CommitProfiles(const std::vector<int>& profiles);
+    /// The profiles whose key tables differ from what the keyboard last held, as far as the
+    /// image tells (all three when that is not known). ImageLock held.
+    std::vector<int> ChangedProfiles() const;
+    /// After a write: the image as the keyboard now holds it, or unknown. ImageLock held.
+    void keyboardWritten(const WriteResult& written);
+    /// The image matches the keyboard (true) or nothing is known of it. ImageLock held.
+    void setKeyboardImage(bool matches);
 
     DeviceLink& m_link;
     ConfigMirror& m_mirror;
@@ -266,6 +284,13 @@ private:
     /// The cache file holds a configuration the keyboard did not take.
     std::atomic<bool> m_cacheAhead{false};
     std::atomic<bool> m_imageTrusted{true};
+    /// The key entries and macro ids the keyboard held when the image last matched it; null
+    /// when unknown (nothing read yet, a failed snapshot, a write left half-done). ImageLock.
+    struct KeyboardImage {
+        ProfileBody body;
+        std::vector<uint16_t> macroIds;
+    };
+    std::unique_ptr<KeyboardImage> m_keyboardImage;
     mutable std::mutex m_resultLock;
     WriteResult m_lastWrite;
     std::mutex m_observerLock;

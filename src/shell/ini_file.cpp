@@ -379,6 +379,71 @@ std::string RemoveIniSectionText(std::string_view text, std::string_view section
     return out;
 }
 
+std::vector<IniSectionLine> IniSectionLines(std::string_view text, std::string_view section)
+{
+    section = trim(section);
+    std::vector<IniSectionLine> lines;
+    size_t pos = firstLineStart(text);
+    Line line;
+    bool inSection = false;
+    size_t number = 0;
+    while (nextLine(text, pos, line)) {
+        ++number;
+        const std::string_view content = text.substr(line.begin, line.end - line.begin);
+        Parsed p = classify(content);
+        if (p.kind == Kind::Section) {
+            inSection = equalNoCase(p.name, section);
+        } else if (inSection && p.kind == Kind::Entry) {
+            lines.push_back({number, true, p.name, p.value});
+        } else if (inSection && p.kind == Kind::Other && !trim(content).empty()) {
+            lines.push_back({number, false, trim(content), {}});
+        }
+    }
+    return lines;
+}
+
+std::optional<std::string> ReplaceIniSectionText(std::string_view text, std::string_view section,
+                                                 const std::vector<std::string>& lines)
+{
+    section = trim(section);
+    if (!storableNames(section, "k"))
+        return std::nullopt;
+    for (const std::string& l : lines) {
+        if (hasLineBreakOrNul(l))
+            return std::nullopt;
+    }
+    const std::string_view eol = lineBreakOf(text);
+    std::string body;
+    for (const std::string& l : lines) {
+        body += l;
+        body += eol;
+    }
+    size_t start = firstLineStart(text);
+    std::string out(text.substr(0, start));
+    size_t pos = start;
+    Line line;
+    bool removing = false;
+    bool placed = false;
+    while (nextLine(text, pos, line)) {
+        Parsed p = classify(text.substr(line.begin, line.end - line.begin));
+        if (p.kind == Kind::Section) {
+            removing = equalNoCase(p.name, section);
+            if (removing && !placed) {
+                // The header keeps its own spelling; the entries follow it.
+                out += text.substr(line.begin, line.end - line.begin);
+                out += eol;
+                out += body;
+                placed = true;
+            }
+        }
+        if (!removing)
+            out += text.substr(line.begin, line.next - line.begin);
+    }
+    if (!placed)
+        appendSection(out, section, eol, body);
+    return out;
+}
+
 std::string_view CutToCapacity(std::string_view value, size_t capacity)
 {
     if (capacity == 0)
@@ -518,6 +583,23 @@ bool IniFile::removeSection(std::string_view section, std::string* error) const
     if (edited == *text)
         return true;
     return rewrite(edited, error);
+}
+
+bool IniFile::replaceSection(std::string_view section, const std::vector<std::string>& lines,
+                             std::string* error) const
+{
+    auto text = load(true, error);
+    if (!text)
+        return false;
+    auto edited = ReplaceIniSectionText(*text, section, lines);
+    if (!edited) {
+        if (error != nullptr)
+            *error = "The section cannot be stored in " + m_path.string() + ".";
+        return false;
+    }
+    if (*edited == *text)
+        return true;
+    return rewrite(*edited, error);
 }
 
 } // namespace hx1

@@ -67,6 +67,27 @@ EditIniEntries(std::string_view text, std::string_view section,
 /// Returns `text` without the header and the lines of every section named `section`.
 std::string RemoveIniSectionText(std::string_view text, std::string_view section);
 
+/// One line of a section as IniSectionLines gives it: its line number in the file (from 1),
+/// and for an entry its key and value (as FindIniValue reads them). Lines without '=' are
+/// given with `entry` false and the whole trimmed line as `key`; blank lines and comments are
+/// left out.
+struct IniSectionLine {
+    size_t number = 0;
+    bool entry = false;
+    std::string_view key;
+    std::string_view value;
+};
+
+/// Every line of the sections named `section`, in file order, repeated keys included. The
+/// views point into `text`.
+std::vector<IniSectionLine> IniSectionLines(std::string_view text, std::string_view section);
+
+/// Returns `text` with every section named `section` replaced by one section, at the place of
+/// the first, holding `lines` (each without a line break) in the file's line-break style;
+/// a missing section is appended at the end. Nullopt when the name or a line cannot be stored.
+std::optional<std::string> ReplaceIniSectionText(std::string_view text, std::string_view section,
+                                                 const std::vector<std::string>& lines);
+
 /// Cuts `value` to at most `capacity` - 1 characters (UTF-8 sequences are never split), as a
 /// read into a buffer of `capacity` characters does. A capacity of 0 leaves it whole.
 std::string_view CutToCapacity(std::string_view value, size_t capacity);
@@ -104,6 +125,14 @@ public:
     bool removeKey(std::string_view section, std::string_view key,
                    std::string* error = nullptr) const;
     bool removeSection(std::string_view section, std::string* error = nullptr) const;
+    /// Replaces a whole section by `lines` (ReplaceIniSectionText).
+    bool replaceSection(std::string_view section, const std::vector<std::string>& lines,
+                        std::string* error = nullptr) const;
+    /// The whole text, or nullopt when the file cannot be read; a missing file gives "".
+    std::optional<std::string> text(std::string* error = nullptr) const
+    {
+        return load(true, error);
+    }
 
 private:
     bool rewrite(const std::string& text, std::string* error) const;

@@ -148,6 +148,72 @@ TEST_F(ProfileCommands, EveryFailedStepExitsOneNamingThePart)
     }
 }
 
+// A file of `count` macros of `events` events each, keys of profile 1 playing the first
+// eight.
+ProfileImage MacroFile(size_t count, size_t events, uint16_t key)
+{
+    ProfileImage file;
+    CreateDefaultImage(file);
+    for (uint16_t i = 0; i < 8; ++i) {
+        file.body.entries[RecordIndex(0, 0x10u + i)] = {kind::Macro, 1, i + 1u, 0, 0};
+    }
+    file.macros.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        file.macros[i].id = static_cast<uint16_t>(i + 1);
+        file.macros[i].setName(u"m");
+        file.macros[i].cycleCount = 1;
+        file.macros[i].setEventCount(events);
+        for (size_t e = 0; e < events; ++e) {
+            file.macros[i].events[e] = {10, key, static_cast<uint16_t>(e % 2)};
+        }
+    }
+    return file;
+}
+
+// A keyboard holding 20 macros, a restore of another 20-macro file whose third macro-area
+// report is refused: the keyboard's macros are written back, none is torn, and the user is
+// told so.
+TEST_F(ProfileCommands, RestoreRefusedPartWayLeavesTheKeyboardsMacrosAsTheyWere)
+{
+    ProfileImage held = MacroFile(20, 6, 0x01E);
+    ProfileImage other = MacroFile(20, 9, 0x030);
+    ASSERT_TRUE(WriteProfileFile(m_dir / "held.orv", held));
+    ASSERT_TRUE(WriteProfileFile(m_dir / "other.orv", other));
+    ASSERT_EQ(run("restore " + quoted(m_dir / "held.orv")).exitCode, 0);
+    ASSERT_EQ(run("snapshot " + quoted(m_dir / "before.orv")).exitCode, 0);
+
+    faults = "status-ff@10#3,status-ff@10#4,status-ff@10#5";
+    Outcome o = run("restore " + quoted(m_dir / "other.orv"));
+    faults.clear();
+
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_NE(o.err.find("Writing the macro area failed"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("written back"), std::string::npos) << o.err;
+    ASSERT_EQ(run("snapshot " + quoted(m_dir / "after.orv")).exitCode, 0);
+    EXPECT_EQ(ReadText(m_dir / "after.orv"), ReadText(m_dir / "before.orv"));
+}
+
+// When the write-back is refused too, the message names the macros that changed and the
+// keys that play them.
+TEST_F(ProfileCommands, RestoreWhoseWriteBackFailsNamesTheMacrosAndKeys)
+{
+    ProfileImage held = MacroFile(20, 6, 0x01E);
+    ProfileImage other = MacroFile(20, 9, 0x030);
+    ASSERT_TRUE(WriteProfileFile(m_dir / "held.orv", held));
+    ASSERT_TRUE(WriteProfileFile(m_dir / "other.orv", other));
+    ASSERT_EQ(run("restore " + quoted(m_dir / "held.orv")).exitCode, 0);
+
+    faults = "status-ff@10#3,status-ff@10#4,status-ff@10#5,status-ff@10#7,status-ff@10#8,"
+             "status-ff@10#9";
+    Outcome o = run("restore " + quoted(m_dir / "other.orv"));
+    faults.clear();
+
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_NE(o.err.find("back failed too"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("Macro"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("profile 1:"), std::string::npos) << o.err;
+}
+
 TEST_F(ProfileCommands, RefusedMacroAreaLeavesEveryKeyTableAsItWas)
 {
     ProfileImage file = SampleFile();

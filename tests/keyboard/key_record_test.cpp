@@ -100,38 +100,54 @@ std::vector<KeyEntry> Decode(const KeyTable& table, const KeyTable& defaults)
 constexpr size_t SlotA = 19;      // default 02 02 04
 constexpr uint16_t EntryA = 0x1E; // A's entry code
 
+// Looks macros up by id in a list of ids, as the image's macro list does.
+MacroPositionLookup MacroIds(std::vector<uint32_t> ids)
+{
+    return [ids = std::move(ids)](uint32_t id) -> uint8_t {
+        const auto it = std::find(ids.begin(), ids.end(), id);
+        return it == ids.end() ? 0 : static_cast<uint8_t>(it - ids.begin());
+    };
+}
+
 struct TableCase {
     const char* what;
     KeyAssignment record;
     KeyEntry entry;
+    /// The entry would not encode back to the record, so it keeps the record itself.
+    bool kept = false;
 };
 
 TEST(DecodeTable, SlotDifferingFromItsDefault)
 {
     const std::vector<TableCase> cases = {
         {"modifier on a key", {0x02, 0x01, 0x02}, {kind::KeyOrMouse, 0, 0x02A}},
-        {"no modifier bit", {0x02, 0x01, 0x00}, {kind::KeyOrMouse, 0, 0}},
-        {"another key", {0x02, 0x02, 0xE5}, {kind::KeyOrMouse, 0, 0x036}},
+        {"no modifier bit", {0x02, 0x01, 0x00}, {kind::KeyOrMouse, 0, 0}, true},
+        {"two modifier bits", {0x02, 0x01, 0x03}, {kind::KeyOrMouse, 0, 0x01D}, true},
+        {"another key", {0x02, 0x02, 0x05}, {kind::KeyOrMouse, 0, 0x030}},
+        {"modifier by its usage", {0x02, 0x02, 0xE5}, {kind::KeyOrMouse, 0, 0x036}, true},
         {"media usage on the keyboard page", {0x02, 0x02, 0xC0}, {kind::KeyOrMouse, 0, 0x130}},
-        {"usage without a key", {0x02, 0x02, 0x00}, {kind::Disabled, 0, 0}},
-        {"keyboard record of unknown form", {0x02, 0x03, 0x04}, {kind::Disabled, 0, 0}},
+        {"usage without a key", {0x02, 0x02, 0x00}, {kind::Disabled, 0, 0}, true},
+        {"keyboard record of unknown form", {0x02, 0x03, 0x04}, {kind::Disabled, 0, 0}, true},
         {"wheel down", {0x01, 0x05, 0xFF}, {kind::KeyOrMouse, 0, 0x162}},
         {"wheel up", {0x01, 0x05, 0x01}, {kind::KeyOrMouse, 0, 0x161}},
         {"middle button", {0x01, 0x01, 0x04}, {kind::KeyOrMouse, 0, 0x173}},
-        {"two buttons at once", {0x01, 0x01, 0x03}, {kind::Disabled, 0, 0}},
-        {"unknown mouse record", {0x01, 0x07, 0x01}, {kind::Disabled, 0, 0}},
+        {"two buttons at once", {0x01, 0x01, 0x03}, {kind::Disabled, 0, 0}, true},
+        {"unknown mouse record", {0x01, 0x07, 0x01}, {kind::Disabled, 0, 0}, true},
         {"macro 3", {0x05, 0x01, 0x03}, {kind::Macro, 0, 4}},
         {"macro 255", {0x05, 0x01, 0xFF}, {kind::Macro, 0, 256}},
         {"stop macro", {0x05, 0x02, 0x00}, {kind::StopMacro, 0, 0}},
+        {"stop macro with a value byte", {0x05, 0x02, 0x07}, {kind::StopMacro, 0, 0}, true},
         {"function 7", {0x05, 0x05, 0x07}, {kind::Function, 0, 7}},
-        {"unknown macro record", {0x05, 0x03, 0x00}, {kind::Disabled, 0, 0}},
+        {"unknown macro record", {0x05, 0x03, 0x00}, {kind::Disabled, 0, 0}, true},
         {"V+", {0x03, 0xE9, 0x00}, {kind::Media, 0, 6}},
         {"media player", {0x03, 0x83, 0x01}, {kind::Media, 0, 0}},
-        {"consumer usage outside the media list", {0x03, 0x00, 0x01}, {kind::Disabled, 0, 0}},
+        {"consumer usage outside the media list", {0x03, 0x00, 0x01}, {kind::Disabled, 0, 0}, true},
+        {"consumer usage 0x196", {0x03, 0x96, 0x01}, {kind::Disabled, 0, 0}, true},
         {"nothing", {0x00, 0x00, 0x00}, {kind::Disabled, 0, 0}},
-        {"system control", {0x04, 0x81, 0x00}, {kind::Disabled, 0, 0}},
-        {"G key", {0x06, 0xA2, 0x01}, {kind::Disabled, 0, 0}},
-        {"unknown record kind", {0x09, 0x01, 0x02}, {kind::Disabled, 0, 0}},
+        {"nothing with value bytes", {0x00, 0x01, 0x02}, {kind::Disabled, 0, 0}, true},
+        {"system control", {0x04, 0x81, 0x00}, {kind::Disabled, 0, 0}, true},
+        {"G key", {0x06, 0xA2, 0x01}, {kind::Disabled, 0, 0}, true},
+        {"unknown record kind", {0x09, 0x01, 0x02}, {kind::Disabled, 0, 0}, true},
     };
     for (const TableCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -139,7 +155,44 @@ TEST(DecodeTable, SlotDifferingFromItsDefault)
         SetSlot(table, SlotA, c.record);
         std::vector<KeyEntry> expected = FreshGroup();
         expected[EntryA] = c.entry;
-        EXPECT_EQ(Decode(table, BuiltInDefaultMatrix()), expected);
+        if (c.kept) {
+            KeepRecord(expected[EntryA], c.record);
+        }
+        const std::vector<KeyEntry> group = Decode(table, BuiltInDefaultMatrix());
+        EXPECT_EQ(group, expected);
+        EXPECT_EQ(HasKeptRecord(group[EntryA]), c.kept);
+        // Whatever the program can or cannot name, the record goes back as it was read (a
+        // macro record only while the list has the macro it plays).
+        if (c.entry.kind != kind::Macro || c.entry.value <= 4) {
+            const KeyTable out =
+                EncodeTable(BuiltInDefaultMatrix(), table, group.data(), MacroIds({1, 2, 3, 4}));
+            EXPECT_EQ(Slot(out, SlotA), c.record);
+        }
+    }
+}
+
+TEST(KeptRecord, AnyAssignmentOfTheKeyDropsIt)
+{
+    KeyTable table = BuiltInDefaultMatrix();
+    SetSlot(table, SlotA, {0x03, 0x96, 0x01});
+    std::vector<KeyEntry> group = Decode(table, BuiltInDefaultMatrix());
+    ASSERT_TRUE(HasKeptRecord(group[EntryA]));
+    // The key settings dialog builds a new entry; a macro deletion changes only the kind.
+    const std::vector<std::pair<const char*, KeyEntry>> edits = {
+        {"assigned B", {kind::KeyOrMouse, 0, 0x030}},
+        {"assigned disabled", {kind::Disabled, 0, 0}},
+        {"kind changed in place",
+         {kind::Default, 0, 0, group[EntryA].value2, group[EntryA].value3}},
+    };
+    const std::vector<KeyAssignment> expected = {
+        {0x02, 0x02, 0x05}, {0x00, 0x00, 0x00}, {0x02, 0x02, 0x04}};
+    for (size_t i = 0; i < edits.size(); ++i) {
+        SCOPED_TRACE(edits[i].first);
+        std::vector<KeyEntry> edited = group;
+        edited[EntryA] = edits[i].second;
+        const KeyTable out =
+            EncodeTable(BuiltInDefaultMatrix(), table, edited.data(), MacroIds({}));
+        EXPECT_EQ(Slot(out, SlotA), expected[i]);
     }
 }
 
@@ -155,15 +208,6 @@ TEST(DecodeTable, SlotsWithoutAKeyAreIgnored)
     SetSlot(table, 7, {0x05, 0x01, 0x00});  // default 00 00 00
     SetSlot(table, 53, {0x00, 0x00, 0x00}); // default 05 02 02
     EXPECT_EQ(Decode(table, BuiltInDefaultMatrix()), FreshGroup());
-}
-
-// Looks macros up by id in a list of ids, as the image's macro list does.
-MacroPositionLookup MacroIds(std::vector<uint32_t> ids)
-{
-    return [ids = std::move(ids)](uint32_t id) -> uint8_t {
-        const auto it = std::find(ids.begin(), ids.end(), id);
-        return it == ids.end() ? 0 : static_cast<uint8_t>(it - ids.begin());
-    };
 }
 
 // The keyboard's current table: the default matrix with every fixed slot and slot A changed,

@@ -63,6 +63,26 @@ TEST_F(RecorderTest, HeldKeyRecordsOnePressAndOneRelease)
     EXPECT_EQ(Delays(editor.actions()), (std::vector<uint32_t>{1000, 0}));
 }
 
+TEST_F(RecorderTest, MeasuredDelaysAreShownAsTheKeyboardStoresThem)
+{
+    // A macro from a file with waits the keyboard cannot hold; then three recorded events
+    // 75, 76 and 75 ms apart.
+    startWith({{75, CodeB, Down}, {40009, CodeB, Up}}, true);
+    EXPECT_EQ(Delays(editor.actions()), (std::vector<uint32_t>{70, 40000}));
+    EXPECT_EQ(editor.actionRow(0).delay, "70");
+    clock.now = 1075;
+    recorder.onKey(Press(linux_key::A));
+    clock.now = 1151;
+    recorder.onKey(Release(linux_key::A));
+    clock.now = 1226;
+    recorder.onKey(Press(linux_key::A));
+    // Rows 2..4 hold the measured waits in 10 ms steps, as the macro area will hold them.
+    EXPECT_EQ(Delays(editor.actions()), (std::vector<uint32_t>{70, 70, 70, 70, 40000}));
+    for (size_t row = 0; row < 4; ++row) {
+        EXPECT_EQ(editor.actionRow(row).delay, "70") << "row " << row;
+    }
+}
+
 TEST_F(RecorderTest, WithoutRecordDelaysEveryDelayIsFiftyMilliseconds)
 {
     startWith({}, false);

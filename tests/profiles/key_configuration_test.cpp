@@ -172,19 +172,19 @@ TEST_F(KeyConfiguration, SnapshotOfWhatTheWriterWroteIsExact)
     EXPECT_TRUE(exact);
 }
 
-TEST_F(KeyConfiguration, SnapshotOfATornRecordIsNotExact)
+TEST_F(KeyConfiguration, SnapshotOfARecordTheProgramCannotNameIsExact)
 {
     ASSERT_TRUE(Write(true));
-    // A table write cut between two reports leaves byte 0 of the new record before the two
-    // bytes of the old one: a keyboard record whose byte 1 is neither 1 nor 2.
+    // A record no kind of the program names (byte 1 neither 1 nor 2), as other software or a
+    // write cut between two reports leaves it: the image keeps it and gives it back.
     const size_t slot = SlotOfEntry(mirror, 0x1E);
     ASSERT_LT(slot, KeySlotCount);
     ASSERT_TRUE(kb.emulator().writeArea(sim::Area::KeyTables,
                                         2 * KeyTableStride + slot * KeyRecordSize,
                                         {0x02, 0xB6, 0x00}));
-    bool exact = true;
+    bool exact = false;
     ASSERT_TRUE(SnapshotDeviceToFile(link, mirror, folder / "$Profile0", &exact));
-    EXPECT_FALSE(exact);
+    EXPECT_TRUE(exact);
 }
 
 TEST_F(KeyConfiguration, SnapshotOfAKeyPlayingAMissingMacroPositionIsNotExact)
@@ -265,8 +265,9 @@ sim::FaultRule Rule(sim::FaultRule::Kind kind, uint8_t command, unsigned nth = 0
     return rule;
 }
 
-// Each step of the write is checked; the first failed one ends it and names itself, and no key
-// table is written after the macro area failed (it would point at macros that are not there).
+// Each step of the write is checked; the first failed one ends it and names itself, no key
+// table is written after the macro area failed (it would point at macros that are not there),
+// and whatever had been sent is written back.
 TEST_F(KeyConfiguration, TheFirstFailedStepEndsTheWriteAndIsNamed)
 {
     using Kind = sim::FaultRule::Kind;
@@ -282,26 +283,36 @@ TEST_F(KeyConfiguration, TheFirstFailedStepEndsTheWriteAndIsNamed)
         WriteStep step;
         int code;
         int profile;
-        bool tablesUnchanged;
-        bool macrosUnchanged;
+        /// Something had been sent, so the previous keys and macros were written back.
+        bool restored;
     };
+    // The area is read once before the write, as far as the new one reaches (the factory
+    // area has no length of its own); the read-back after the write comes next.
+    const auto before = static_cast<unsigned>(
+        (MacroAreaSizes(image.macros).withNames + ReportDataSize - 1) / ReportDataSize);
+    const std::vector<sim::FaultRule> readBackLost = {
+        Rule(Kind::Lose, command::ReadMacroArea, before + 1),
+        Rule(Kind::Lose, command::ReadMacroArea, before + 2),
+        Rule(Kind::Lose, command::ReadMacroArea, before + 3)};
     const Case cases[] = {
         {"current table unreadable", {Rule(Kind::StatusFF, command::ReadKeyTable)},
-         WriteStep::ReadKeyTable, result::StatusFF, 0, true, true},
+         WriteStep::ReadKeyTable, result::StatusFF, 0, false},
+        {"macro area unreadable", {Rule(Kind::StatusFF, command::ReadMacroArea)},
+         WriteStep::ReadMacroArea, result::StatusFF, -1, false},
         {"session refused", {Rule(Kind::StatusFF, command::BeginSession)},
-         WriteStep::BeginSession, result::StatusFF, -1, true, true},
+         WriteStep::BeginSession, result::StatusFF, -1, false},
         {"macro area refused", {Rule(Kind::StatusFF, command::WriteMacroArea)},
-         WriteStep::MacroArea, result::StatusFF, -1, true, true},
+         WriteStep::MacroArea, result::StatusFF, -1, true},
         {"second table refused", refusedThrice(command::WriteKeyTable, 8), WriteStep::KeyTables,
-         result::StatusFF, 1, false, false},
+         result::StatusFF, 1, true},
         {"session end refused", {Rule(Kind::StatusFE, command::EndSession)},
-         WriteStep::EndSession, result::StatusFE, -1, false, false},
+         WriteStep::EndSession, result::StatusFE, -1, true},
         {"macro area dropped", {Rule(Kind::DropWrite, command::WriteMacroArea)},
-         WriteStep::VerifyMacroArea, result::Mismatch, -1, false, true},
+         WriteStep::VerifyMacroArea, result::Mismatch, -1, true},
         {"last table dropped", {Rule(Kind::DropWrite, command::WriteKeyTable, 15)},
-         WriteStep::VerifyKeyTable, result::Mismatch, 2, false, false},
-        {"macro read-back unanswered", {Rule(Kind::Lose, command::ReadMacroArea)},
-         WriteStep::VerifyMacroArea, result::NoAnswer, -1, false, false},
+         WriteStep::VerifyKeyTable, result::Mismatch, 2, true},
+        {"macro read-back unanswered", readBackLost, WriteStep::VerifyMacroArea,
+         result::NoAnswer, -1, true},
     };
     for (const Case& c : cases) {
         kb.emulator().resetToFactory();
@@ -316,8 +327,11 @@ TEST_F(KeyConfiguration, TheFirstFailedStepEndsTheWriteAndIsNamed)
         EXPECT_EQ(r.failed, c.step) << c.name;
         EXPECT_EQ(r.code, c.code) << c.name;
         EXPECT_EQ(r.profile, c.profile) << c.name;
-        EXPECT_EQ(Area(sim::Area::KeyTables) == tables, c.tablesUnchanged) << c.name;
-        EXPECT_EQ(Area(sim::Area::MacroArea) == macros, c.macrosUnchanged) << c.name;
+        // A failed write leaves the keyboard as it was: never a mix of two configurations.
+        EXPECT_TRUE(Area(sim::Area::KeyTables) == tables) << c.name;
+        EXPECT_TRUE(Area(sim::Area::MacroArea) == macros) << c.name;
+        EXPECT_EQ(r.restored, c.restored) << c.name;
+        EXPECT_FALSE(r.restoreFailed) << c.name;
         // The user is told, with the failed part in the sentence.
         ASSERT_EQ(prompter.messages.size(), 1u) << c.name;
         EXPECT_NE(prompter.messages[0].find(WriteFailureTextKey(c.step)), std::string::npos)

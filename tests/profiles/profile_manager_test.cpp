@@ -13,6 +13,7 @@
 #include "device/commands.h"
 #include "device/listener.h"
 #include "device/memory_map.h"
+#include "keyboard/key_record.h"
 #include "lighting/key_button_map.h"
 #include "macro/macro_area.h"
 #include "profiles/key_configuration.h"
@@ -636,7 +637,7 @@ TEST_F(ProfileSwitching, ReloadBuildsTheImageFromTheKeyboard)
     EXPECT_TRUE(window.called("redraw"));
 }
 
-TEST_F(ProfileSwitching, ReloadOfATableTheImageCannotExpressSetsTheFlagAndApplyRepairsIt)
+TEST_F(ProfileSwitching, ReloadOfARecordTheImageCannotNameKeepsItAndLeavesTheFlagClear)
 {
     SetKeyboardActive(0);
     Entry(1, KeyA) = ToShift;
@@ -656,14 +657,18 @@ TEST_F(ProfileSwitching, ReloadOfATableTheImageCannotExpressSetsTheFlagAndApplyR
 
     manager.ReloadFromDevice(false);
 
-    // The screen shows the key disabled, which the keyboard does not hold.
-    EXPECT_EQ(Entry(1, KeyA), Disabled);
-    EXPECT_TRUE(manager.modified());
+    // No kind names the record, so the image keeps it as it stands: the screen does not
+    // differ from the keyboard, and an Apply of another key leaves it.
+    EXPECT_EQ(Entry(1, KeyA).kind, kind::Disabled);
+    EXPECT_TRUE(HasKeptRecord(Entry(1, KeyA)));
+    EXPECT_FALSE(manager.modified());
     EXPECT_TRUE(manager.imageTrusted());
+    Entry(1, 0x30) = ToShift;
+    manager.setModified(true);
     ASSERT_TRUE(manager.Apply());
-    EXPECT_EQ(KeyTable(1)[at], 0);
-    EXPECT_EQ(KeyTable(1)[at + 1], 0);
-    EXPECT_EQ(KeyTable(1)[at + 2], 0);
+    EXPECT_EQ(KeyTable(1)[at], 0x02);
+    EXPECT_EQ(KeyTable(1)[at + 1], 0xB6);
+    EXPECT_EQ(KeyTable(1)[at + 2], 0x00);
     manager.ReloadFromDevice(false);
     EXPECT_FALSE(manager.modified());
 }

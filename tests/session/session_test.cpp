@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "device/report.h"
+#include "keyboard/key_entry.h"
 #include "lighting/panel_model.h"
 #include "sim/in_process.h"
 #include "support/fake_texts.h"
@@ -267,6 +268,12 @@ TEST_F(SessionTest, AChoiceDuringTheSwitchQuestionJoinsIt)
     open();
     const int active = m_session->profiles().GetActiveProfile();
     ASSERT_GE(active, 0);
+    {
+        // A real edit: Apply writes only what changed, so an unchanged image writes nothing.
+        std::lock_guard<ImageLock> hold(m_imageLock);
+        m_session->image().body.entries[RecordIndex(static_cast<size_t>(active), 0x1E)] = {
+            kind::Disabled, 0, 0};
+    }
     m_session->profiles().setModified(true);
     addRules("status-ff@8");
     uint64_t joined = 0;

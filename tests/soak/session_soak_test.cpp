@@ -5,6 +5,8 @@
 //  - with the modified flag clear, the keyboard holds exactly what the program shows (the
 //    image of all three profiles and the macros, encoded as the writer encodes them);
 //  - a write that left the keyboard different was told to the user, and the flag stays set;
+//  - after a failed write the keyboard holds either the old or the new configuration, never
+//    a mix, or the user was told which macros and keys are affected;
 //  - a known active profile is the keyboard's, and the key view shows it;
 //  - after a lighting change, the keyboard's lighting record of the profile is what the
 //    program holds for it, unless the user was told that the change failed;
@@ -423,6 +425,11 @@ private:
                             kind == StepKind::ProfileDialog || kind == StepKind::Restore ||
                             kind == StepKind::Default || kind == StepKind::Lighting;
         const bool modifiedBefore = m_window->profiles()->modified();
+        // What the keyboard holds before: what a failed write must leave, or name.
+        const std::vector<uint8_t> tablesBefore =
+            m_keyboard.emulator().readArea(sim::Area::KeyTables);
+        const std::vector<uint8_t> areaBefore =
+            m_keyboard.emulator().readArea(sim::Area::MacroArea);
         std::string fault;
         int switchTarget = -1;
         if (writes && pick(4) == 0)
@@ -558,6 +565,8 @@ private:
         else if (kind == StepKind::Default)
             wrote = saidYes("MAIN_PROMPT_DEFAULT") && !declined;
         check(out, what.str(), wrote, told);
+        if (wrote)
+            checkNoMix(out, what.str(), tablesBefore, areaBefore, messagesBefore);
         if (kind == StepKind::Lighting && !unplugged && told == 0) {
             const std::string diff = lightingDifference();
             if (!diff.empty())
@@ -863,6 +872,26 @@ private:
             violation(out, what + ": the key view shows profile " +
                                std::to_string(mirror.currentProfile.load()) +
                                " while Apply writes profile " + std::to_string(known));
+    }
+
+    // After a write that did not leave the keyboard holding what is shown: the keyboard holds
+    // what it held before the step, or the user was told which macros and keys now differ.
+    void checkNoMix(Outcome& out, const std::string& what, const std::vector<uint8_t>& tables,
+                    const std::vector<uint8_t>& area, size_t messagesBefore)
+    {
+        if (keyboardDifference().empty())
+            return; // the new configuration
+        sim::Emulator& kb = m_keyboard.emulator();
+        if (kb.readArea(sim::Area::KeyTables) == tables &&
+            kb.readArea(sim::Area::MacroArea) == area)
+            return; // the old configuration
+        const WriteResult last = m_window->profiles()->lastWrite();
+        bool named = false;
+        for (const std::string& m : m_prompter.messagesFrom(messagesBefore))
+            named = named || m.find("back failed too") != std::string::npos;
+        if (!last.restoreFailed || !named)
+            violation(out, what + ": the failed write left the keyboard with a mix of the old and "
+                               "the new configuration, and the user was not told which keys");
     }
 
     uint64_t m_seed;

@@ -16,6 +16,7 @@
 #include "device/main_window_port.h"
 #include "shell/companion.h"
 #include "shell/exit_signals.h"
+#include "ui/app/auto_switching.h"
 #include "ui/main/orvane_dlg.h"
 
 namespace hx1::ui {
@@ -241,6 +242,8 @@ int COrvaneApp::run()
         if (!window.initialise())
             std::_Exit(0); // the device binding or the skin failed: end at once, silently
         gate.open(&window);
+        AutoSwitching autoSwitching(window, context.program, context.user);
+        autoSwitching.start();
         exitSignals.start([&window](int) { window.requestExit(std::chrono::seconds(5)); });
         // The session manager ends the program by quitting its loop; it must not be
         // restarted with the session, and the quit runs Exit like any other end.

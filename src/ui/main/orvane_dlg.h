@@ -175,6 +175,9 @@ public:
     void refreshLightingPanel();
     /// Apply (button 1006): queued on the worker.
     void apply();
+    /// Queues device work of other parts of the program (automatic switching, D-Bus) on
+    /// the window's worker, in turn with the window's own. Any thread.
+    void queueDeviceWork(std::function<void()> work) { startDeviceWork(std::move(work)); }
     /// Restore (32776) from `path`, queued on the worker.
     void restoreFrom(const std::string& path);
     /// Backup (32777) to `path`; a file that cannot be written is told to the user.

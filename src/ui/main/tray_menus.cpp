@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "assign/assignment.h"
+#include "config_text/config_window.h"
 #include "device/report.h"
 #include "keyboard/key_record.h"
 #include "lighting/key_button_map.h"
@@ -74,12 +75,43 @@ void COrvaneDlg::showProfileMenu(const QPoint& at)
 void COrvaneDlg::showMenu144()
 {
     BCMenu menu(this);
-    for (const MenuText& item : Menu144Texts)
+    // The configuration as text sits beside backup and restore; its logic is the core's.
+    constexpr int exportText = 32790, importText = 32791;
+    for (const MenuText& item : Menu144Texts) {
         menu.appendItem(item.command, Q(Menu144Text(item.command, *m_texts)));
+        if (item.command == command::Backup) {
+            menu.appendItem(exportText, Q(m_texts->text(config_text_keys::ExportItem)));
+            menu.appendItem(importText, Q(m_texts->text(config_text_keys::ImportItem)));
+        }
+    }
     CPngButton* b = button(control::Menu);
     const int chosen = menu.track(b ? b->mapToGlobal(QPoint(0, b->height())) : QCursor::pos());
     const QString filter = "Profile files (*.orv);;All files (*)";
-    if (chosen == command::Restore) {
+    const QString textFilter = "Configuration texts (*.toml);;All files (*)";
+    const ColourFilePaths colourFiles{m_context.user.userColourPrefix(),
+                                      m_context.program.colourTemplatePrefix()};
+    if (chosen == exportText) {
+        const QString path = QFileDialog::getSaveFileName(this, QString(), "hx1.toml", textFilter);
+        if (!path.isEmpty())
+            startDeviceWork([this, path = path.toStdString(), colourFiles] {
+                ExportConfigTextToFile(m_session->link(), *mirror(), *m_texts, *m_prompter, path,
+                                       &colourFiles);
+            });
+    } else if (chosen == importText) {
+        const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), textFilter);
+        if (path.isEmpty())
+            return;
+        // The reload after the import would drop edits not yet applied.
+        if (profiles()->modified()) {
+            m_prompter->message(m_texts->text(config_text_keys::Unapplied));
+            return;
+        }
+        startDeviceWork([this, path = path.toStdString(), colourFiles] {
+            if (ImportConfigTextFile(m_session->link(), *mirror(), *m_texts, *m_prompter, path,
+                                     &colourFiles))
+                sendIntent(session::MakeIntent(session::Intent::Kind::Reload));
+        });
+    } else if (chosen == command::Restore) {
         const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), filter);
         if (!path.isEmpty())
             restoreFrom(path.toStdString());

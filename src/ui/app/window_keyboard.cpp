@@ -1,0 +1,78 @@
+#include "ui/app/window_keyboard.h"
+
+#include <QMetaObject>
+
+#include "device/memory_map.h"
+#include "device/report.h"
+#include "profiles/profile_manager.h"
+#include "ui/main/orvane_dlg.h"
+
+namespace hx1::ui {
+
+int WindowKeyboard::activeProfile()
+{
+    // The cache, never a read: the switcher must not reach the keyboard outside the worker.
+    return m_window.mirror()->activeProfileCache.load();
+}
+
+bool WindowKeyboard::switchProfile(int index)
+{
+    switchProfile(index, [](bool, const std::string&) {});
+    return true;
+}
+
+int WindowKeyboard::activeProfile() const
+{
+    return m_window.mirror()->activeProfileCache.load();
+}
+
+bool WindowKeyboard::keyboardPresent() const
+{
+    return m_window.mirror()->activeProfileCache.load() >= 0;
+}
+
+bool WindowKeyboard::modified() const
+{
+    return m_window.profiles()->modified();
+}
+
+void WindowKeyboard::switchProfile(int index, Done done)
+{
+    COrvaneDlg* window = &m_window;
+    std::shared_ptr<std::function<void(int)>> observer = m_switched;
+    m_window.queueDeviceWork([window, observer, index, done] {
+        ProfileManager& profiles = *window->profiles();
+        const bool ok = profiles.SetActiveProfile(index) == result::Success;
+        if (ok && !profiles.modified())
+            profiles.FollowActiveProfile();
+        if (ok)
+            QMetaObject::invokeMethod(
+                window,
+                [observer, index] {
+                    if (*observer)
+                        (*observer)(index);
+                },
+                Qt::QueuedConnection);
+        done(ok, ok ? std::string() : "the keyboard did not take the profile switch");
+    });
+}
+
+void WindowKeyboard::apply(Done done)
+{
+    COrvaneDlg* window = &m_window;
+    m_window.queueDeviceWork([window, done] {
+        const bool ok = window->profiles()->Apply();
+        done(ok, ok ? std::string() : "the keyboard did not take the edits; they are kept");
+    });
+}
+
+void WindowKeyboard::reload(Done done)
+{
+    COrvaneDlg* window = &m_window;
+    m_window.queueDeviceWork([window, done] {
+        window->profiles()->ReloadOnArrival();
+        done(true, {});
+    });
+}
+
+} // namespace hx1::ui
