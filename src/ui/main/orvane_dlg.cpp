@@ -434,18 +434,16 @@ bool COrvaneDlg::buildControls()
     button(control::Apply)->setEnabled(false);
     buildPanel();
     applyFlip();
-    // The keys the preview repaints 20 times a second go to the top of the stacking order:
-    // for each repainted widget Qt looks at every sibling above it, and no other control
-    // overlaps a key, so nothing is hidden by this.
+    // The keys the preview repaints 20 times a second are drawn by one view above them (no
+    // other control overlaps a key): one repaint per frame instead of one per key.
     m_previewButtons.clear();
     for (int i = 0; i < PreviewKeyCount; ++i) {
         const int id =
             i < KeyButtonCount ? KeyButtons()[static_cast<size_t>(i)].controlId : FnControl;
-        CPngButton* b = button(id);
-        m_previewButtons.push_back(b);
-        if (b)
-            b->raise();
+        m_previewButtons.push_back(button(id));
     }
+    m_keyView = new KeyPictureView(this);
+    m_keyView->host(m_previewButtons);
     qApp->installEventFilter(this);
     return true;
 }
@@ -657,6 +655,7 @@ qintptr COrvaneDlg::dispatchMessage(uint32_t message, uint32_t wParam, qintptr l
         m_profiles->BuildProfileMenu(true);
         m_windowReady = true;
         hide();
+        releaseHiddenPictures();
         // Neither a tray icon nor a keyboard's arrival would ever show the window: say so.
         if (!m_tray && m_startDeviceCount == 0 && m_mirror->deviceCount.load() == 0)
             m_prompter->message(m_texts->text("MAIN_NO_TRAY_PROMPT"));
@@ -2018,8 +2017,32 @@ bool COrvaneDlg::eventFilter(QObject* watched, QEvent* event)
     return CBaseDialog::eventFilter(watched, event);
 }
 
+void COrvaneDlg::releaseHiddenPictures()
+{
+    if (isVisible() || m_surfaces.isReleased())
+        return;
+    releaseBackground();
+    ReleaseWindowSurfaces(*this, m_surfaces);
+    ReturnFreeMemory();
+}
+
+void COrvaneDlg::hideEvent(QHideEvent* event)
+{
+    CBaseDialog::hideEvent(event);
+    if (!event->spontaneous())
+        releaseHiddenPictures();
+}
+
 void COrvaneDlg::showEvent(QShowEvent* event)
 {
+    if (m_surfaces.isReleased()) {
+        // Pictures that can no longer be decoded show black, as missing ones do at start-up.
+        reloadBackground();
+        if (QString::fromStdString(ReadSkinScreen(layout()).main) == QLatin1String(NormalImage))
+            m_surfaces.adopt(NormalImage, background(), size());
+        // Only the surfaces that some control shows are decoded.
+        RestoreWindowSurfaces(*this, m_surfaces);
+    }
     CBaseDialog::showEvent(event);
     if (m_previewRunning && !m_closing && !m_previewTimer.isActive())
         m_previewTimer.start(m_context.previewMs);

@@ -12,6 +12,7 @@
 #endif
 
 #include "ui/skin/placement.h"
+#include "ui/widgets/key_picture_view.h"
 
 namespace hx1::ui {
 
@@ -32,13 +33,17 @@ CPngButton::CPngButton(int controlId, QWidget* parent) : CPngButton(parent)
 void CPngButton::setSurfaces(const ButtonSurfaces& surfaces)
 {
     m_surfaces = surfaces;
-    update();
+    // The overlay's copy of the old face goes with it (a window hidden in the tray drops its
+    // surfaces).
+    m_overlayBase = QImage();
+    m_blended = QImage();
+    changed();
 }
 
 void CPngButton::setSourcePoint(QPoint point)
 {
     m_source = point;
-    update();
+    changed();
 }
 
 void CPngButton::setCheckedState(bool checked)
@@ -46,7 +51,7 @@ void CPngButton::setCheckedState(bool checked)
     if (m_checked == checked)
         return;
     m_checked = checked;
-    update();
+    changed();
 }
 
 ButtonFace CPngButton::face() const
@@ -57,13 +62,13 @@ ButtonFace CPngButton::face() const
 void CPngButton::setTextColor(const QColor& color)
 {
     m_textColor = color;
-    update();
+    changed();
 }
 
 void CPngButton::setDisabledTextColor(const QColor& color)
 {
     m_disabledTextColor = color;
-    update();
+    changed();
 }
 
 void CPngButton::setOverlay(uint32_t colour, int opacityPercent, bool on)
@@ -79,7 +84,7 @@ void CPngButton::setOverlay(uint32_t colour, int opacityPercent, bool on)
         m_blended = QImage();
         m_overlayBase = QImage();
     }
-    update();
+    changed();
 }
 
 void CPngButton::setOverlayColour(uint32_t colour)
@@ -102,13 +107,13 @@ void CPngButton::setMarked(bool marked)
     if (m_marked == marked)
         return;
     m_marked = marked;
-    update();
+    changed();
 }
 
 void CPngButton::setMarkColor(const QColor& color)
 {
     m_markColor = color;
-    update();
+    changed();
 }
 
 void CPngButton::setBaseColourFlag(int profile, bool on)
@@ -168,9 +173,22 @@ const QImage& CPngButton::overlayBase(const QImage& surface, const QRect& source
     return m_overlayBase;
 }
 
+void CPngButton::changed()
+{
+    if (m_faceHost != nullptr)
+        m_faceHost->keyChanged(*this);
+    else
+        update();
+}
+
 void CPngButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    drawFace(painter);
+}
+
+void CPngButton::drawFace(QPainter& painter)
+{
     const SkinRect from = FaceSourceRect({m_source.x(), m_source.y()}, width(), height());
     const QRect source(from.x, from.y, from.width, from.height);
     const QImage& surface = faceSurface(face());
@@ -262,20 +280,25 @@ void CPngButton::paintEvent(QPaintEvent*)
 void CPngButton::enterEvent(QEnterEvent* event)
 {
     m_hovered = true;
-    update();
+    changed();
     QAbstractButton::enterEvent(event);
 }
 
 void CPngButton::leaveEvent(QEvent* event)
 {
     m_hovered = false;
-    update();
+    changed();
     QAbstractButton::leaveEvent(event);
 }
 
 bool CPngButton::event(QEvent* event)
 {
+    // A hosted button is not repainted by the button's own machinery (pressed, released, a
+    // key held): what it shows is compared around each event instead.
+    const ButtonFace before = m_faceHost != nullptr ? face() : ButtonFace::Normal;
     const bool handled = QAbstractButton::event(event);
+    if (m_faceHost != nullptr && face() != before)
+        changed();
     // Polishing by the style clears the attribute again.
     if (event->type() == QEvent::Polish)
         setAttribute(Qt::WA_OpaquePaintEvent);
@@ -285,7 +308,7 @@ bool CPngButton::event(QEvent* event)
 void CPngButton::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::EnabledChange)
-        update();
+        changed();
     QAbstractButton::changeEvent(event);
 }
 
