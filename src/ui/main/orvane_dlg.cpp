@@ -2042,6 +2042,8 @@ void COrvaneDlg::showEvent(QShowEvent* event)
             m_surfaces.adopt(NormalImage, background(), size());
         // Only the surfaces that some control shows are decoded.
         RestoreWindowSurfaces(*this, m_surfaces);
+        // The decoders' working copies are gone again.
+        ReturnFreeMemory();
     }
     CBaseDialog::showEvent(event);
     if (m_previewRunning && !m_closing && !m_previewTimer.isActive())

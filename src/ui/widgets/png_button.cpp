@@ -36,7 +36,6 @@ void CPngButton::setSurfaces(const ButtonSurfaces& surfaces)
     // The overlay's copy of the old face goes with it (a window hidden in the tray drops its
     // surfaces).
     m_overlayBase = QImage();
-    m_blended = QImage();
     changed();
 }
 
@@ -81,7 +80,6 @@ void CPngButton::setOverlay(uint32_t colour, int opacityPercent, bool on)
     m_overlayOpacity = opacityPercent;
     m_overlayOn = on;
     if (!on) {
-        m_blended = QImage();
         m_overlayBase = QImage();
     }
     changed();
@@ -194,10 +192,14 @@ void CPngButton::drawFace(QPainter& painter)
     const QImage& surface = faceSurface(face());
     const bool shaded = face() == ButtonFace::Disabled && m_surfaces.disabledShade.isValid();
     const QImage* overlaid = m_overlayOn ? &overlayBase(surface, source, shaded) : nullptr;
-    if (overlaid && !overlaid->isNull() && m_blended.size() != overlaid->size())
-        m_blended = QImage(overlaid->size(), QImage::Format_RGB32);
+    // One scratch image for all buttons: a blended face is drawn as soon as it is made, all on
+    // the window thread, so no button needs its own.
+    static QImage blended;
+    if (overlaid && !overlaid->isNull() &&
+        (blended.width() < overlaid->width() || blended.height() < overlaid->height()))
+        blended = QImage(overlaid->size().expandedTo(blended.size()), QImage::Format_RGB32);
     // Without memory for the face copies the plain face is drawn.
-    if (overlaid && !overlaid->isNull() && !m_blended.isNull()) {
+    if (overlaid && !overlaid->isNull() && !blended.isNull()) {
         const QImage& base = *overlaid;
         const int w = base.width(), h = base.height();
         const int p = m_overlayOpacity;
@@ -205,8 +207,8 @@ void CPngButton::drawFace(QPainter& painter)
                                  ColourBlue(m_overlayColour)};
         const uchar* baseBits = base.constBits();
         const qsizetype baseStride = base.bytesPerLine();
-        uchar* outBits = m_blended.bits();
-        const qsizetype outStride = m_blended.bytesPerLine();
+        uchar* outBits = blended.bits();
+        const qsizetype outStride = blended.bytesPerLine();
         if (p == 50) {
             // The lighting preview's opacity: BlendChannel's rounding is then the rounded-up
             // average (v + o + 1) / 2 of each byte: four pixels at a time where the processor
@@ -252,7 +254,7 @@ void CPngButton::drawFace(QPainter& painter)
                                   mix[2][size_t(qBlue(in[x]))]);
             }
         }
-        painter.drawImage(QPoint(0, 0), m_blended);
+        painter.drawImage(QPoint(0, 0), blended, QRect(0, 0, w, h));
     } else {
         if (surface.isNull() || !surface.rect().contains(source))
             painter.fillRect(rect(), Qt::black);

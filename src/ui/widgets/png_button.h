@@ -110,14 +110,13 @@ private:
     int m_overlayOpacity = 50;
     bool m_overlayOn = false;
     // While the overlay is on (the lighting preview draws a frame 20 times a second): the face
-    // area in the painter's format, kept until the face, place or shade changes, and the
-    // overlaid result, so that a frame costs one blend and no conversion.
+    // area in the painter's format, kept until the face, place or shade changes, so that a
+    // frame costs one blend and no conversion.
     QImage m_overlayBase;
     qint64 m_overlayBaseKey = 0;
     QRect m_overlayBaseSource;
     QRgb m_overlayBaseShade = 0;
     bool m_overlayBaseShaded = false;
-    QImage m_blended;
     bool m_marked = false;
     QColor m_markColor = QColor(255, 160, 0);
     std::array<bool, ProfileCount> m_baseColour{};
