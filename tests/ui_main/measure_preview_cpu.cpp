@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -32,12 +34,13 @@ double ProcessCpuSeconds()
     return s(u.ru_utime) + s(u.ru_stime);
 }
 
+// Runs the window's events for `ms` as the program's own loop does: asleep between them, so
+// that the measuring adds no processor time of its own.
 void Pump(int ms)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 } // namespace
