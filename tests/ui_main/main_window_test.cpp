@@ -243,8 +243,8 @@ TEST_F(MainWindowTest, PreviewTicksOnlyWhileTheWindowIsShown)
 }
 
 // Hidden in the tray the window drops its state pictures: every button holds a placeholder;
-// shown again it gets the pictures back, also those chosen while it was hidden (the flip
-// indicator's arrow face), and draws as before.
+// hidden and shown again at once it keeps them; shown after a while it gets them back, also
+// those chosen while it was hidden (the flip indicator's arrow face), and draws as before.
 TEST_F(MainWindowTest, HiddenWindowDropsItsPicturesAndShowsThemAgain)
 {
     ASSERT_FALSE(m_window->isVisible());
@@ -261,10 +261,15 @@ TEST_F(MainWindowTest, HiddenWindowDropsItsPicturesAndShowsThemAgain)
     EXPECT_EQ(key->surfaces().hover.size(), whole);
     EXPECT_EQ(flip->surfaces().normal, key->surfaces().normal);
     const QImage shown = m_window->grab().toImage();
-
-    // Flipped while hidden: the indicator is given the arrow picture's placeholder.
+    const qint64 hover = key->surfaces().hover.cacheKey();
     m_window->hide();
-    EXPECT_NE(key->surfaces().normal.size(), whole);
+    m_window->onCommand(command::Open);
+    EXPECT_EQ(key->surfaces().hover.cacheKey(), hover);
+
+    // Flipped while hidden: the indicator is given the arrow picture's placeholder. The
+    // pictures go once the window has stayed hidden a moment.
+    m_window->hide();
+    EXPECT_TRUE(WaitFor([&] { return key->surfaces().normal.size() != whole; }, 10000));
     m_window->onCommand(control::Flip2);
     m_window->onCommand(command::Open);
     ASSERT_TRUE(m_window->isVisible());

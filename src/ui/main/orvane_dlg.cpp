@@ -42,6 +42,8 @@ constexpr const char* DisabledImage = "main_disable.jpg";
 constexpr const char* ArrowImage = "Arrow.jpg";
 // The skin's main_color0/1.jpg are not read: nothing in the window shows them.
 const QStringList SurfaceNames = {NormalImage, HoverImage, PressedImage, DisabledImage, ArrowImage};
+// How long the window stays hidden before it drops its pictures.
+constexpr int ReleaseDelayMs = 2000;
 
 // The three fixed web pages of 1219..1221.
 constexpr const char* NetworkUrl = "https://halvora.example/";
@@ -196,6 +198,8 @@ COrvaneDlg::COrvaneDlg(AppContext& context, std::optional<VendorEntryTable> entr
     connect(&m_rereadTimer, &QTimer::timeout, this, &COrvaneDlg::onLightingReread);
     m_previewTimer.setSingleShot(true);
     connect(&m_previewTimer, &QTimer::timeout, this, &COrvaneDlg::onPreviewTick);
+    m_releaseTimer.setSingleShot(true);
+    connect(&m_releaseTimer, &QTimer::timeout, this, &COrvaneDlg::releaseHiddenPictures);
 
     const std::filesystem::path profileSkin = context.program.profileSkinFile();
     m_profileDlg = new COrvane_DlgProfile(Q(profileSkin.string()),
@@ -210,6 +214,7 @@ COrvaneDlg::~COrvaneDlg()
     m_closing = true;
     m_previewTimer.stop();
     m_busyTimer.stop();
+    m_releaseTimer.stop();
     {
         // Work still waiting is dropped; the item in progress ends first.
         std::lock_guard<std::mutex> lock(m_workLock);
@@ -2029,12 +2034,15 @@ void COrvaneDlg::releaseHiddenPictures()
 void COrvaneDlg::hideEvent(QHideEvent* event)
 {
     CBaseDialog::hideEvent(event);
-    if (!event->spontaneous())
-        releaseHiddenPictures();
+    // Open hides and shows the window again at once (a second start, the tray menu): the
+    // pictures go only when it stays hidden.
+    if (!event->spontaneous() && !m_closing)
+        m_releaseTimer.start(ReleaseDelayMs);
 }
 
 void COrvaneDlg::showEvent(QShowEvent* event)
 {
+    m_releaseTimer.stop();
     if (m_surfaces.isReleased()) {
         // Pictures that can no longer be decoded show black, as missing ones do at start-up.
         reloadBackground();

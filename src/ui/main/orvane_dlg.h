@@ -401,6 +401,7 @@ private:
     QTimer m_busyTimer;
     QTimer m_rereadTimer;
     QTimer m_previewTimer;
+    QTimer m_releaseTimer; // drops the pictures once the window has stayed hidden a while
 };
 
 } // namespace hx1::ui
