@@ -1,5 +1,6 @@
 // Speed of the device link against the keyboard emulator behind the linked-in library.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +23,22 @@ namespace {
 
 using namespace hx1;
 
+struct Usage {
+    double cpuUs = 0;
+    double switches = 0;
+};
+
+// What the whole process has used so far.
+Usage processUsage()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    const auto us = [](const timeval& t) {
+        return t.tv_sec * 1e6 + static_cast<double>(t.tv_usec);
+    };
+    return {us(u.ru_utime) + us(u.ru_stime), static_cast<double>(u.ru_nvcsw + u.ru_nivcsw)};
+}
+
 // Round trips per second with an emulator that answers at once.
 void BM_TransactionsZeroLatency(benchmark::State& state)
 {
@@ -30,6 +47,7 @@ void BM_TransactionsZeroLatency(benchmark::State& state)
     InputListener listener(link, nullptr, nullptr);
     listener.startAnswerListener();
     int failures = 0;
+    const Usage before = processUsage();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         if (TestCommand(link) != result::Success)
@@ -37,6 +55,13 @@ void BM_TransactionsZeroLatency(benchmark::State& state)
     }
     const std::chrono::duration<double, std::micro> elapsed =
         std::chrono::steady_clock::now() - start;
+    const Usage after = processUsage();
+    const double n = state.iterations() > 0 ? static_cast<double>(state.iterations()) : 1.0;
+    // Processor time of every thread (the emulator's delivery thread included) and the
+    // switches between threads: unlike the wall time, neither grows when other programs load
+    // the machine.
+    state.counters["cpu_us"] = (after.cpuUs - before.cpuUs) / n;
+    state.counters["switches"] = (after.switches - before.switches) / n;
     state.SetItemsProcessed(state.iterations());
     state.counters["transactions_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

@@ -54,30 +54,38 @@ bool AnswerSlot::pending() const
 
 bool AnswerSlot::deliver(const uint8_t* data, size_t length)
 {
+    bool taken = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_owed > 0)
             --m_owed;
-        m_event.notify_all(); // a settling transaction counts the answers that come
-        // One answer per attempt: a second report must not change the answer that the
-        // waiting transaction is about to read.
-        if (!m_pending || m_signalled)
-            return false;
-        if (m_addressEcho && data != nullptr && length > report::AddressHigh) {
-            const uint16_t address = static_cast<uint16_t>(
-                data[report::AddressLow] | (data[report::AddressHigh] << 8));
-            if (address != m_address)
-                return false; // the late answer to another chunk
-        }
-        if (data == nullptr)
-            length = 0;
-        const size_t n = std::min({length, m_capacity, ReportSize});
-        if (n > 0)
-            std::memcpy(m_buffer.data(), data, n);
-        m_received = n;
-        m_signalled = true;
+        taken = takeLocked(data, length);
     }
+    // One wake-up after the lock is released, for the waiting and for a settling
+    // transaction alike: woken under the lock, the waiter would only block on it again.
     m_event.notify_all();
+    return taken;
+}
+
+bool AnswerSlot::takeLocked(const uint8_t* data, size_t length)
+{
+    // One answer per attempt: a second report must not change the answer that the
+    // waiting transaction is about to read.
+    if (!m_pending || m_signalled)
+        return false;
+    if (m_addressEcho && data != nullptr && length > report::AddressHigh) {
+        const uint16_t address =
+            static_cast<uint16_t>(data[report::AddressLow] | (data[report::AddressHigh] << 8));
+        if (address != m_address)
+            return false; // the late answer to another chunk
+    }
+    if (data == nullptr)
+        length = 0;
+    const size_t n = std::min({length, m_capacity, ReportSize});
+    if (n > 0)
+        std::memcpy(m_buffer.data(), data, n);
+    m_received = n;
+    m_signalled = true;
     return true;
 }
 
@@ -234,8 +242,8 @@ int DeviceLink::Transact(const uint8_t* request, size_t length, uint8_t* answer,
     const uint32_t check =
         velhub::requestCheck(filter, nullptr, VELHUB_TAG_NONE, report.data(), report.size());
 
-    const uint16_t address = static_cast<uint16_t>(report[report::AddressLow] |
-                                                   (report[report::AddressHigh] << 8));
+    const uint16_t address =
+        static_cast<uint16_t>(report[report::AddressLow] | (report[report::AddressHigh] << 8));
     // Answers that earlier timed-out attempts still owe must not meet this request's wait.
     m_slot.settle(m_timing.staleHorizon.count() > 0 ? m_timing.staleHorizon
                                                     : TransactAttempts * m_timing.answerWait);

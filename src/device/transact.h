@@ -83,6 +83,8 @@ public:
     bool addressEcho() const { std::lock_guard<std::mutex> lock(m_mutex); return m_addressEcho; }
 
 private:
+    bool takeLocked(const uint8_t* data, size_t length);
+
     mutable std::mutex m_mutex;
     std::condition_variable m_event;
     bool m_pending = false;

@@ -240,6 +240,12 @@ void Emulator::setLatency(std::chrono::microseconds latency)
     m_faults.latency = latency;
 }
 
+std::chrono::microseconds Emulator::latency() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_faults.latency;
+}
+
 void Emulator::receiveStatus(const uint8_t* data, size_t length)
 {
     std::lock_guard lock(m_mutex);

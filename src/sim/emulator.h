@@ -100,7 +100,7 @@ struct Faults {
     unsigned failStatus = 0;              // the next N reports are refused with `failStatusCode`
     uint8_t failStatusCode = report::StatusRefused;
     std::optional<unsigned> unplugAfter; // leave after K more reports
-    std::vector<FaultRule> rules;         // standing rules, e.g. from VELHUB_SIM_FAULTS
+    std::vector<FaultRule> rules;        // standing rules, e.g. from VELHUB_SIM_FAULTS
     /// Answers carry the request's address in bytes 5-6; false: those bytes are 0, as a
     /// keyboard that does not echo addresses answers.
     bool echoAddress = true;
@@ -139,6 +139,7 @@ public:
     Faults faults() const;
     void setFaults(const Faults& faults);
     void setLatency(std::chrono::microseconds latency);
+    std::chrono::microseconds latency() const;
 
     size_t areaSize(Area area) const;
     std::vector<uint8_t> readArea(Area area, size_t offset = 0, size_t length = SIZE_MAX) const;

@@ -75,6 +75,7 @@ public:
         backend->stop();
         std::lock_guard lock(m_mutex);
         m_requests.clear();
+        publishLocked();
         m_trace.close();
         return 1;
     }
@@ -103,6 +104,7 @@ public:
                 return 0;
             backend = m_backend;
             m_requests[h] = StandingRequest{c, callback, tag};
+            publishLocked();
         }
         backend->setListening(c, true);
         if (handle != nullptr)
@@ -122,6 +124,7 @@ public:
                 return 0;
             c = it->second.collection;
             m_requests.erase(it);
+            publishLocked();
             for (const auto& [h, r] : m_requests)
                 stillListening = stillListening || r.collection == c;
             backend = m_backend;
@@ -220,15 +223,15 @@ private:
     // so that a callback may cancel or issue requests.
     void dispatch(uint32_t kind, VelhubRequestRecord record, const Collection* only)
     {
-        std::vector<std::pair<uint32_t, StandingRequest>> targets;
+        std::shared_ptr<const Requests> targets;
         {
             std::lock_guard lock(m_mutex);
-            for (const auto& [h, r] : m_requests)
-                if (only == nullptr || r.collection == *only)
-                    targets.emplace_back(h, r);
+            targets = m_published;
         }
-        for (const auto& [h, r] : targets) {
-            if (r.callback == nullptr)
+        if (!targets)
+            return;
+        for (const auto& [h, r] : *targets) {
+            if (r.callback == nullptr || (only != nullptr && r.collection != *only))
                 continue;
             record.tag = r.tag;
             record.handle = h;
@@ -241,7 +244,17 @@ private:
     std::shared_ptr<Backend> m_installed;
     std::shared_ptr<Backend> m_backend;
     std::unique_ptr<ControlServer> m_control;
+    // Every report is dispatched, the requests change seldom: the callbacks read an
+    // immutable copy, published again on each change, so that a dispatch neither copies nor
+    // allocates and holds the lock only to take its copy.
+    using Requests = std::vector<std::pair<uint32_t, StandingRequest>>;
+    void publishLocked()
+    {
+        m_published = std::make_shared<const Requests>(m_requests.begin(), m_requests.end());
+    }
+
     std::map<uint32_t, StandingRequest> m_requests;
+    std::shared_ptr<const Requests> m_published;
     std::atomic<uint32_t> m_nextHandle{1};
     Trace m_trace;
 };

@@ -88,9 +88,10 @@ bool SimBackend::writeVendor(const uint8_t* report, size_t length)
     if (answer) {
         Event e;
         // A late answer comes after its time, so answers to later reports may pass it.
-        e.due = sent + m_emulator->faults().latency + late;
+        e.due = sent + m_emulator->latency() + late;
         e.collection = Collection::Vendor;
-        e.bytes.assign(answer->begin(), answer->end());
+        e.bytes = *answer;
+        e.length = answer->size();
         enqueue(std::move(e));
     }
     return true;
@@ -123,35 +124,53 @@ bool SimBackend::sendConsumer(uint16_t usage)
     Event e;
     e.due = std::chrono::steady_clock::now();
     e.collection = Collection::Consumer;
-    e.bytes = {ConsumerReportId, static_cast<uint8_t>(usage), static_cast<uint8_t>(usage >> 8)};
+    e.bytes[0] = ConsumerReportId;
+    e.bytes[1] = static_cast<uint8_t>(usage);
+    e.bytes[2] = static_cast<uint8_t>(usage >> 8);
+    e.length = 3;
     enqueue(std::move(e));
     return true;
 }
 
 void SimBackend::enqueue(Event event)
 {
-    std::lock_guard lock(m_mutex);
-    // Events leave in the order they are due (in the order queued when due together), so one
-    // queued behind another changes nothing the delivery thread waits for; only a late answer
-    // lets later ones pass it.
-    auto at = m_queue.end();
-    while (at != m_queue.begin() && std::prev(at)->due > event.due)
-        --at;
-    const bool first = at == m_queue.begin();
-    m_queue.insert(at, std::move(event));
-    // A new front sets the alarm here, on the sender's thread: a busy machine may take
-    // milliseconds to run a woken thread, and the answer's time must not wait for that.
-    if (first && !m_stopping)
-        wakeAt(m_queue.front().due - SpinWindow);
+    bool now = false;
+    {
+        std::lock_guard lock(m_mutex);
+        // Events leave in the order they are due (in the order queued when due together), so
+        // one queued behind another changes nothing the delivery thread waits for; only a late
+        // answer lets later ones pass it.
+        auto at = m_queue.end();
+        while (at != m_queue.begin() && std::prev(at)->due > event.due)
+            --at;
+        const bool first = at == m_queue.begin();
+        m_queue.insert(at, std::move(event));
+        // A new front sets the alarm here, on the sender's thread: a busy machine may take
+        // milliseconds to run a woken thread, and the answer's time must not wait for that.
+        if (first && !m_stopping)
+            now = armAlarm(m_queue.front().due - SpinWindow);
+    }
+    // Woken after the lock is released, the delivery thread does not block on it at once.
+    if (now)
+        wakeNow();
+}
+
+void SimBackend::wakeNow()
+{
+    const uint64_t one = 1;
+    [[maybe_unused]] const auto put = ::write(m_now, &one, sizeof one);
 }
 
 void SimBackend::wakeAt(std::chrono::steady_clock::time_point when)
 {
-    if (when <= std::chrono::steady_clock::now()) {
-        const uint64_t one = 1;
-        [[maybe_unused]] const auto put = ::write(m_now, &one, sizeof one);
-        return;
-    }
+    if (armAlarm(when))
+        wakeNow();
+}
+
+bool SimBackend::armAlarm(std::chrono::steady_clock::time_point when)
+{
+    if (when <= std::chrono::steady_clock::now())
+        return true;
     const auto since = when.time_since_epoch();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
     itimerspec spec{};
@@ -159,6 +178,7 @@ void SimBackend::wakeAt(std::chrono::steady_clock::time_point when)
     spec.it_value.tv_nsec = static_cast<long>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count());
     ::timerfd_settime(m_timer, TFD_TIMER_ABSTIME, &spec, nullptr);
+    return false;
 }
 
 void SimBackend::run()
@@ -207,7 +227,7 @@ void SimBackend::run()
             if (e.presence)
                 to.onPresence(e.count);
             else
-                to.onInput(e.collection, e.bytes.data(), e.bytes.size());
+                to.onInput(e.collection, e.bytes.data(), e.length);
         };
         if (sink != nullptr)
             deliver(*sink);

@@ -3,6 +3,7 @@
 // answers arrive one polling interval later.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <deque>
 #include <memory>
@@ -49,13 +50,19 @@ private:
         bool presence = false;
         int count = 0;
         Collection collection = Collection::Vendor;
-        std::vector<uint8_t> bytes;
+        // Held in place, as the answers are: no allocation per report.
+        hx1::sim::Report bytes{};
+        size_t length = 0;
     };
     void enqueue(Event event);
     void run();
     /// Makes the delivery thread wake at `when` (at once when it has passed). Called with
     /// m_mutex held, so that the timer always follows the front of the queue.
     void wakeAt(std::chrono::steady_clock::time_point when);
+    /// Sets the timer for `when` and returns false, or returns true when `when` has passed:
+    /// the caller then wakes the thread with wakeNow(), best after releasing m_mutex.
+    bool armAlarm(std::chrono::steady_clock::time_point when);
+    void wakeNow();
 
     std::shared_ptr<hx1::sim::Emulator> m_emulator;
     std::mutex m_mutex;

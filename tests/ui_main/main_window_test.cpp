@@ -244,6 +244,44 @@ TEST_F(MainWindowTest, PreviewTicksOnlyWhileTheWindowIsShown)
     EXPECT_TRUE(WaitFor([&] { return m_window->previewTicks() >= hidden + 2; }));
 }
 
+// Hidden in the tray the window drops its state pictures: every button holds a placeholder;
+// hidden and shown again at once it keeps them; shown after a while it gets them back, also
+// those chosen while it was hidden (the flip indicator's arrow face), and draws as before.
+TEST_F(MainWindowTest, HiddenWindowDropsItsPicturesAndShowsThemAgain)
+{
+    ASSERT_FALSE(m_window->isVisible());
+    CPngButton* key = m_window->button(1058); // A
+    CPngButton* flip = m_window->button(control::FlipIndicator);
+    ASSERT_TRUE(key && flip);
+    const QSize whole = m_window->size();
+    EXPECT_NE(key->surfaces().normal.size(), whole);
+    EXPECT_NE(key->surfaces().hover.size(), whole);
+
+    m_window->onCommand(command::Open);
+    ASSERT_TRUE(m_window->isVisible());
+    EXPECT_EQ(key->surfaces().normal.size(), whole);
+    EXPECT_EQ(key->surfaces().hover.size(), whole);
+    EXPECT_EQ(flip->surfaces().normal, key->surfaces().normal);
+    const QImage shown = m_window->grab().toImage();
+    const qint64 hover = key->surfaces().hover.cacheKey();
+    m_window->hide();
+    m_window->onCommand(command::Open);
+    EXPECT_EQ(key->surfaces().hover.cacheKey(), hover);
+
+    // Flipped while hidden: the indicator is given the arrow picture's placeholder. The
+    // pictures go once the window has stayed hidden a moment.
+    m_window->hide();
+    EXPECT_TRUE(WaitFor([&] { return key->surfaces().normal.size() != whole; }, 10000));
+    m_window->onCommand(control::Flip2);
+    m_window->onCommand(command::Open);
+    ASSERT_TRUE(m_window->isVisible());
+    EXPECT_EQ(flip->surfaces().normal.size(), whole);
+    EXPECT_NE(flip->surfaces().normal, key->surfaces().normal);
+    m_window->onCommand(control::Flip1);
+    EXPECT_EQ(flip->surfaces().normal, key->surfaces().normal);
+    EXPECT_EQ(m_window->grab().toImage(), shown);
+}
+
 TEST_F(MainWindowTest, CommandFirmwareUpdateOpensTheUpdateDialogWhoseBackupWritesAProfileFile)
 {
     const std::filesystem::path backup = m_folder / "before-update.orv";
@@ -369,6 +407,9 @@ void ExpectDimmedWhenDisabled(CPngButton& b, int index)
 
 TEST_F(MainWindowTest, DisabledKeysAreDimmedAndIndicatorsShowTheirState)
 {
+    // Shown: hidden in the tray the window holds no pictures (the next test).
+    m_window->onCommand(command::Open);
+    ASSERT_TRUE(m_window->isVisible());
     // G6-G9 take no clicks and look dimmed; G1-G5 are ordinary keys.
     for (int j = 0; j < 9; ++j) {
         CPngButton* g = m_window->button(GKeyControls[static_cast<size_t>(j)]);

@@ -233,8 +233,9 @@ void Orvane_DlgComposite::enable(int id, bool on)
 
 bool Orvane_DlgComposite::buildControls()
 {
-    // The state surfaces are made once and kept for the program's life.
-    static SkinSurfaces surfaces;
+    // The dialog lives while it is open: its buttons' faces keep the surfaces, and close frees
+    // them with the dialog.
+    SkinSurfaces surfaces;
     const QStringList files = {"key_normal.jpg",    "key_over.jpg",       "key_down.jpg",
                                "macro_normal.jpg",  "macro_over.jpg",     "macro_down.jpg",
                                "macro_disable.jpg", "macro2_normal.jpg",  "macro2_over.jpg",
@@ -243,7 +244,9 @@ bool Orvane_DlgComposite::buildControls()
                                "function_over.jpg", "function_down.jpg"};
     if (!surfaces.load(skinFolder(), files, size()))
         return false;
-    const auto face = [](const char* name) { return surfaces.surface(QString::fromLatin1(name)); };
+    const auto face = [&surfaces](const char* name) {
+        return surfaces.surface(QString::fromLatin1(name));
+    };
     // A disabled control shows the normal picture dimmed as it is painted.
     const QImage disable = face("key_normal.jpg");
     // Page buttons show their "_down" face while their page is shown (the checked face).

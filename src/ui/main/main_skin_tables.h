@@ -22,6 +22,8 @@ inline constexpr const char* ArrowImage = "Arrow.jpg";
 // The skin's main_color0/1.jpg are not read: nothing in the window shows them.
 inline const QStringList SurfaceNames = {NormalImage, HoverImage, PressedImage, DisabledImage,
                                          ArrowImage};
+// How long the window stays hidden before it drops its pictures.
+inline constexpr int ReleaseDelayMs = 2000;
 
 // The three fixed web pages of 1219..1221.
 inline constexpr const char* NetworkUrl = "https://halvora.example/";

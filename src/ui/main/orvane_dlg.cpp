@@ -75,6 +75,8 @@ COrvaneDlg::COrvaneDlg(AppContext& context, std::optional<VendorEntryTable> entr
     });
     m_previewTimer.setSingleShot(true);
     connect(&m_previewTimer, &QTimer::timeout, this, &COrvaneDlg::onPreviewTick);
+    m_releaseTimer.setSingleShot(true);
+    connect(&m_releaseTimer, &QTimer::timeout, this, &COrvaneDlg::releaseHiddenPictures);
 
     const std::filesystem::path profileSkin = context.program.profileSkinFile();
     m_profileDlg = new COrvane_DlgProfile(Q(profileSkin.string()),
@@ -90,6 +92,7 @@ COrvaneDlg::~COrvaneDlg()
     m_closing = true;
     m_previewTimer.stop();
     m_busyTimer.stop();
+    m_releaseTimer.stop();
     qApp->removeEventFilter(this);
     // Hiding the dialog in its base destructor takes the focus from the colour set's name;
     // the rename it would commit must not reach the lighting objects gone by then.
@@ -258,18 +261,16 @@ bool COrvaneDlg::buildControls()
     button(control::Apply)->setEnabled(false);
     buildPanel();
     applyFlip();
-    // The keys the preview repaints 20 times a second go to the top of the stacking order:
-    // for each repainted widget Qt looks at every sibling above it, and no other control
-    // overlaps a key, so nothing is hidden by this.
+    // The keys the preview repaints 20 times a second are drawn by one view above them (no
+    // other control overlaps a key): one repaint per frame instead of one per key.
     m_previewButtons.clear();
     for (int i = 0; i < PreviewKeyCount; ++i) {
         const int id =
             i < KeyButtonCount ? KeyButtons()[static_cast<size_t>(i)].controlId : FnControl;
-        CPngButton* b = button(id);
-        m_previewButtons.push_back(b);
-        if (b)
-            b->raise();
+        m_previewButtons.push_back(button(id));
     }
+    m_keyView = new KeyPictureView(this);
+    m_keyView->host(m_previewButtons);
     qApp->installEventFilter(this);
     return true;
 }
@@ -600,8 +601,37 @@ bool COrvaneDlg::eventFilter(QObject* watched, QEvent* event)
     return CBaseDialog::eventFilter(watched, event);
 }
 
+void COrvaneDlg::releaseHiddenPictures()
+{
+    if (isVisible() || m_surfaces.isReleased())
+        return;
+    releaseBackground();
+    ReleaseWindowSurfaces(*this, m_surfaces);
+    ReturnFreeMemory();
+}
+
+void COrvaneDlg::hideEvent(QHideEvent* event)
+{
+    CBaseDialog::hideEvent(event);
+    // Open hides and shows the window again at once (a second start, the tray menu): the
+    // pictures go only when it stays hidden.
+    if (!event->spontaneous() && !m_closing)
+        m_releaseTimer.start(ReleaseDelayMs);
+}
+
 void COrvaneDlg::showEvent(QShowEvent* event)
 {
+    m_releaseTimer.stop();
+    if (m_surfaces.isReleased()) {
+        // Pictures that can no longer be decoded show black, as missing ones do at start-up.
+        reloadBackground();
+        if (QString::fromStdString(ReadSkinScreen(layout()).main) == QLatin1String(NormalImage))
+            m_surfaces.adopt(NormalImage, background(), size());
+        // Only the surfaces that some control shows are decoded.
+        RestoreWindowSurfaces(*this, m_surfaces);
+        // The decoders' working copies are gone again.
+        ReturnFreeMemory();
+    }
     CBaseDialog::showEvent(event);
     if (m_previewRunning && !m_closing && !m_previewTimer.isActive())
         m_previewTimer.start(m_context.previewMs);

@@ -42,6 +42,8 @@
 #include "ui/widgets/bc_menu.h"
 #include "ui/widgets/bitmap_slider.h"
 #include "ui/widgets/edit_box.h"
+#include "ui/widgets/hidden_faces.h"
+#include "ui/widgets/key_picture_view.h"
 #include "ui/widgets/png_button.h"
 #include "ui/widgets/skin_color_button.h"
 
@@ -240,6 +242,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    /// Hidden in the tray the window drops its pictures; showEvent decodes them again.
+    void releaseHiddenPictures();
     void reject() override;
 
 private:
@@ -357,6 +362,7 @@ private:
     int m_trayIconId = 0;
     int m_previewTicks = 0;
     std::vector<CPngButton*> m_previewButtons; // the preview's keys in frame order
+    KeyPictureView* m_keyView = nullptr;       // draws the preview's keys
     bool m_previewRunning = false; // set once initialisation has started the preview ticks
     int m_busyShows = 0;
 
@@ -383,6 +389,7 @@ private:
 
     QTimer m_busyTimer;
     QTimer m_previewTimer;
+    QTimer m_releaseTimer; // drops the pictures once the window has stayed hidden a while
 };
 
 } // namespace hx1::ui

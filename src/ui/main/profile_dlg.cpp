@@ -100,6 +100,11 @@ bool COrvane_DlgProfile::initialise()
     if (!m_built && !buildControls())
         return false;
     m_built = true;
+    if (m_surfaces.isReleased()) {
+        if (QString::fromStdString(ReadSkinScreen(layout()).main) == QLatin1String(NormalImage))
+            m_surfaces.adopt(NormalImage, background(), size());
+        RestoreWindowSurfaces(*this, m_surfaces);
+    }
     // Positions are read at every opening, so layout edits take effect the next time.
     const std::pair<int, const char*> keys[] = {
         {profile_dlg::Ok, "CONTROL_OK"},      {profile_dlg::Cancel, "CONTROL_CANCEL"},
@@ -120,6 +125,14 @@ bool COrvane_DlgProfile::initialise()
     return true;
 }
 
+void COrvane_DlgProfile::hideEvent(QHideEvent* event)
+{
+    CBaseDialog::hideEvent(event);
+    // Closed, the dialog shows nothing; the next opening decodes its pictures again.
+    ReleaseWindowSurfaces(*this, m_surfaces);
+    ReturnFreeMemory();
+}
+
 CPngButton* COrvane_DlgProfile::button(int id) const
 {
     const auto it = m_buttons.find(id);
@@ -128,8 +141,7 @@ CPngButton* COrvane_DlgProfile::button(int id) const
 
 CPngButton* COrvane_DlgProfile::makeButton(int id, const char* key)
 {
-    // The state surfaces are made at the first opening and kept for the program's life.
-    static SkinSurfaces surfaces;
+    SkinSurfaces& surfaces = m_surfaces;
     if (!surfaces.isLoaded()) {
         if (QString::fromStdString(ReadSkinScreen(layout()).main) == QLatin1String(NormalImage))
             surfaces.adopt(NormalImage, background(), size());

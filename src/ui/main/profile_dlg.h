@@ -13,6 +13,8 @@
 
 #include "profiles/profile_list.h"
 #include "ui/skin/base_dialog.h"
+#include "ui/skin/skin_surfaces.h"
+#include "ui/widgets/hidden_faces.h"
 
 namespace hx1 {
 class ProfileManager;
@@ -108,6 +110,7 @@ public slots:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void reject() override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     bool buildControls();
@@ -126,6 +129,8 @@ private:
     std::atomic<int> m_openCount{0};
     bool m_counted = false;
     bool m_built = false;
+    // Decoded while the dialog is open, dropped when it closes.
+    SkinSurfaces m_surfaces;
     bool m_busy = false;
     bool m_showing = false; // the program sets check marks that mirror the list
 };

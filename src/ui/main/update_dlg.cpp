@@ -70,9 +70,18 @@ bool COrvane_DlgUpdate::initialise()
     if (!m_built && !buildControls())
         return false;
     m_built = true;
+    RestoreWindowSurfaces(*this, m_surfaces);
     // Every opening starts with no updater shown.
     m_path->clear();
     return true;
+}
+
+void COrvane_DlgUpdate::hideEvent(QHideEvent* event)
+{
+    CBaseDialog::hideEvent(event);
+    // Closed, the dialog shows nothing; the next opening decodes its pictures again.
+    ReleaseWindowSurfaces(*this, m_surfaces);
+    ReturnFreeMemory();
 }
 
 int COrvane_DlgUpdate::run()
@@ -85,12 +94,10 @@ int COrvane_DlgUpdate::run()
 
 bool COrvane_DlgUpdate::buildControls()
 {
-    // The two pictures are made into surfaces once and kept for later openings.
-    static SkinSurfaces surfaces;
-    if (!surfaces.load(skinFolder(), {"update_normal.jpg", "update_over.jpg"}, size()))
+    if (!m_surfaces.load(skinFolder(), {"update_normal.jpg", "update_over.jpg"}, size()))
         return false;
-    const QImage normal = surfaces.surface("update_normal.jpg");
-    const QImage over = surfaces.surface("update_over.jpg");
+    const QImage normal = m_surfaces.surface("update_normal.jpg");
+    const QImage over = m_surfaces.surface("update_over.jpg");
     ButtonSurfaces faces{normal, over, over, normal, normal};
     faces.disabledShade = DisabledShade;
 

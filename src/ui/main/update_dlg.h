@@ -13,6 +13,8 @@
 #include "profiles/firmware_update.h"
 #include "shell/paths.h"
 #include "ui/skin/base_dialog.h"
+#include "ui/skin/skin_surfaces.h"
+#include "ui/widgets/hidden_faces.h"
 #include "ui/widgets/png_button.h"
 
 namespace hx1::ui {
@@ -60,6 +62,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     bool buildControls();
@@ -69,6 +72,8 @@ private:
     Chooser m_chooseUpdater;
     Chooser m_chooseBackup;
     bool m_built = false;
+    // Decoded while the dialog is open, dropped when it closes.
+    SkinSurfaces m_surfaces;
     QLabel* m_path = nullptr;
     std::map<int, CPngButton*> m_buttons;
 };

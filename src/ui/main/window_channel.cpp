@@ -190,6 +190,7 @@ qintptr COrvaneDlg::dispatchMessage(uint32_t message, uint32_t wParam, qintptr l
         m_windowReady = true;
         m_session->setViewReady();
         hide();
+        releaseHiddenPictures();
         // Neither a tray icon nor a keyboard's arrival would ever show the window: say so.
         if (!m_tray && m_session->startDeviceCount() == 0 && mirror()->deviceCount.load() == 0)
             m_prompter->message(m_texts->text("MAIN_NO_TRAY_PROMPT"));

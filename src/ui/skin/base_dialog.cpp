@@ -74,6 +74,15 @@ SkinStatus CBaseDialog::applySkin()
     return SkinStatus::Ok;
 }
 
+bool CBaseDialog::reloadBackground()
+{
+    if (!m_background.isNull())
+        return true;
+    const SkinScreen screen = ReadSkinScreen(m_layout);
+    m_background = CompactSkinPicture(QImage(skinPath(QString::fromStdString(screen.main))));
+    return !m_background.isNull();
+}
+
 void CBaseDialog::releasePictures()
 {
     m_background = QImage();
@@ -97,6 +106,10 @@ void CBaseDialog::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     // Rectangle by rectangle: a clip of many rectangles would make the painter convert the
     // whole background picture for every repaint of a few keys.
+    if (m_background.isNull()) {
+        painter.fillRect(event->rect(), Qt::black);
+        return;
+    }
     for (const QRect& r : event->region()) {
         painter.setClipRect(r);
         painter.drawImage(r.topLeft(), m_background, r);

@@ -51,6 +51,11 @@ public:
     QString skinPath(const QString& fileName) const;
 
     const QImage& background() const { return m_background; }
+    /// A hidden window shows nothing: its background picture can go until it shows again.
+    void releaseBackground() { m_background = QImage(); }
+    /// Decodes the background picture again after releaseBackground (nothing when it is held).
+    /// False when it cannot be decoded any more; the window then paints black.
+    bool reloadBackground();
     const QImage& maskImage() const { return m_mask; }
     /// The region last applied with setMask.
     QRegion skinRegion() const { return m_region; }

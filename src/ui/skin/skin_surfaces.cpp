@@ -43,6 +43,11 @@ void SkinSurfaces::adopt(const QString& fileName, const QImage& picture, QSize c
 {
     if (m_loaded || picture.format() != SurfaceFormat || picture.size() != clientSize)
         return;
+    const qsizetype index = m_names.indexOf(fileName);
+    if (index >= 0) {
+        m_surfaces[index] = picture;
+        return;
+    }
     m_names.append(fileName);
     m_surfaces.append(picture);
 }
@@ -54,25 +59,72 @@ bool SkinSurfaces::load(const QString& skinFolder, const QStringList& fileNames,
     QStringList names = m_names;
     QList<QImage> surfaces = m_surfaces;
     for (const QString& name : fileNames) {
-        if (names.contains(name))
+        const qsizetype index = names.indexOf(name);
+        if (index >= 0 && !surfaces.at(index).isNull())
             continue;
         std::optional<QImage> surface =
             LoadStateSurface(skinFolder + QLatin1Char('/') + name, clientSize);
         if (!surface)
             return false;
-        names.append(name);
-        surfaces.append(std::move(*surface));
+        if (index >= 0) {
+            surfaces[index] = std::move(*surface);
+        } else {
+            names.append(name);
+            surfaces.append(std::move(*surface));
+        }
     }
     m_names = std::move(names);
     m_surfaces = std::move(surfaces);
+    m_folder = skinFolder;
+    m_size = clientSize;
     m_loaded = true;
     return true;
+}
+
+void SkinSurfaces::release()
+{
+    if (m_released)
+        return;
+    m_placeholders.clear();
+    for (QImage& surface : m_surfaces) {
+        surface = QImage();
+        m_placeholders.append(QImage(1, 1, SurfaceFormat));
+        m_placeholders.back().fill(Qt::black);
+    }
+    m_loaded = false;
+    m_released = true;
+}
+
+void SkinSurfaces::reacquire()
+{
+    m_released = false;
+    m_placeholders.clear();
+}
+
+QString SkinSurfaces::placeholderName(const QImage& image) const
+{
+    if (!m_released || image.isNull())
+        return QString();
+    for (qsizetype i = 0; i < m_placeholders.size(); ++i)
+        if (m_placeholders.at(i).cacheKey() == image.cacheKey())
+            return m_names.at(i);
+    return QString();
 }
 
 QImage SkinSurfaces::surface(const QString& fileName) const
 {
     const qsizetype index = m_names.indexOf(fileName);
-    return index < 0 ? QImage() : m_surfaces.at(index);
+    if (index < 0)
+        return QImage();
+    if (m_released)
+        return m_placeholders.at(index);
+    QImage& surface = m_surfaces[index];
+    if (surface.isNull() && !m_folder.isEmpty()) {
+        if (std::optional<QImage> again =
+                LoadStateSurface(m_folder + QLatin1Char('/') + fileName, m_size))
+            surface = std::move(*again);
+    }
+    return surface;
 }
 
 } // namespace hx1::ui

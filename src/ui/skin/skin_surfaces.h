@@ -50,25 +50,44 @@ QImage CompactSkinPicture(const QImage& picture);
 /// itself cannot be created (out of memory); the program then ends with exit code 0.
 std::optional<QImage> LoadStateSurface(const QString& path, QSize clientSize);
 
-/// The state surfaces of one window, made at its first initialisation and kept.
+/// The state surfaces of one window, made at its first initialisation. While the window is
+/// hidden they can be released: each then stands in as a 1 x 1 placeholder, which a control may
+/// be given as any surface, until reacquire(); after that each surface is decoded again when it
+/// is first asked for, so that a window shown again holds only the surfaces its controls use.
 class SkinSurfaces {
 public:
-    /// Loads `fileNames` from `skinFolder` once; later calls return true and change nothing.
-    /// Returns false when a surface could not be created (see LoadStateSurface).
+    /// Loads `fileNames` from `skinFolder` (those not held yet); once loaded, later calls return
+    /// true and change nothing. Returns false when a surface could not be created (see
+    /// LoadStateSurface).
     bool load(const QString& skinFolder, const QStringList& fileNames, QSize clientSize);
-    /// Before load: `picture`, already decoded elsewhere (the window's background), becomes
-    /// the surface of `fileName` instead of a second copy, when it is in SurfaceFormat and of
-    /// `clientSize`; otherwise nothing happens and load decodes the file.
+    /// Before load (or after release): `picture`, already decoded elsewhere (the window's
+    /// background), becomes the surface of `fileName` instead of a second copy, when it is in
+    /// SurfaceFormat and of `clientSize`; otherwise nothing happens and load decodes the file.
     void adopt(const QString& fileName, const QImage& picture, QSize clientSize);
 
+    /// Drops every surface; surface() hands out placeholders until reacquire().
+    void release();
+    /// Ends the release: surface() decodes each surface again when first asked for.
+    void reacquire();
+    bool isReleased() const { return m_released; }
+    /// The name of the surface that `image` is the placeholder of; empty for any other image.
+    QString placeholderName(const QImage& image) const;
+
     bool isLoaded() const { return m_loaded; }
-    /// The surface of `fileName` (as passed to load), or a null image when unknown.
+    /// The surface of `fileName` (as passed to load), or a null image when unknown or when it
+    /// cannot be decoded again for want of memory; its placeholder while released.
     QImage surface(const QString& fileName) const;
+    /// The names passed to load and adopt.
+    const QStringList& names() const { return m_names; }
 
 private:
     bool m_loaded = false;
+    bool m_released = false;
+    QString m_folder;
+    QSize m_size;
     QStringList m_names;
-    QList<QImage> m_surfaces;
+    mutable QList<QImage> m_surfaces;
+    QList<QImage> m_placeholders; // while released, one per name
 };
 
 } // namespace hx1::ui

@@ -12,6 +12,7 @@
 #endif
 
 #include "ui/skin/placement.h"
+#include "ui/widgets/key_picture_view.h"
 
 namespace hx1::ui {
 
@@ -32,13 +33,16 @@ CPngButton::CPngButton(int controlId, QWidget* parent) : CPngButton(parent)
 void CPngButton::setSurfaces(const ButtonSurfaces& surfaces)
 {
     m_surfaces = surfaces;
-    update();
+    // The overlay's copy of the old face goes with it (a window hidden in the tray drops its
+    // surfaces).
+    m_overlayBase = QImage();
+    changed();
 }
 
 void CPngButton::setSourcePoint(QPoint point)
 {
     m_source = point;
-    update();
+    changed();
 }
 
 void CPngButton::setCheckedState(bool checked)
@@ -46,7 +50,7 @@ void CPngButton::setCheckedState(bool checked)
     if (m_checked == checked)
         return;
     m_checked = checked;
-    update();
+    changed();
 }
 
 ButtonFace CPngButton::face() const
@@ -57,13 +61,13 @@ ButtonFace CPngButton::face() const
 void CPngButton::setTextColor(const QColor& color)
 {
     m_textColor = color;
-    update();
+    changed();
 }
 
 void CPngButton::setDisabledTextColor(const QColor& color)
 {
     m_disabledTextColor = color;
-    update();
+    changed();
 }
 
 void CPngButton::setOverlay(uint32_t colour, int opacityPercent, bool on)
@@ -76,10 +80,9 @@ void CPngButton::setOverlay(uint32_t colour, int opacityPercent, bool on)
     m_overlayOpacity = opacityPercent;
     m_overlayOn = on;
     if (!on) {
-        m_blended = QImage();
         m_overlayBase = QImage();
     }
-    update();
+    changed();
 }
 
 void CPngButton::setOverlayColour(uint32_t colour)
@@ -102,13 +105,13 @@ void CPngButton::setMarked(bool marked)
     if (m_marked == marked)
         return;
     m_marked = marked;
-    update();
+    changed();
 }
 
 void CPngButton::setMarkColor(const QColor& color)
 {
     m_markColor = color;
-    update();
+    changed();
 }
 
 void CPngButton::setBaseColourFlag(int profile, bool on)
@@ -168,18 +171,35 @@ const QImage& CPngButton::overlayBase(const QImage& surface, const QRect& source
     return m_overlayBase;
 }
 
+void CPngButton::changed()
+{
+    if (m_faceHost != nullptr)
+        m_faceHost->keyChanged(*this);
+    else
+        update();
+}
+
 void CPngButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    drawFace(painter);
+}
+
+void CPngButton::drawFace(QPainter& painter)
+{
     const SkinRect from = FaceSourceRect({m_source.x(), m_source.y()}, width(), height());
     const QRect source(from.x, from.y, from.width, from.height);
     const QImage& surface = faceSurface(face());
     const bool shaded = face() == ButtonFace::Disabled && m_surfaces.disabledShade.isValid();
     const QImage* overlaid = m_overlayOn ? &overlayBase(surface, source, shaded) : nullptr;
-    if (overlaid && !overlaid->isNull() && m_blended.size() != overlaid->size())
-        m_blended = QImage(overlaid->size(), QImage::Format_RGB32);
+    // One scratch image for all buttons: a blended face is drawn as soon as it is made, all on
+    // the window thread, so no button needs its own.
+    static QImage blended;
+    if (overlaid && !overlaid->isNull() &&
+        (blended.width() < overlaid->width() || blended.height() < overlaid->height()))
+        blended = QImage(overlaid->size().expandedTo(blended.size()), QImage::Format_RGB32);
     // Without memory for the face copies the plain face is drawn.
-    if (overlaid && !overlaid->isNull() && !m_blended.isNull()) {
+    if (overlaid && !overlaid->isNull() && !blended.isNull()) {
         const QImage& base = *overlaid;
         const int w = base.width(), h = base.height();
         const int p = m_overlayOpacity;
@@ -187,8 +207,8 @@ void CPngButton::paintEvent(QPaintEvent*)
                                  ColourBlue(m_overlayColour)};
         const uchar* baseBits = base.constBits();
         const qsizetype baseStride = base.bytesPerLine();
-        uchar* outBits = m_blended.bits();
-        const qsizetype outStride = m_blended.bytesPerLine();
+        uchar* outBits = blended.bits();
+        const qsizetype outStride = blended.bytesPerLine();
         if (p == 50) {
             // The lighting preview's opacity: BlendChannel's rounding is then the rounded-up
             // average (v + o + 1) / 2 of each byte: four pixels at a time where the processor
@@ -234,7 +254,7 @@ void CPngButton::paintEvent(QPaintEvent*)
                                   mix[2][size_t(qBlue(in[x]))]);
             }
         }
-        painter.drawImage(QPoint(0, 0), m_blended);
+        painter.drawImage(QPoint(0, 0), blended, QRect(0, 0, w, h));
     } else {
         if (surface.isNull() || !surface.rect().contains(source))
             painter.fillRect(rect(), Qt::black);
@@ -262,20 +282,25 @@ void CPngButton::paintEvent(QPaintEvent*)
 void CPngButton::enterEvent(QEnterEvent* event)
 {
     m_hovered = true;
-    update();
+    changed();
     QAbstractButton::enterEvent(event);
 }
 
 void CPngButton::leaveEvent(QEvent* event)
 {
     m_hovered = false;
-    update();
+    changed();
     QAbstractButton::leaveEvent(event);
 }
 
 bool CPngButton::event(QEvent* event)
 {
+    // A hosted button is not repainted by the button's own machinery (pressed, released, a
+    // key held): what it shows is compared around each event instead.
+    const ButtonFace before = m_faceHost != nullptr ? face() : ButtonFace::Normal;
     const bool handled = QAbstractButton::event(event);
+    if (m_faceHost != nullptr && face() != before)
+        changed();
     // Polishing by the style clears the attribute again.
     if (event->type() == QEvent::Polish)
         setAttribute(Qt::WA_OpaquePaintEvent);
@@ -285,7 +310,7 @@ bool CPngButton::event(QEvent* event)
 void CPngButton::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::EnabledChange)
-        update();
+        changed();
     QAbstractButton::changeEvent(event);
 }
 

@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QImage>
+#include <QPainter>
 #include <QPoint>
 
 #include <array>
@@ -19,6 +20,8 @@
 #include "ui/skin/skin_surfaces.h"
 
 namespace hx1::ui {
+
+class KeyPictureView;
 
 class CPngButton : public QAbstractButton {
     Q_OBJECT
@@ -73,6 +76,15 @@ public:
 
     QSize sizeHint() const override;
 
+    /// Draws what the button shows (face, overlay, mark, caption) into `painter`, the button's
+    /// top-left corner at the origin.
+    void drawFace(QPainter& painter);
+    /// While set, `host` draws this button's face and is told of its changes instead of the
+    /// button repainting itself (see KeyPictureView). A caption set with setText() is not
+    /// followed there.
+    void setFaceHost(KeyPictureView* host) { m_faceHost = host; }
+    KeyPictureView* faceHost() const { return m_faceHost; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
@@ -81,10 +93,13 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    /// Shows a change of what the button draws: repaints, or tells the face host.
+    void changed();
     const QImage& faceSurface(ButtonFace face) const;
     const QImage& overlayBase(const QImage& surface, const QRect& source, bool shaded);
 
     int m_controlId = 0;
+    KeyPictureView* m_faceHost = nullptr;
     ButtonSurfaces m_surfaces;
     QPoint m_source;
     bool m_checked = false;
@@ -95,14 +110,13 @@ private:
     int m_overlayOpacity = 50;
     bool m_overlayOn = false;
     // While the overlay is on (the lighting preview draws a frame 20 times a second): the face
-    // area in the painter's format, kept until the face, place or shade changes, and the
-    // overlaid result, so that a frame costs one blend and no conversion.
+    // area in the painter's format, kept until the face, place or shade changes, so that a
+    // frame costs one blend and no conversion.
     QImage m_overlayBase;
     qint64 m_overlayBaseKey = 0;
     QRect m_overlayBaseSource;
     QRgb m_overlayBaseShade = 0;
     bool m_overlayBaseShaded = false;
-    QImage m_blended;
     bool m_marked = false;
     QColor m_markColor = QColor(255, 160, 0);
     std::array<bool, ProfileCount> m_baseColour{};

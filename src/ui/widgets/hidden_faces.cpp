@@ -1,0 +1,86 @@
+#include "ui/widgets/hidden_faces.h"
+
+#include <array>
+#include <utility>
+#include <vector>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace hx1::ui {
+
+namespace {
+
+std::array<QImage*, 5> FacesOf(ButtonSurfaces& s)
+{
+    return {&s.normal, &s.hover, &s.pressed, &s.disabled, &s.checked};
+}
+
+} // namespace
+
+void ReleaseWindowSurfaces(QWidget& window, SkinSurfaces& surfaces)
+{
+    if (surfaces.isReleased())
+        return;
+    std::vector<std::pair<qint64, QString>> keys;
+    for (const QString& name : surfaces.names()) {
+        const QImage surface = surfaces.surface(name);
+        if (!surface.isNull())
+            keys.emplace_back(surface.cacheKey(), name);
+    }
+    surfaces.release();
+    for (CPngButton* button : window.findChildren<CPngButton*>()) {
+        ButtonSurfaces faces = button->surfaces();
+        bool any = false;
+        for (QImage* face : FacesOf(faces)) {
+            for (const auto& [key, name] : keys) {
+                if (!face->isNull() && face->cacheKey() == key) {
+                    *face = surfaces.surface(name);
+                    any = true;
+                    break;
+                }
+            }
+        }
+        if (any)
+            button->setSurfaces(faces);
+    }
+}
+
+void RestoreWindowSurfaces(QWidget& window, SkinSurfaces& surfaces)
+{
+    if (!surfaces.isReleased())
+        return;
+    // The placeholders' names are read before they go.
+    std::vector<std::pair<CPngButton*, std::array<QString, 5>>> held;
+    for (CPngButton* button : window.findChildren<CPngButton*>()) {
+        ButtonSurfaces faces = button->surfaces();
+        std::array<QString, 5> names;
+        bool any = false;
+        const auto face = FacesOf(faces);
+        for (size_t i = 0; i < face.size(); ++i) {
+            names[i] = surfaces.placeholderName(*face[i]);
+            any = any || !names[i].isEmpty();
+        }
+        if (any)
+            held.emplace_back(button, names);
+    }
+    surfaces.reacquire();
+    for (auto& [button, names] : held) {
+        ButtonSurfaces faces = button->surfaces();
+        const auto face = FacesOf(faces);
+        for (size_t i = 0; i < face.size(); ++i)
+            if (!names[i].isEmpty())
+                *face[i] = surfaces.surface(names[i]);
+        button->setSurfaces(faces);
+    }
+}
+
+void ReturnFreeMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+} // namespace hx1::ui

@@ -1,0 +1,166 @@
+#include "ui/widgets/key_picture_view.h"
+
+#include <QBackingStore>
+#include <QEvent>
+#include <QPaintEngine>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTransform>
+
+#include "ui/widgets/png_button.h"
+
+namespace hx1::ui {
+
+KeyPictureView::KeyPictureView(QWidget* parent) : QWidget(parent)
+{
+    // Every pixel inside the mask is a key face: nothing beneath needs drawing first, and the
+    // buttons beneath are never painted while the view covers them.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+KeyPictureView::~KeyPictureView()
+{
+    for (CPngButton* key : m_keys)
+        key->setFaceHost(nullptr);
+}
+
+void KeyPictureView::host(const std::vector<CPngButton*>& keys)
+{
+    for (CPngButton* key : m_keys) {
+        key->removeEventFilter(this);
+        key->setFaceHost(nullptr);
+    }
+    m_keys.clear();
+    m_index.clear();
+    for (CPngButton* key : keys) {
+        if (key == nullptr || key->parentWidget() != parentWidget() || m_index.count(key) > 0)
+            continue;
+        m_index[key] = m_keys.size();
+        m_keys.push_back(key);
+        key->setFaceHost(this);
+        key->installEventFilter(this);
+    }
+    if (QWidget* top = window(); top != this)
+        top->installEventFilter(this);
+    m_stale.assign(m_keys.size(), false);
+    follow();
+    raise();
+    show();
+}
+
+void KeyPictureView::keyChanged(const CPngButton& key)
+{
+    if (key.isHidden())
+        return;
+    // A widget's update() merges each rectangle into its region at once, which costs more than
+    // the drawing once a frame changes most keys; the frame's rectangles are asked for
+    // together, after it.
+    if (m_changed.empty())
+        QMetaObject::invokeMethod(this, &KeyPictureView::requestRepaint, Qt::QueuedConnection);
+    m_changed.push_back(key.geometry().translated(-pos()));
+    if (const auto it = m_index.find(&key); it != m_index.end())
+        m_stale[it->second] = true;
+}
+
+void KeyPictureView::requestRepaint()
+{
+    if (m_changed.empty())
+        return;
+    if (m_changed.size() <= FewKeys) {
+        for (const QRect& r : m_changed)
+            update(r);
+    } else {
+        // One rectangle around them: the paint draws the changed keys only, the others keep
+        // what the window's buffer holds of them.
+        QRect bounds;
+        for (const QRect& r : m_changed)
+            bounds |= r;
+        m_requested |= bounds;
+        update(bounds);
+    }
+    m_changed.clear();
+}
+
+void KeyPictureView::redrawAll()
+{
+    m_redrawAll = true;
+    m_requested = QRect();
+    update();
+}
+
+void KeyPictureView::follow()
+{
+    if (m_following)
+        return;
+    m_following = true;
+    QRect bounds;
+    for (const CPngButton* key : m_keys)
+        if (!key->isHidden())
+            bounds |= key->geometry();
+    setGeometry(bounds);
+    QRegion shape;
+    for (const CPngButton* key : m_keys)
+        if (!key->isHidden())
+            shape += key->geometry().translated(-bounds.topLeft());
+    // An empty mask would mean no mask at all: the whole rectangle would hide what lies beneath.
+    setMask(shape.isEmpty() ? QRegion(-1, -1, 1, 1) : shape);
+    m_changed.clear();
+    redrawAll();
+    m_following = false;
+}
+
+bool KeyPictureView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == window()) {
+        // A window shown again or resized may have a new buffer: every key is drawn.
+        if (event->type() == QEvent::Show || event->type() == QEvent::Resize)
+            redrawAll();
+        return QWidget::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        follow();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void KeyPictureView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    const QRegion& dirty = event->region();
+    const QRect bounds = dirty.boundingRect();
+    // Into the window's buffer, for a region asked for by keyChanged only, the keys that did
+    // not change are still there; a grab or a new buffer gets every key of the region.
+    QBackingStore* store = window()->backingStore();
+    const bool intoBuffer = store != nullptr && painter.paintEngine() != nullptr &&
+                            painter.paintEngine()->paintDevice() == store->paintDevice();
+    const bool changedOnly = intoBuffer && !m_redrawAll && m_requested.contains(bounds);
+    for (size_t i = 0; i < m_keys.size(); ++i) {
+        CPngButton* key = m_keys[i];
+        if (key->isHidden())
+            continue;
+        const QRect place = key->geometry().translated(-pos());
+        if (changedOnly ? !m_stale[i] : !bounds.intersects(place) || !dirty.intersects(place))
+            continue;
+        if (intoBuffer)
+            m_stale[i] = false;
+        // Each face sets the pen, brush and font it uses; only the origin moves.
+        painter.setTransform(QTransform::fromTranslate(place.x(), place.y()));
+        key->drawFace(painter);
+    }
+    if (intoBuffer) {
+        m_redrawAll = false;
+        m_requested = QRect();
+    }
+}
+
+} // namespace hx1::ui
