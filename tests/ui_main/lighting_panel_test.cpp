@@ -260,10 +260,11 @@ TEST_F(LightingWindow, DefaultInTheLightingViewRunsTheSelectionOfEffect1)
     m_prompter.answerNext(true);
     m_window->button(control::DefaultButton)->click();
     ASSERT_TRUE(WaitFor([&] { return m_window->idle(); }));
-    // The selection cleared every key colour and shows the controls of effect 1.
+    // The selection cleared every key colour and shows the controls of effect 1; the
+    // session's last events may still be on their way to the window when it is idle.
+    ASSERT_TRUE(WaitFor([&] { return effectList()->currentData().toInt() == 1; }));
     for (int id : {KeyA, KeyS, FnControl})
-        EXPECT_FALSE(m_window->button(id)->isOverlayOn()) << id;
-    EXPECT_EQ(effectList()->currentData().toInt(), 1);
+        EXPECT_TRUE(WaitFor([&] { return !m_window->button(id)->isOverlayOn(); })) << id;
     EXPECT_TRUE(m_window->panelControl(panel::SpeedSlider)->isVisibleTo(m_window.get()));
     EXPECT_TRUE(m_window->panelControl(panel::DirectionFirst)->isVisibleTo(m_window.get()));
     EXPECT_FALSE(m_window->panelControl(panel::ColourSetList)->isVisibleTo(m_window.get()));
