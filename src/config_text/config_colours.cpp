@@ -10,20 +10,7 @@ namespace hx1 {
 
 namespace {
 
-// The user colour file's names, as the colour sets read and write them.
-constexpr const char* PresentSection = "PRESENTMODE";
-constexpr const char* PresentKey = "mode";
-constexpr const char* NamesSection = "MODENAME";
-constexpr const char* ToolKey = "tool";
-constexpr const char* BaseColourKey = "jcolor";
-constexpr const char* PaintColourKey = "color";
-constexpr const char* DefaultColourTriple = "0,0,0";
-constexpr const char* DefaultKeyEntry = "255,0,0,1";
-
-std::string SetSection(int set)
-{
-    return "Mode" + std::to_string(set);
-}
+using namespace colour_file;
 
 bool SameEntry(const KeyColourEntry& a, const KeyColourEntry& b)
 {

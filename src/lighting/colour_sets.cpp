@@ -16,20 +16,7 @@ namespace hx1 {
 
 namespace {
 
-constexpr const char* PresentSection = "PRESENTMODE";
-constexpr const char* PresentKey = "mode";
-constexpr const char* NamesSection = "MODENAME";
-constexpr const char* ToolKey = "tool";
-constexpr const char* BaseColourKey = "jcolor";
-constexpr const char* PaintColourKey = "color";
-constexpr const char* DefaultSetName = "0";
-constexpr const char* DefaultColourTriple = "0,0,0";
-constexpr const char* DefaultKeyEntry = "255,0,0,1";
-
-std::string SetSection(int set)
-{
-    return "Mode" + std::to_string(set);
-}
+using namespace colour_file;
 
 /// Reads up to `count` comma-separated decimal numbers the way "%d,%d,..." scans them: the
 /// scan stops at the first field that is not a number; fields not reached keep their values.
@@ -260,9 +247,9 @@ PaintResult ColourSets::paintKey(int controlId, bool effectIsCode20)
         result.deviceResult = send();
     }
     m_table.set(profile, *slot, result.colour);
-    result.fileWritten =
-        writeEntries(SetSection(m_colourSet),
-                     {{std::to_string(*slot), FormatKeyColourEntry(result.colour, result.baseFlag)}});
+    result.fileWritten = writeEntries(
+        SetSection(m_colourSet),
+        {{std::to_string(*slot), FormatKeyColourEntry(result.colour, result.baseFlag)}});
     return result;
 }
 
@@ -348,12 +335,12 @@ int ColourSets::sendColourRow()
         // An acknowledged row is not yet a stored one: read it back.
         for (int chunk = 0; chunk < ColourRowChunks && rc == result::Success; ++chunk) {
             std::array<uint8_t, ReportDataSize> back{};
-            rc = ReadKeyColours(link, back.data(), chunkBytes, chunk * ColourRowChunkSlots,
-                                profile);
+            rc =
+                ReadKeyColours(link, back.data(), chunkBytes, chunk * ColourRowChunkSlots, profile);
             if (rc == result::Success &&
                 !std::equal(back.begin(), back.begin() + chunkBytes,
-                            row.begin() + static_cast<ptrdiff_t>(
-                                              static_cast<size_t>(chunk) * chunkBytes))) {
+                            row.begin() +
+                                static_cast<ptrdiff_t>(static_cast<size_t>(chunk) * chunkBytes))) {
                 rc = result::Mismatch;
             }
         }

@@ -12,12 +12,30 @@
 #include <string>
 #include <vector>
 
+#include "device/write_queue.h"
 #include "lighting/key_button_map.h"
 #include "shell/colour.h"
-#include "device/write_queue.h"
 #include "shell/file_writer.h"
 
 namespace hx1 {
+
+/// The names of a user colour file ("UserDengColor_N.userd"): the current set, the sets'
+/// names, and in each set's section "ModeK" the tool, base and paint colours and the keys.
+namespace colour_file {
+inline constexpr const char* PresentSection = "PRESENTMODE";
+inline constexpr const char* PresentKey = "mode";
+inline constexpr const char* NamesSection = "MODENAME";
+inline constexpr const char* ToolKey = "tool";
+inline constexpr const char* BaseColourKey = "jcolor";
+inline constexpr const char* PaintColourKey = "color";
+inline constexpr const char* DefaultSetName = "0";
+inline constexpr const char* DefaultColourTriple = "0,0,0";
+inline constexpr const char* DefaultKeyEntry = "255,0,0,1";
+inline std::string SetSection(int set)
+{
+    return "Mode" + std::to_string(set);
+}
+} // namespace colour_file
 
 class DeviceLink;
 struct ConfigMirror;

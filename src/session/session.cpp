@@ -337,8 +337,10 @@ void Session::workerLoop()
         {
             std::unique_lock<std::mutex> lock(m_lock);
             m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-            if (m_queue.empty())
+            if (m_queue.empty()) {
+                m_workerEnded = true;
                 return;
+            }
             item = std::move(m_queue.front());
             m_queue.pop_front();
         }
@@ -568,8 +570,11 @@ void Session::sendReload()
     });
     if (id == 0)
         return;
-    // Work dropped by the shut-down breaks the promise, which ends the wait as well.
-    finished.wait();
+    // Work dropped by the shut-down breaks the promise, which ends the wait as well; once the
+    // worker has ended nothing runs the reload, so the presence thread stops waiting then too.
+    while (finished.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+        if (m_workerEnded.load())
+            return;
 }
 
 void Session::sendCloseChildren()

@@ -213,6 +213,7 @@ private:
     SessionState m_state;              // under m_lock
     std::atomic<bool> m_started{false};
     std::atomic<std::thread::id> m_workerId{};
+    std::atomic<bool> m_workerEnded{false}; ///< the worker left its loop: nothing queued runs
     std::thread m_worker;
 };
 
