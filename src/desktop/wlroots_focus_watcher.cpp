@@ -189,11 +189,8 @@ bool WlrootsFocusWatcher::start(Sink sink, std::string* error)
     auto state = Connect(m_display, error);
     if (!state)
         return false;
-    if (::pipe2(m_stopPipe, O_CLOEXEC) != 0) {
-        if (error != nullptr)
-            *error = std::string("no pipe: ") + std::strerror(errno);
+    if (!m_stopPipe.open(error))
         return false;
-    }
     state->sink = std::move(sink);
     m_state = std::move(state);
     m_thread = std::thread([this] { run(); });
@@ -203,23 +200,17 @@ bool WlrootsFocusWatcher::start(Sink sink, std::string* error)
 void WlrootsFocusWatcher::stop()
 {
     if (m_thread.joinable()) {
-        const char byte = 0;
-        while (::write(m_stopPipe[1], &byte, 1) < 0 && errno == EINTR) {
-        }
+        m_stopPipe.signal();
         m_thread.join();
     }
-    for (int& fd : m_stopPipe) {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
+    m_stopPipe.close();
     m_state.reset();
 }
 
 void WlrootsFocusWatcher::run()
 {
     wl_display* display = m_state->display;
-    pollfd fds[2] = {{wl_display_get_fd(display), POLLIN, 0}, {m_stopPipe[0], POLLIN, 0}};
+    pollfd fds[2] = {{wl_display_get_fd(display), POLLIN, 0}, {m_stopPipe.readEnd(), POLLIN, 0}};
     // The toplevels already open arrive with the first dispatch, the active one among them.
     while (true) {
         while (wl_display_prepare_read(display) != 0) {

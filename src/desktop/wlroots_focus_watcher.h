@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "desktop/stop_pipe.h"
 #include "focus/focus_watcher.h"
 
 namespace hx1::desktop {
@@ -31,7 +32,7 @@ private:
 
     std::string m_display;
     std::unique_ptr<State> m_state;
-    int m_stopPipe[2] = {-1, -1};
+    StopPipe m_stopPipe;
     std::thread m_thread;
 };
 

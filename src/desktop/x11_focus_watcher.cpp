@@ -149,11 +149,8 @@ bool X11FocusWatcher::start(Sink sink, std::string* error)
             *error = "the root window's property changes cannot be watched";
         return false;
     }
-    if (::pipe2(m_stopPipe, O_CLOEXEC) != 0) {
-        if (error != nullptr)
-            *error = std::string("no pipe: ") + std::strerror(errno);
+    if (!m_stopPipe.open(error))
         return false;
-    }
     m_connection = std::move(conn);
     m_sink = std::move(sink);
     m_thread = std::thread([this] { run(); });
@@ -163,16 +160,10 @@ bool X11FocusWatcher::start(Sink sink, std::string* error)
 void X11FocusWatcher::stop()
 {
     if (m_thread.joinable()) {
-        const char byte = 0;
-        while (::write(m_stopPipe[1], &byte, 1) < 0 && errno == EINTR) {
-        }
+        m_stopPipe.signal();
         m_thread.join();
     }
-    for (int& fd : m_stopPipe) {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
+    m_stopPipe.close();
     m_connection.reset();
     m_sink = nullptr;
 }
@@ -187,7 +178,7 @@ void X11FocusWatcher::run()
     xcb_window_t current = x.active();
     x.follow(current);
     report(current);
-    pollfd fds[2] = {{xcb_get_file_descriptor(x.c), POLLIN, 0}, {m_stopPipe[0], POLLIN, 0}};
+    pollfd fds[2] = {{xcb_get_file_descriptor(x.c), POLLIN, 0}, {m_stopPipe.readEnd(), POLLIN, 0}};
     while (true) {
         // Waits without a timeout: an idle desktop costs this thread nothing.
         while (xcb_generic_event_t* event = xcb_poll_for_event(x.c)) {
