@@ -123,6 +123,7 @@ std::optional<RuleSet> MergeRuleSets(const RuleSet& base, const RuleSet& mine,
     merged.defaultProfile = *fallback;
     merged.rules = *rules;
     merged.unreadLines = theirs.unreadLines;
+    merged.comments = theirs.comments;
     return merged;
 }
 
@@ -207,6 +208,7 @@ RuleEditing::FileChange RuleEditing::fileChanged(std::string* error)
         return FileChange::None;
     if (SameRules(theirs, m_base)) {
         m_base.unreadLines = theirs.unreadLines;
+        m_base.comments = theirs.comments;
         return FileChange::None;
     }
     if (!modified()) {
@@ -226,6 +228,7 @@ RuleEditing::SaveResult RuleEditing::save(bool overwrite, std::string* error)
         return SaveResult::Failed;
     RuleSet toWrite = m_edited;
     toWrite.unreadLines = theirs.unreadLines;
+    toWrite.comments = theirs.comments;
     if (!SameRules(theirs, m_base) && !overwrite) {
         auto merged = MergeRuleSets(m_base, m_edited, theirs);
         if (!merged) {

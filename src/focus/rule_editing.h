@@ -38,7 +38,8 @@ std::string MatchText(const FocusRule& rule);
 
 /// Merges two edits of `base`: each part (on/off, default, the rule list) changed on one side
 /// only takes that side's value, a part both changed alike takes it too; nullopt when both
-/// changed the same part differently. Unread lines are `theirs`, as the file holds them now.
+/// changed the same part differently. Unread lines and comments are `theirs`, as the file holds
+/// them now.
 std::optional<RuleSet> MergeRuleSets(const RuleSet& base, const RuleSet& mine,
                                      const RuleSet& theirs);
 

@@ -33,6 +33,7 @@
 #include "session/session.h"
 #include "shell/named_events.h"
 #include "ui/main/app_context.h"
+#include "ui/main/menu_extension.h"
 #include "ui/main/picture_label.h"
 #include "ui/main/profile_dlg.h"
 #include "ui/main/profile_file_button.h"
@@ -186,6 +187,11 @@ public:
     bool backupTo(const std::string& path);
     /// No device work running or waiting, and the busy state ended.
     bool idle() const;
+    /// Items of another part of the program in the tray menu and menu 144 (null: none). The
+    /// extension outlives its use here or is set back to null first.
+    void setMenuExtension(MenuExtension* extension);
+    /// Message boxes, for the dialogs other parts of the program open over the window.
+    Prompter& prompter() const { return *m_prompter; }
 
     // What tests and the application read.
     CPngButton* button(int controlId) const;
@@ -378,6 +384,7 @@ private:
     QLabel* m_busyPicture = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
     BCMenu* m_trayMenu = nullptr;
+    MenuExtension* m_menuExtension = nullptr;
     BCMenu* m_profileMenu = nullptr;
     QPointer<CAboutDlg> m_about;
     COrvane_DlgProfile* m_profileDlg = nullptr;

@@ -84,13 +84,19 @@ void COrvaneDlg::showMenu144()
             menu.appendItem(importText, Q(m_texts->text(config_text_keys::ImportItem)));
         }
     }
+    if (m_menuExtension) {
+        m_menuExtension->appendItems(menu, false);
+        m_menuExtension->refreshItems(menu);
+    }
     CPngButton* b = button(control::Menu);
     const int chosen = menu.track(b ? b->mapToGlobal(QPoint(0, b->height())) : QCursor::pos());
     const QString filter = "Profile files (*.orv);;All files (*)";
     const QString textFilter = "Configuration texts (*.toml);;All files (*)";
     const ColourFilePaths colourFiles{m_context.user.userColourPrefix(),
                                       m_context.program.colourTemplatePrefix()};
-    if (chosen == exportText) {
+    if (m_menuExtension && chosen != 0 && m_menuExtension->runCommand(chosen)) {
+        return;
+    } else if (chosen == exportText) {
         const QString path = QFileDialog::getSaveFileName(this, QString(), "hx1.toml", textFilter);
         if (!path.isEmpty())
             startDeviceWork([this, path = path.toStdString(), colourFiles] {
@@ -146,19 +152,34 @@ void COrvaneDlg::buildTray()
     m_trayMenu->appendItem(command::About, "MENU_22");
     m_trayMenu->appendItem(command::Exit, "MENU_33");
     m_trayMenu->setDefaultAction(m_trayMenu->itemByCommand(command::Open));
+    if (m_menuExtension)
+        m_menuExtension->appendItems(*m_trayMenu, true);
     connect(m_trayMenu, &QMenu::aboutToShow, this, [this] {
         m_trayMenu->setItemText(command::Open, Q(m_texts->text("MENU_11")));
         m_trayMenu->setItemText(command::About, Q(m_texts->text("MENU_22")));
         m_trayMenu->setItemText(command::Exit, Q(m_texts->text("MENU_33")));
+        if (m_menuExtension)
+            m_menuExtension->refreshItems(*m_trayMenu);
         activateWindow();
     });
-    connect(m_trayMenu, &BCMenu::commandChosen, this, &COrvaneDlg::onCommand);
+    connect(m_trayMenu, &BCMenu::commandChosen, this, [this](int id) {
+        if (!m_menuExtension || !m_menuExtension->runCommand(id))
+            onCommand(id);
+    });
     m_tray->setContextMenu(m_trayMenu);
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
         if (r == QSystemTrayIcon::DoubleClick)
             dispatchMessage(tray::CallbackMessage, tray::IconId, tray::LeftDoubleClick);
     });
     m_tray->show();
+}
+
+void COrvaneDlg::setMenuExtension(MenuExtension* extension)
+{
+    // The tray is built at INIT; an extension set later adds its items to the built menu.
+    if (m_menuExtension == nullptr && extension != nullptr && m_trayMenu != nullptr)
+        extension->appendItems(*m_trayMenu, true);
+    m_menuExtension = extension;
 }
 
 } // namespace hx1::ui
