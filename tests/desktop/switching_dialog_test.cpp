@@ -237,7 +237,7 @@ TEST_F(SwitchingDialog, EditsReachTheSectionHx1ctlReadsAndTheSwitcherAtOnce)
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->field(1)->text(), "Steam");
     Type(e->field(0), "steam");
-    Click(*e, autoswitch_dlg::Ok);
+    QTest::keyClick(e->field(0), Qt::Key_Return); // Enter is OK
     ASSERT_TRUE(WaitFor([&] { return d->ruleEditor() == nullptr; }));
 
     d->ruleList()->setItemState(2, 0, CReportCtrl::StateChecked); // doom.exe off

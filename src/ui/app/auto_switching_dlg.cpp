@@ -249,6 +249,16 @@ void CAutoSwitchRuleDlg::onOk()
     accept();
 }
 
+void CAutoSwitchRuleDlg::keyPressEvent(QKeyEvent* event)
+{
+    // OK is the editor's default button: Enter presses it. Esc reaches reject(), as Cancel.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        onOk();
+        return;
+    }
+    CAutoSwitchForm::keyPressEvent(event);
+}
+
 void CAutoSwitchRuleDlg::hideEvent(QHideEvent* event)
 {
     m_switching.cancelPick();
