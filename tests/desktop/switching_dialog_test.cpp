@@ -353,7 +353,7 @@ TEST_F(SwitchingDialog, ChangesMadeByHx1ctlMeanwhileAreShownMergedOrAskedAboutNe
     EXPECT_EQ(listed.out.find("quake.exe"), std::string::npos) << listed.out;
 }
 
-TEST_F(SwitchingDialog, CancelAsksBeforeDroppingEditsAndKeepsTheFile)
+TEST_F(SwitchingDialog, CancelAsksBeforeDroppingEditsAndAClosedDialogKeepsNoPictures)
 {
     start(false);
     CAutoSwitchDlg* d = openFromMenu144();
@@ -367,6 +367,14 @@ TEST_F(SwitchingDialog, CancelAsksBeforeDroppingEditsAndKeepsTheFile)
     EXPECT_FALSE(d->isVisible());
     EXPECT_EQ(m_prompter.questions().size(), 2u);
     EXPECT_EQ(ReadText(settingsFile()), StoredRules);
+
+    // Closed, the dialog keeps no pictures; opened again it shows them and the file's rules.
+    const QSize whole(560, 420);
+    EXPECT_NE(d->button(autoswitch_dlg::Ok)->surfaces().normal.size(), whole);
+    ASSERT_EQ(openFromMenu144(), d);
+    EXPECT_EQ(d->button(autoswitch_dlg::Ok)->surfaces().normal.size(), whole);
+    EXPECT_EQ(d->button(autoswitch_dlg::Add)->surfaces().hover.size(), whole);
+    EXPECT_EQ(d->defaultList()->currentIndex(), 0);
 }
 
 TEST_F(SwitchingDialog, TheTrayItemTurnsSwitchingOffAndOnInStepWithHx1ctl)

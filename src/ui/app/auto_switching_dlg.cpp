@@ -11,6 +11,7 @@
 #include "ui/skin/placement.h"
 #include "ui/widgets/color_static.h"
 #include "ui/widgets/edit_box.h"
+#include "ui/widgets/hidden_faces.h"
 #include "ui/widgets/png_button.h"
 #include "ui/widgets/report_ctrl.h"
 
@@ -89,7 +90,7 @@ QString CAutoSwitchForm::text(const char* key) const
 
 bool CAutoSwitchForm::loadFaces(const QString& prefix)
 {
-    const QString normal = prefix + QStringLiteral("_normal.jpg");
+    const QString normal = m_normal = prefix + QStringLiteral("_normal.jpg");
     const QString over = prefix + QStringLiteral("_over.jpg");
     const QString down = prefix + QStringLiteral("_down.jpg");
     if (QString::fromStdString(ReadSkinScreen(layout()).main) == normal)
@@ -100,6 +101,21 @@ bool CAutoSwitchForm::loadFaces(const QString& prefix)
     const QImage d = m_surfaces.surface(down);
     m_faces = ButtonSurfaces{n, m_surfaces.surface(over), d, n, d, DisabledShade};
     return true;
+}
+
+void CAutoSwitchForm::releaseFaces()
+{
+    ReleaseWindowSurfaces(*this, m_surfaces);
+    ReturnFreeMemory();
+}
+
+void CAutoSwitchForm::restoreFaces()
+{
+    if (!m_surfaces.isReleased())
+        return;
+    if (QString::fromStdString(ReadSkinScreen(layout()).main) == m_normal)
+        m_surfaces.adopt(m_normal, background(), size());
+    RestoreWindowSurfaces(*this, m_surfaces);
 }
 
 CPngButton* CAutoSwitchForm::button(int id) const
@@ -286,6 +302,7 @@ bool CAutoSwitchDlg::initialise()
     if (!m_built && !buildControls())
         return false;
     m_built = true;
+    restoreFaces();
     std::string error;
     if (!m_editing.load(&error))
         m_prompter.message(FormatText(m_texts.text(autoswitch_keys::ReadFailed), {error}));
@@ -448,7 +465,6 @@ void CAutoSwitchDlg::openEditor(int row, const focus::RuleFields& fields)
         return;
     auto* editor = new CAutoSwitchRuleDlg(m_skinFolder + QStringLiteral("/AutoSwitchRule.ini"),
                                           m_texts, m_switching, this);
-    editor->setAttribute(Qt::WA_DeleteOnClose);
     if (!editor->initialise(fields)) {
         delete editor;
         std::exit(SkinFailureExitCode);
@@ -467,6 +483,7 @@ void CAutoSwitchDlg::openEditor(int row, const focus::RuleFields& fields)
             }
         }
         m_editor = nullptr;
+        editor->deleteLater();
         showState();
     });
     showState();
@@ -571,6 +588,7 @@ void CAutoSwitchDlg::hideEvent(QHideEvent* event)
     if (m_editor)
         m_editor->reject();
     CAutoSwitchForm::hideEvent(event);
+    releaseFaces();
 }
 
 void CAutoSwitchDlg::onFileChanged()

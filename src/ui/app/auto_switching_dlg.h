@@ -94,6 +94,10 @@ protected:
     /// Loads the three state pictures named after `prefix` ("AutoSwitch" gives
     /// "AutoSwitch_normal.jpg", ...); false when a surface cannot be made.
     bool loadFaces(const QString& prefix);
+    /// A closed window keeps no pictures: hideEvent drops them, the next initialisation
+    /// decodes them again.
+    void releaseFaces();
+    void restoreFaces();
     CPngButton* makeButton(int id, const char* key);
     ColorStatic* makeLabel(const char* key);
     template <class W> W* place(W* widget, const char* key);
@@ -103,6 +107,7 @@ protected:
 
 private:
     SkinSurfaces m_surfaces;
+    QString m_normal; // the background's file name
     ButtonSurfaces m_faces;
     std::map<int, CPngButton*> m_buttons;
 };
