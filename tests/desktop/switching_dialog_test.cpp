@@ -28,6 +28,12 @@
 #include "ui/widgets/report_ctrl.h"
 #include "x11_session.h"
 
+// Failures show the rows as text.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace hx1::ui {
 namespace {
 
@@ -351,6 +357,34 @@ TEST_F(SwitchingDialog, ChangesMadeByHx1ctlMeanwhileAreShownMergedOrAskedAboutNe
     const test::Outcome listed = hx1ctl("rules");
     EXPECT_NE(listed.out.find("exe=doom.exe"), std::string::npos) << listed.out;
     EXPECT_EQ(listed.out.find("quake.exe"), std::string::npos) << listed.out;
+}
+
+TEST_F(SwitchingDialog, ARuleBeingEditedStaysTheRuleItReplacesWhenHx1ctlReordersTheFile)
+{
+    start(false);
+    CAutoSwitchDlg* d = openFromMenu144();
+    ASSERT_NE(d, nullptr);
+    d->selectRow(1);
+    CAutoSwitchRuleDlg* e = openEditor(*d, autoswitch_dlg::Edit);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->field(2)->text(), "doom.exe");
+    int told = 0;
+    QObject::connect(m_switching.get(), &AutoSwitching::rulesFileChanged, e, [&] { ++told; });
+    ASSERT_EQ(hx1ctl("rules move 2 1").exitCode, 0);
+    // The file watcher's news waits for the editor.
+    const QStringList shown = Rows(*d);
+    ASSERT_TRUE(WaitFor([&] { return told > 0; }));
+    EXPECT_EQ(Rows(*d), shown);
+    Type(e->field(2), "doom2.exe");
+    Click(*e, autoswitch_dlg::Ok);
+    ASSERT_TRUE(WaitFor([&] { return d->ruleEditor() == nullptr; }));
+    EXPECT_EQ(Rows(*d), (QStringList{"on|Profile 2|class=Steam", "on|Profile 3|exe=doom2.exe"}));
+    EXPECT_TRUE(d->editing().changedElsewhere());
+    // Both changed the list: the user chooses; Yes keeps the edited rule.
+    m_prompter.answerNext(true);
+    Click(*d, autoswitch_dlg::Ok);
+    ASSERT_EQ(m_prompter.questions().size(), 1u);
+    EXPECT_NE(ReadText(settingsFile()).find("Rule2=profile=3; exe=doom2.exe"), std::string::npos);
 }
 
 TEST_F(SwitchingDialog, CancelAsksBeforeDroppingEditsAndAClosedDialogKeepsNoPictures)

@@ -484,6 +484,8 @@ void CAutoSwitchDlg::openEditor(int row, const focus::RuleFields& fields)
         }
         m_editor = nullptr;
         editor->deleteLater();
+        if (m_fileChangedWhileEditing)
+            onFileChanged();
         showState();
     });
     showState();
@@ -594,6 +596,10 @@ void CAutoSwitchDlg::hideEvent(QHideEvent* event)
 void CAutoSwitchDlg::onFileChanged()
 {
     if (!isVisible())
+        return;
+    // The editor edits a row by its number: the rows stay as they are until it closes.
+    m_fileChangedWhileEditing = m_editor != nullptr;
+    if (m_fileChangedWhileEditing)
         return;
     std::string error;
     const auto change = m_editing.fileChanged(&error);

@@ -199,6 +199,7 @@ private:
     focus::RuleEditing m_editing;
     bool m_built = false;
     bool m_showing = false; // filling the view: check changes are not edits
+    bool m_fileChangedWhileEditing = false;
     CReportCtrl* m_list = nullptr;
     QCheckBox* m_on = nullptr;
     QComboBox* m_default = nullptr;
