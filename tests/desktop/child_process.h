@@ -14,7 +14,8 @@
 
 namespace hx1::test {
 
-inline bool OnPath(const std::string& program)
+/// The full path of `program` found on PATH; empty when it is not there.
+inline std::string WhereOnPath(const std::string& program)
 {
     const char* path = std::getenv("PATH");
     std::string list = path != nullptr ? path : "/usr/bin:/bin";
@@ -23,11 +24,17 @@ inline bool OnPath(const std::string& program)
         size_t end = list.find(':', start);
         if (end == std::string::npos)
             end = list.size();
-        if (::access((list.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0)
-            return true;
+        const std::string candidate = list.substr(start, end - start) + "/" + program;
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
         start = end + 1;
     }
-    return false;
+    return {};
+}
+
+inline bool OnPath(const std::string& program)
+{
+    return !WhereOnPath(program).empty();
 }
 
 /// A child process, ended (SIGTERM, then waited for) when the object goes.

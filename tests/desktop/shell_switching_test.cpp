@@ -1,0 +1,205 @@
+// Automatic switching under real KWin and GNOME Shell, headless: the desktop's own code (the
+// shipped KWin script, the shipped shell extension) reports the focused window to the
+// program's D-Bus interface on a private bus, and the keyboard follows the rules.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QThread>
+
+#include <cstdio>
+#include <memory>
+
+#include "decision_log.h"
+#include "desktop/dbus_service.h"
+#include "desktop/kwin_script.h"
+#include "focus/auto_switcher.h"
+#include "focus/profile_manager_target.h"
+#include "gnome_session.h"
+#include "kwin_session.h"
+#include "manager_keyboard.h"
+#include "profiles/manager_rig.h"
+
+namespace hx1 {
+namespace {
+
+using namespace std::chrono_literals;
+using Outcome = focus::SwitchDecision::Outcome;
+
+class CoreApplication : public ::testing::Environment {
+public:
+    void SetUp() override { m_app = std::make_unique<QCoreApplication>(m_argc, m_argv); }
+    void TearDown() override { m_app.reset(); }
+
+private:
+    int m_argc = 1;
+    char m_name[16] = "test_shell";
+    char* m_argv[2] = {m_name, nullptr};
+    std::unique_ptr<QCoreApplication> m_app;
+};
+const auto* const g_app = ::testing::AddGlobalTestEnvironment(new CoreApplication);
+
+constexpr const char* OwnAppId = "example.halvora.hx1";
+
+// The program's side: the D-Bus interface served on a thread of its own, as the window
+// thread serves it, feeding the switcher over the profile manager and the in-process keyboard.
+class ProgramSide {
+public:
+    ProgramSide(const std::string& busAddress, const QString& backend)
+    {
+        rig.start();
+        rig.WriteKeyboardActive(0);
+        focus::RuleSet set;
+        set.rules = {*focus::ParseRule("profile=2; app=game", nullptr),
+                     *focus::ParseRule("profile=3; title=notes", nullptr),
+                     *focus::ParseRule(std::string("profile=1; app=") + OwnAppId, nullptr)};
+        switcher.setRules(set);
+        switcher.setObserver([this](const focus::SwitchDecision& d) { log.add(d); });
+        keyboard.service = &service;
+        service.setFocusBackend(backend);
+        connection = QDBusConnection::connectToBus(QString::fromStdString(busAddress),
+                                                   QStringLiteral("program"));
+        service.moveToThread(&m_thread);
+        m_thread.start();
+        QMetaObject::invokeMethod(
+            &service, [this] { registered = service.registerOn(connection, &error); },
+            Qt::BlockingQueuedConnection);
+    }
+    ~ProgramSide()
+    {
+        QMetaObject::invokeMethod(
+            &service, [this] { service.unregister(); }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+        QDBusConnection::disconnectFromBus(QStringLiteral("program"));
+    }
+    static focus::AutoSwitcher::Options Options()
+    {
+        focus::AutoSwitcher::Options o;
+        o.ownAppId = OwnAppId;
+        return o;
+    }
+
+    bool registered = false;
+    QString error;
+    // Before the switcher, whose thread writes to it until the switcher is gone.
+    test::DecisionLog log;
+    test::ManagerRig<ProfileWindow> rig;
+    focus::ProfileManagerTarget target{rig.manager};
+    focus::AutoSwitcher switcher{target, Options()};
+    test::ManagerKeyboard keyboard{rig.manager};
+    desktop::DbusService service{
+        keyboard, [this](const focus::FocusedWindow& w) { switcher.focusChanged(w); }};
+    QDBusConnection connection{QString()};
+
+private:
+    QThread m_thread;
+};
+
+// Moves the focus to `appId` and waits for the switcher's decision on it; its index, or -1.
+long FocusAndWait(test::ShellSession& desktop, ProgramSide& program, const std::string& appId)
+{
+    const size_t from = program.log.size();
+    if (!desktop.focus({appId}))
+        return -1;
+    const auto focusedAt = std::chrono::steady_clock::now();
+    const long index = program.log.waitForWindow(appId, from);
+    if (index >= 0) {
+        std::printf("focus on %s to its decision: %lld ms (debounce 150 ms included)\n",
+                    appId.c_str(),
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               program.log.at(index).at - focusedAt)
+                                               .count()));
+    }
+    return index;
+}
+
+// Two applications' windows and one of the program's own: each application's window moves
+// the keyboard by the rules, the program's own does not, and ten focus changes in one go
+// switch it at most once.
+void FollowTheFocus(test::ShellSession& desktop, ProgramSide& program)
+{
+    test::DecisionLog& log = program.log;
+    // A new window takes the focus.
+    desktop.openWindow("game", "Level 4");
+    const long game = log.waitForWindow("game", 0);
+    ASSERT_GE(game, 0) << "the desktop did not report the first window";
+    EXPECT_EQ(log.at(game).decision.outcome, Outcome::Switched);
+    EXPECT_EQ(program.rig.KeyboardActive(), 1);
+    // The desktop tells the window's process, so executable rules work here.
+    EXPECT_NE(log.at(game).decision.window.executable.find("gjs"), std::string::npos)
+        << log.at(game).decision.window.executable;
+
+    desktop.openWindow("editor", "notes.md");
+    const long editor = log.waitForWindow("editor", game + 1);
+    ASSERT_GE(editor, 0);
+    EXPECT_EQ(log.at(editor).decision.outcome, Outcome::Switched);
+    EXPECT_EQ(program.rig.KeyboardActive(), 2);
+
+    desktop.openWindow(OwnAppId, "Halvora HX-1");
+    const long own = log.waitForWindow(OwnAppId, editor + 1);
+    ASSERT_GE(own, 0);
+    EXPECT_EQ(log.at(own).decision.outcome, Outcome::OwnWindow);
+    EXPECT_EQ(program.rig.KeyboardActive(), 2) << "the program's own window matches rule 3 but "
+                                                  "must not switch";
+
+    ASSERT_GE(FocusAndWait(desktop, program, "game"), 0);
+    EXPECT_EQ(program.rig.KeyboardActive(), 1);
+    ASSERT_GE(FocusAndWait(desktop, program, "editor"), 0);
+    EXPECT_EQ(program.rig.KeyboardActive(), 2);
+
+    // Alt+Tab held down: ten activations at once, the game last.
+    ASSERT_TRUE(program.switcher.waitIdle(10s));
+    const size_t before = log.size();
+    std::vector<std::string> burst;
+    for (int i = 0; i < 10; ++i)
+        burst.push_back(i % 2 == 0 ? "editor" : "game");
+    ASSERT_TRUE(desktop.focus(burst));
+    ASSERT_GE(log.waitForWindow("game", before), 0);
+    ASSERT_TRUE(program.switcher.waitIdle(10s));
+    EXPECT_LE(log.switchesSince(before), 1u);
+    EXPECT_EQ(program.rig.KeyboardActive(), 1);
+}
+
+TEST(KWinSwitching, TheKeyboardFollowsTheActiveWindowButNotTheProgramsOwn)
+{
+    test::KWinSession kwin;
+    if (!kwin.skipReason.empty())
+        GTEST_SKIP() << kwin.skipReason;
+    ASSERT_EQ(kwin.failure, "");
+    ProgramSide program(kwin.busAddress(), QStringLiteral("kwin"));
+    ASSERT_TRUE(program.registered) << program.error.toStdString();
+    const QString plugin = QString::fromLatin1(desktop::KWinScript::PluginName);
+    {
+        // The script as the program folder ships it, loaded as the program loads it.
+        desktop::KWinScript script(program.connection);
+        QString error;
+        ASSERT_TRUE(script.load(QStringLiteral(HX1_PROGRAM_DIR "/KWin/hx1-autoswitch.js"), &error))
+            << error.toStdString();
+        EXPECT_TRUE(kwin.scriptLoaded(plugin));
+        FollowTheFocus(kwin, program);
+    }
+    EXPECT_FALSE(kwin.scriptLoaded(plugin)) << "the program's end leaves its script in KWin";
+}
+
+TEST(GnomeShellSwitching, TheKeyboardFollowsTheFocusedWindowButNotTheProgramsOwn)
+{
+    test::GnomeSession gnome;
+    if (!gnome.skipReason.empty())
+        GTEST_SKIP() << gnome.skipReason;
+    ASSERT_EQ(gnome.failure, "");
+    ProgramSide program(gnome.busAddress(), QStringLiteral("gnome"));
+    ASSERT_TRUE(program.registered) << program.error.toStdString();
+    // Installed but not enabled, as right after the package: the program tells the user.
+    EXPECT_EQ(desktop::CheckGnomeExtension(program.connection),
+              desktop::GnomeExtensionState::Disabled);
+    ASSERT_EQ(gnome.enableExtension(test::GnomeSession::ShippedUuid), 0);
+    ASSERT_EQ(desktop::CheckGnomeExtension(program.connection),
+              desktop::GnomeExtensionState::Enabled)
+        << gnome.eval("JSON.stringify(imports.ui.main.extensionManager.lookup('" +
+                      std::string(test::GnomeSession::ShippedUuid) + "').error)");
+    FollowTheFocus(gnome, program);
+}
+
+} // namespace
+} // namespace hx1
