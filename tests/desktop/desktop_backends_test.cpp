@@ -71,7 +71,7 @@ const QString Script = QStringLiteral("/usr/share/halvora-hx1/KWin/hx1-autoswitc
 
 TEST_F(DesktopBackends, KWinScriptIsLoadedRunAndUnloaded)
 {
-    // KWin 5.27 and 6: the script object is /Scripting/Script<id>.
+    // KWin 6: the script object is /Scripting/Script<id>.
     test::ScriptedPeer& kwin = serve(
         {
             {"/Scripting org.kde.kwin.Scripting.isScriptLoaded(halvora-hx1-autoswitch)",
@@ -94,7 +94,7 @@ TEST_F(DesktopBackends, KWinScriptIsLoadedRunAndUnloaded)
 
 TEST_F(DesktopBackends, KWinLeftoverIsReplacedAndOlderScriptPathsAreTried)
 {
-    // A copy left by a crashed run; an older KWin that exports the script as /<id>.
+    // A copy left by a crashed run; KWin 5 (5.27 included) exports the script as /<id>.
     const QString noObject = QStringLiteral("org.freedesktop.DBus.Error.UnknownObject");
     test::ScriptedPeer& kwin = serve(
         {
