@@ -73,6 +73,18 @@ public:
     /// code; false when the desktop refused.
     virtual bool focus(const std::vector<std::string>& appIds) = 0;
 
+    /// What every process of the session sees: its own folders and bus.
+    std::vector<std::string> environment() const
+    {
+        return {"XDG_RUNTIME_DIR=" + (folder / "run").string(),
+                "HOME=" + (folder / "home").string(),
+                "XDG_CONFIG_HOME=" + (folder / "config").string(),
+                "XDG_DATA_HOME=" + (folder / "data").string(),
+                "XDG_CACHE_HOME=" + (folder / "cache").string(),
+                "DBUS_SESSION_BUS_ADDRESS=" + busAddress(),
+                // The accessibility bus would be started beside the session and outlive it.
+                "NO_AT_BRIDGE=1"};
+    }
     /// The private session bus, where the desktop and the program meet.
     std::string busAddress() const { return m_bus ? m_bus->address : std::string(); }
     /// The test's own connection to that bus, on the test's thread.
@@ -111,18 +123,6 @@ protected:
             return false;
         }
         return true;
-    }
-    /// What every process of the session sees: its own folders and bus.
-    std::vector<std::string> environment() const
-    {
-        return {"XDG_RUNTIME_DIR=" + (folder / "run").string(),
-                "HOME=" + (folder / "home").string(),
-                "XDG_CONFIG_HOME=" + (folder / "config").string(),
-                "XDG_DATA_HOME=" + (folder / "data").string(),
-                "XDG_CACHE_HOME=" + (folder / "cache").string(),
-                "DBUS_SESSION_BUS_ADDRESS=" + busAddress(),
-                // The accessibility bus would be started beside the session and outlive it.
-                "NO_AT_BRIDGE=1"};
     }
     /// Starts the desktop and waits until it owns `name` on the session bus.
     bool startServer(std::vector<std::string> argv, std::vector<std::string> env,

@@ -7,9 +7,13 @@
 #include <QDBusConnection>
 #include <QThread>
 
+#include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <memory>
+#include <poll.h>
 
+#include "app/spawned_program.h"
 #include "decision_log.h"
 #include "desktop/dbus_service.h"
 #include "desktop/kwin_script.h"
@@ -199,6 +203,129 @@ TEST(GnomeShellSwitching, TheKeyboardFollowsTheFocusedWindowButNotTheProgramsOwn
         << gnome.eval("JSON.stringify(imports.ui.main.extensionManager.lookup('" +
                       std::string(test::GnomeSession::ShippedUuid) + "').error)");
     FollowTheFocus(gnome, program);
+}
+
+// halvora-hx1 itself on the desktop, as a user starts it there: its simulated keyboard in a
+// file, its rules in the session's data folder, its decisions told on its error output.
+class RunningProgram {
+public:
+    RunningProgram(test::ShellSession& desktop, const std::string& currentDesktop)
+    {
+        const std::filesystem::path data = desktop.folder / "data" / "Halvora HX-1";
+        std::filesystem::create_directories(data);
+        std::ofstream(data / "mrkb.ini") << "[AUTOSWITCH]\nRule1=profile=2; app=game\n"
+                                            "Rule2=profile=3; title=notes\n"
+                                            "Rule3=profile=1; app="
+                                         << OwnAppId << "\n";
+        std::vector<std::string> env = desktop.environment();
+        for (std::string e : {"WAYLAND_DISPLAY=" + std::string(test::ShellSession::Display),
+                              "XDG_CURRENT_DESKTOP=" + currentDesktop,
+                              "VELHUB_DEVICE=sim:" + (desktop.folder / "keyboard.bin").string(),
+                              std::string("QT_QPA_PLATFORM=offscreen"),
+                              std::string("HX1_FOCUS_LOG=1"), std::string("PATH=/usr/bin:/bin")})
+            env.push_back(std::move(e));
+        m_child = testing::Spawn(std::filesystem::path(HX1_PROGRAM_DIR) / "halvora-hx1", {}, env);
+    }
+    ~RunningProgram()
+    {
+        if (m_child.pid > 0)
+            end();
+    }
+    bool started() const { return m_child.pid > 0; }
+    /// Waits until `text` has been written `count` times to the error output.
+    bool waitFor(const std::string& text, size_t count = 1)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (Count(m_child.errorOutput, text) < count) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || m_child.errorPipe < 0)
+                return false;
+            pollfd p{m_child.errorPipe, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+                continue;
+            char buffer[512];
+            const ssize_t n = ::read(m_child.errorPipe, buffer, sizeof buffer);
+            if (n > 0) {
+                m_child.errorOutput.append(buffer, static_cast<size_t>(n));
+            } else {
+                ::close(m_child.errorPipe);
+                m_child.errorPipe = -1;
+            }
+        }
+        return true;
+    }
+    /// Ends the program as the session's end does (SIGTERM); whether it exited.
+    bool end()
+    {
+        ::kill(m_child.pid, SIGTERM);
+        const testing::RunResult result = testing::Finish(m_child, 20000);
+        m_child.pid = -1;
+        return result.finished;
+    }
+    const std::string& errorOutput() const { return m_child.errorOutput; }
+
+private:
+    static size_t Count(const std::string& text, const std::string& part)
+    {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    }
+    testing::Child m_child;
+};
+
+// The program's rules over the desktop's windows: each application's window switches the
+// keyboard, the program's own does not.
+void ProgramFollowsTheFocus(test::ShellSession& desktop, RunningProgram& program)
+{
+    desktop.openWindow("game", "Level 5");
+    ASSERT_TRUE(program.waitFor("autoswitch: keyboard on profile 2\n")) << program.errorOutput();
+    desktop.openWindow("editor", "notes.md");
+    ASSERT_TRUE(program.waitFor("autoswitch: keyboard on profile 3\n")) << program.errorOutput();
+    desktop.openWindow(OwnAppId, "Halvora HX-1");
+    ASSERT_TRUE(program.waitFor(std::string("autoswitch: ") + OwnAppId + ": own window\n"))
+        << program.errorOutput();
+    ASSERT_TRUE(desktop.focus({"game"}));
+    ASSERT_TRUE(program.waitFor("autoswitch: keyboard on profile 2\n", 2)) << program.errorOutput();
+    EXPECT_EQ(program.errorOutput().find("profile 1\n"), std::string::npos)
+        << program.errorOutput();
+}
+
+TEST(KWinSwitching, TheProgramLoadsItsScriptAndUnloadsItAtItsEnd)
+{
+    test::KWinSession kwin;
+    if (!kwin.skipReason.empty())
+        GTEST_SKIP() << kwin.skipReason;
+    ASSERT_EQ(kwin.failure, "");
+    RunningProgram program(kwin, "KDE");
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(test::WaitForName(kwin.control(), QString::fromLatin1(desktop::DbusName), 30s))
+        << program.errorOutput();
+    ProgramFollowsTheFocus(kwin, program);
+    const QString plugin = QString::fromLatin1(desktop::KWinScript::PluginName);
+    EXPECT_TRUE(kwin.scriptLoaded(plugin));
+    EXPECT_TRUE(program.end());
+    EXPECT_FALSE(kwin.scriptLoaded(plugin)) << "the program's end leaves its script in KWin";
+    EXPECT_EQ(program.errorOutput().find("does not work"), std::string::npos)
+        << program.errorOutput();
+}
+
+TEST(GnomeShellSwitching, TheProgramAsksForTheExtensionAndFollowsTheFocusOnceEnabled)
+{
+    test::GnomeSession gnome;
+    if (!gnome.skipReason.empty())
+        GTEST_SKIP() << gnome.skipReason;
+    ASSERT_EQ(gnome.failure, "");
+    RunningProgram program(gnome, "GNOME");
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(program.waitFor(std::string("needs the shell extension ") +
+                                test::GnomeSession::ShippedUuid + ", which is turned off."))
+        << program.errorOutput();
+    ASSERT_EQ(gnome.enableExtension(test::GnomeSession::ShippedUuid), 0);
+    ProgramFollowsTheFocus(gnome, program);
+    EXPECT_TRUE(program.end());
 }
 
 } // namespace
