@@ -16,6 +16,7 @@
 #include <future>
 #include <memory>
 
+#include "core_application.h"
 #include "decision_log.h"
 #include "desktop/dbus_service.h"
 #include "device/report.h"
@@ -31,18 +32,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class CoreApplication : public ::testing::Environment {
-public:
-    void SetUp() override { m_app = std::make_unique<QCoreApplication>(m_argc, m_argv); }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    int m_argc = 1;
-    char m_name[16] = "test_dbus";
-    char* m_argv[2] = {m_name, nullptr};
-    std::unique_ptr<QCoreApplication> m_app;
-};
-const auto* const g_app = ::testing::AddGlobalTestEnvironment(new CoreApplication);
+const auto* const g_app = ::testing::AddGlobalTestEnvironment(new test::CoreApplication);
 
 // Waits for the answer while the event loop runs, so that the service (on this thread)
 // can answer.

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "core_application.h"
 #include "desktop/kwin_script.h"
 #include "private_bus.h"
 #include "scripted_peer.h"
@@ -15,18 +16,7 @@
 namespace hx1 {
 namespace {
 
-class CoreApplication : public ::testing::Environment {
-public:
-    void SetUp() override { m_app = std::make_unique<QCoreApplication>(m_argc, m_argv); }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    int m_argc = 1;
-    char m_name[16] = "test_backends";
-    char* m_argv[2] = {m_name, nullptr};
-    std::unique_ptr<QCoreApplication> m_app;
-};
-const auto* const g_app = ::testing::AddGlobalTestEnvironment(new CoreApplication);
+const auto* const g_app = ::testing::AddGlobalTestEnvironment(new test::CoreApplication);
 
 class DesktopBackends : public ::testing::Test {
 protected:

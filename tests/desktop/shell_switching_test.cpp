@@ -14,6 +14,7 @@
 #include <poll.h>
 
 #include "app/spawned_program.h"
+#include "core_application.h"
 #include "decision_log.h"
 #include "desktop/dbus_service.h"
 #include "desktop/kwin_script.h"
@@ -30,18 +31,7 @@ namespace {
 using namespace std::chrono_literals;
 using Outcome = focus::SwitchDecision::Outcome;
 
-class CoreApplication : public ::testing::Environment {
-public:
-    void SetUp() override { m_app = std::make_unique<QCoreApplication>(m_argc, m_argv); }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    int m_argc = 1;
-    char m_name[16] = "test_shell";
-    char* m_argv[2] = {m_name, nullptr};
-    std::unique_ptr<QCoreApplication> m_app;
-};
-const auto* const g_app = ::testing::AddGlobalTestEnvironment(new CoreApplication);
+const auto* const g_app = ::testing::AddGlobalTestEnvironment(new test::CoreApplication);
 
 constexpr const char* OwnAppId = "example.halvora.hx1";
 
