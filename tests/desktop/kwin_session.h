@@ -57,7 +57,9 @@ public:
         if (!prepare("kwin", {"kwin_wayland", "gjs", "dbus-daemon"}))
             return;
         // kwin_wayland carries a file capability (cap_sys_resource) that a container without
-        // it refuses to execute; a copy has none, and runs with the caller's limits.
+        // it refuses to execute; a copy has none, and runs with the caller's limits. The copy
+        // keeps the name: KWin's own Qt platform plugin serves only an executable whose name
+        // ends in "kwin_wayland" (or KWIN_FORCE_OWN_QPA=1), and Qt ends the process without it.
         const std::filesystem::path copy = folder / "kwin_wayland";
         std::error_code error;
         std::filesystem::copy_file(WhereOnPath("kwin_wayland"), copy, error);
