@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -64,6 +65,10 @@ public:
             if (!logs)
                 ::dup2(null, 2);
             (void)keepFd; // inherited: it is not close-on-exec
+            // A desktop ended while its clients go may crash on its way out (GNOME Shell 43
+            // does); no core file is left behind.
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
             ::execvpe(args[0], args.data(), envp.data());
             ::_exit(127);
         }

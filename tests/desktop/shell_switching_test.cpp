@@ -94,15 +94,17 @@ private:
 long FocusAndWait(test::ShellSession& desktop, ProgramSide& program, const std::string& appId)
 {
     const size_t from = program.log.size();
+    // From the request, so that the desktop's own part is counted too.
+    const auto requestedAt = std::chrono::steady_clock::now();
     if (!desktop.focus({appId}))
         return -1;
-    const auto focusedAt = std::chrono::steady_clock::now();
     const long index = program.log.waitForWindow(appId, from);
     if (index >= 0) {
-        std::printf("focus on %s to its decision: %lld ms (debounce 150 ms included)\n",
+        std::printf("focus request on %s to the keyboard's switch: %lld ms (debounce 150 ms "
+                    "included)\n",
                     appId.c_str(),
                     static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                               program.log.at(index).at - focusedAt)
+                                               program.log.at(index).at - requestedAt)
                                                .count()));
     }
     return index;
