@@ -59,16 +59,22 @@ public:
         m_server.end();
     }
 
-    /// Opens a window with the app id (X11 class) `appId`.
-    void openWindow(const std::string& appId, const std::string& title)
+    /// Opens a window with the app id (X11 class) `appId`; with `laterTitle`, retitle() gives
+    /// it that title. Its index for retitle().
+    size_t openWindow(const std::string& appId, const std::string& title,
+                      const std::string& laterTitle = {})
     {
         std::vector<std::string> env = environment();
         env.push_back("WAYLAND_DISPLAY=" + std::string(Display));
         env.push_back("GDK_BACKEND=wayland");
-        m_clients.emplace_back(
-            std::vector<std::string>{"gjs", HX1_TEST_DATA_DIR "/focus_client.js", appId, title},
-            env);
+        std::vector<std::string> argv{"gjs", HX1_TEST_DATA_DIR "/focus_client.js", appId, title};
+        if (!laterTitle.empty())
+            argv.push_back(laterTitle);
+        m_clients.emplace_back(std::move(argv), env);
+        return m_clients.size() - 1;
     }
+    /// The window `index` takes its later title.
+    bool retitle(size_t index) { return ::kill(m_clients.at(index).pid(), SIGUSR1) == 0; }
     /// Activates the windows with these app ids in turn, all in one go of the desktop's own
     /// code; false when the desktop refused.
     virtual bool focus(const std::vector<std::string>& appIds) = 0;

@@ -111,8 +111,8 @@ long FocusAndWait(test::ShellSession& desktop, ProgramSide& program, const std::
 }
 
 // Two applications' windows and one of the program's own: each application's window moves
-// the keyboard by the rules, the program's own does not, and ten focus changes in one go
-// switch it at most once.
+// the keyboard by the rules, the program's own does not, ten focus changes in one go switch
+// it at most once, and a title change of the focused window counts.
 void FollowTheFocus(test::ShellSession& desktop, ProgramSide& program)
 {
     test::DecisionLog& log = program.log;
@@ -155,6 +155,20 @@ void FollowTheFocus(test::ShellSession& desktop, ProgramSide& program)
     ASSERT_TRUE(program.switcher.waitIdle(10s));
     EXPECT_LE(log.switchesSince(before), 1u);
     EXPECT_EQ(program.rig.KeyboardActive(), 1);
+
+    // The focused window's new title counts as the focus does: no rule matches the mail
+    // window until its title names the notes.
+    const size_t mail = desktop.openWindow("mail", "Inbox", "notes.md - Mail");
+    const long inbox = log.waitForWindow("mail", log.size());
+    ASSERT_GE(inbox, 0);
+    EXPECT_EQ(log.at(inbox).decision.outcome, Outcome::Keep);
+    ASSERT_TRUE(program.switcher.waitIdle(10s));
+    ASSERT_TRUE(desktop.retitle(mail));
+    const long retitled = log.waitForWindow("mail", inbox + 1);
+    ASSERT_GE(retitled, 0);
+    EXPECT_EQ(log.at(retitled).decision.window.title, "notes.md - Mail");
+    EXPECT_EQ(log.at(retitled).decision.outcome, Outcome::Switched);
+    EXPECT_EQ(program.rig.KeyboardActive(), 2);
 }
 
 TEST(KWinSwitching, TheKeyboardFollowsTheActiveWindowButNotTheProgramsOwn)
