@@ -164,9 +164,12 @@ void FollowTheFocus(test::ShellSession& desktop, ProgramSide& program)
     EXPECT_EQ(log.at(inbox).decision.outcome, Outcome::Keep);
     ASSERT_TRUE(program.switcher.waitIdle(10s));
     ASSERT_TRUE(desktop.retitle(mail));
-    const long retitled = log.waitForWindow("mail", inbox + 1);
-    ASSERT_GE(retitled, 0);
-    EXPECT_EQ(log.at(retitled).decision.window.title, "notes.md - Mail");
+    // A desktop may tell the same title twice; the decision on the new one counts.
+    long retitled = inbox;
+    do
+        retitled = log.waitForWindow("mail", static_cast<size_t>(retitled) + 1);
+    while (retitled >= 0 && log.at(retitled).decision.window.title != "notes.md - Mail");
+    ASSERT_GE(retitled, 0) << "the new title was not reported";
     EXPECT_EQ(log.at(retitled).decision.outcome, Outcome::Switched);
     EXPECT_EQ(program.rig.KeyboardActive(), 2);
 }
