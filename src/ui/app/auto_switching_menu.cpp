@@ -15,12 +15,12 @@ AutoSwitchingMenu::AutoSwitchingMenu(COrvaneDlg& window, AutoSwitching& switchin
                                      QString skinFolder)
     : m_window(window), m_switching(switching), m_skinFolder(std::move(skinFolder))
 {
-    m_window.setMenuExtension(this);
+    m_window.trayMenus().setMenuExtension(this);
 }
 
 AutoSwitchingMenu::~AutoSwitchingMenu()
 {
-    m_window.setMenuExtension(nullptr);
+    m_window.trayMenus().setMenuExtension(nullptr);
     delete m_dialog.data();
 }
 
@@ -67,8 +67,8 @@ bool AutoSwitchingMenu::runCommand(int id)
 void AutoSwitchingMenu::openDialog()
 {
     if (!m_dialog) {
-        m_dialog = new CAutoSwitchDlg(m_skinFolder, m_window.texts(), m_window.prompter(),
-                                      m_switching, &m_window);
+        m_dialog = new CAutoSwitchDlg(m_skinFolder, m_window.texts(),
+                                      m_window.trayMenus().prompter(), m_switching, &m_window);
     }
     if (!m_dialog->isVisible() && !m_dialog->initialise())
         std::exit(SkinFailureExitCode); // as for every skinned window
@@ -81,8 +81,8 @@ void AutoSwitchingMenu::toggle()
 {
     QString error;
     if (!m_switching.setEnabled(!m_switching.enabled(), &error))
-        m_window.prompter().message(FormatText(m_window.texts().text(autoswitch_keys::ToggleFailed),
-                                               {error.toStdString()}));
+        m_window.trayMenus().prompter().message(FormatText(
+            m_window.texts().text(autoswitch_keys::ToggleFailed), {error.toStdString()}));
 }
 
 } // namespace hx1::ui
