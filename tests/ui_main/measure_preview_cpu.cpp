@@ -2,7 +2,7 @@
 // keyboard emulator with the lighting view on, each effect of the effect list in turn for a
 // while. Prints, per effect, the process's processor time as a share of one processor and the
 // preview frames drawn per second; then the slowest and the mean effect.
-//   measure_preview_cpu [SECONDS_PER_EFFECT]   (default 5)
+//   measure_preview_cpu [SECONDS_PER_EFFECT [EFFECT...]]   (default 5 s, every effect)
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -81,8 +81,13 @@ int main(int argc, char** argv)
         double cpuPercent;
         double framesPerSecond;
     };
+    std::vector<int> chosen;
+    for (int i = 2; i < argc; ++i)
+        chosen.push_back(std::atoi(argv[i]));
     std::vector<Row> rows;
     for (int code : window.lighting()->effectCodes()) {
+        if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), code) == chosen.end())
+            continue;
         const int position = window.lighting()->positionOf(code);
         if (position < 0)
             continue;

@@ -79,11 +79,22 @@ public:
     /// Draws what the button shows (face, overlay, mark, caption) into `painter`, the button's
     /// top-left corner at the origin.
     void drawFace(QPainter& painter);
+    /// Blends the face with its overlay straight into `target` (a 32-bit opaque picture, the
+    /// window's buffer) with the face's top-left corner at `at`, as drawFace would draw it.
+    /// Only a face that shows its overlay at opacity 50 and nothing over it (no mark, no
+    /// caption) is drawn so; false, with nothing written, for any other.
+    bool blendFaceInto(QImage& target, QPoint at);
     /// While set, `host` draws this button's face and is told of its changes instead of the
     /// button repainting itself (see KeyPictureView). A caption set with setText() is not
     /// followed there.
-    void setFaceHost(KeyPictureView* host) { m_faceHost = host; }
+    /// `index` is the button's place among the host's keys.
+    void setFaceHost(KeyPictureView* host, int index = -1)
+    {
+        m_faceHost = host;
+        m_faceIndex = host != nullptr ? index : -1;
+    }
     KeyPictureView* faceHost() const { return m_faceHost; }
+    int faceIndex() const { return m_faceIndex; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -97,9 +108,12 @@ private:
     void changed();
     const QImage& faceSurface(ButtonFace face) const;
     const QImage& overlayBase(const QImage& surface, const QRect& source, bool shaded);
+    /// The face's area under the overlay while the overlay is on; null otherwise.
+    const QImage* overlaidFace();
 
     int m_controlId = 0;
     KeyPictureView* m_faceHost = nullptr;
+    int m_faceIndex = -1;
     ButtonSurfaces m_surfaces;
     QPoint m_source;
     bool m_checked = false;
