@@ -30,9 +30,23 @@ CPngButton::CPngButton(int controlId, QWidget* parent) : CPngButton(parent)
     m_controlId = controlId;
 }
 
+namespace {
+
+std::array<QImage*, 5> FaceSlots(ButtonSurfaces& s)
+{
+    return {&s.normal, &s.hover, &s.pressed, &s.disabled, &s.checked};
+}
+
+} // namespace
+
 void CPngButton::setSurfaces(const ButtonSurfaces& surfaces)
 {
-    m_surfaces = surfaces;
+    ButtonSurfaces given = surfaces;
+    const auto faceSlots = FaceSlots(given);
+    for (size_t i = 0; i < faceSlots.size(); ++i)
+        if (!m_deferredNames[i].isEmpty() && faceSlots[i]->cacheKey() != m_deferredKeys[i])
+            m_deferredNames[i].clear();
+    m_surfaces = std::move(given);
     // The overlay's copy of the old face goes with it (a window hidden in the tray drops its
     // surfaces).
     m_overlayBase = QImage();
@@ -130,8 +144,28 @@ QSize CPngButton::sizeHint() const
     return size();
 }
 
-const QImage& CPngButton::faceSurface(ButtonFace face) const
+void CPngButton::setDeferredFaces(const SkinSurfaces* source, const std::array<QString, 5>& names)
 {
+    m_deferredSource = source;
+    const auto faceSlots = FaceSlots(m_surfaces);
+    for (size_t i = 0; i < faceSlots.size(); ++i) {
+        m_deferredNames[i] = source != nullptr ? names[i] : QString();
+        m_deferredKeys[i] = faceSlots[i]->cacheKey();
+    }
+}
+
+const QImage& CPngButton::faceSurface(ButtonFace face)
+{
+    const size_t slot = face == ButtonFace::Hover      ? 1
+                        : face == ButtonFace::Pressed  ? 2
+                        : face == ButtonFace::Disabled ? 3
+                        : face == ButtonFace::Checked  ? 4
+                                                       : 0;
+    if (!m_deferredNames[slot].isEmpty() && m_deferredSource != nullptr) {
+        // Pictures that can no longer be decoded show black, as missing ones do.
+        *FaceSlots(m_surfaces)[slot] = m_deferredSource->surface(m_deferredNames[slot]);
+        m_deferredNames[slot].clear();
+    }
     switch (face) {
     case ButtonFace::Hover:
         return m_surfaces.hover;

@@ -34,8 +34,17 @@ public:
     int controlId() const { return m_controlId; }
     void setControlId(int id) { m_controlId = id; }
 
+    /// A face that still holds the placeholder of a face deferred by setDeferredFaces stays
+    /// deferred; every other face is taken as given.
     void setSurfaces(const ButtonSurfaces& surfaces);
     const ButtonSurfaces& surfaces() const { return m_surfaces; }
+    /// Faces decoded only when first drawn (a button is seldom hovered or pressed, and each
+    /// such surface is as large as the window): `names` holds, in the order of
+    /// ButtonSurfaces, the name in `source` of each face whose current image is a placeholder
+    /// standing for it; an empty name leaves that face as it is.
+    void setDeferredFaces(const SkinSurfaces* source, const std::array<QString, 5>& names);
+    /// The names of the faces not decoded yet (empty for the others).
+    const std::array<QString, 5>& deferredFaces() const { return m_deferredNames; }
     /// Top-left corner of the control's rectangle in the layout; the face area starts at
     /// (x - 1, y - 1) of the chosen surface.
     void setSourcePoint(QPoint point);
@@ -106,7 +115,8 @@ protected:
 private:
     /// Shows a change of what the button draws: repaints, or tells the face host.
     void changed();
-    const QImage& faceSurface(ButtonFace face) const;
+    /// The surface of `face`, decoded first when it was deferred.
+    const QImage& faceSurface(ButtonFace face);
     const QImage& overlayBase(const QImage& surface, const QRect& source, bool shaded);
     /// The face's area under the overlay while the overlay is on; null otherwise.
     const QImage* overlaidFace();
@@ -115,6 +125,9 @@ private:
     KeyPictureView* m_faceHost = nullptr;
     int m_faceIndex = -1;
     ButtonSurfaces m_surfaces;
+    const SkinSurfaces* m_deferredSource = nullptr;
+    std::array<QString, 5> m_deferredNames;
+    std::array<qint64, 5> m_deferredKeys{}; // the placeholders' cache keys
     QPoint m_source;
     bool m_checked = false;
     bool m_hovered = false;
