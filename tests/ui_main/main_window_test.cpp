@@ -27,6 +27,7 @@
 #include "support/recording_prompter.h"
 #include "support/window_rig.h"
 #include "ui/keyset/key_settings_dialog.h"
+#include "ui/skin/skin_surfaces.h"
 #include "ui/widgets/report_ctrl.h"
 #include "ui/widgets/skin_color_button.h"
 #include <QElapsedTimer>
@@ -482,7 +483,11 @@ TEST_F(MainWindowTest, DisabledKeysAreDimmedAndIndicatorsShowTheirState)
     ASSERT_TRUE(WaitFor([&] { return m_window->button(GKeyControls[0])->text() == "B1"; }));
     EXPECT_TRUE(m_window->button(GKeyControls[5])->text().isEmpty());
     EXPECT_NE(ab->surfaces().disabled, caps->surfaces().disabled);
-    EXPECT_EQ(ab->surfaces().disabled, caps->surfaces().checked);
+    // Lit, it shows the hover picture (the unlit indicators' checked face, decoded only when
+    // one shows it).
+    EXPECT_EQ(
+        ab->surfaces().disabled,
+        LoadStateSurface(m_window->skinPath("main_over.jpg"), m_window->size()).value_or(QImage()));
     m_window->relabelGKeys(0);
     ASSERT_TRUE(WaitFor([&] { return m_window->button(GKeyControls[0])->text() == "A1"; }));
     EXPECT_EQ(ab->surfaces().disabled, caps->surfaces().disabled);

@@ -17,6 +17,24 @@ std::array<QImage*, 5> FacesOf(ButtonSurfaces& s)
     return {&s.normal, &s.hover, &s.pressed, &s.disabled, &s.checked};
 }
 
+// The place of `face` in FacesOf's order.
+size_t SlotOf(ButtonFace face)
+{
+    switch (face) {
+    case ButtonFace::Hover:
+        return 1;
+    case ButtonFace::Pressed:
+        return 2;
+    case ButtonFace::Disabled:
+        return 3;
+    case ButtonFace::Checked:
+        return 4;
+    case ButtonFace::Normal:
+        break;
+    }
+    return 0;
+}
+
 } // namespace
 
 void ReleaseWindowSurfaces(QWidget& window, SkinSurfaces& surfaces)
@@ -77,13 +95,14 @@ void RestoreWindowSurfaces(QWidget& window, SkinSurfaces& surfaces)
     for (auto& [button, names] : held) {
         ButtonSurfaces faces = button->surfaces();
         const auto face = FacesOf(faces);
-        // The hover and pressed faces are decoded when a button first shows them; the others
-        // show at once.
+        // Only the face a button shows now is decoded; the others (hover, pressed, ...) when
+        // the button first shows them.
+        const size_t shown = SlotOf(button->face());
         std::array<QString, 5> deferred;
         for (size_t i = 0; i < face.size(); ++i) {
             if (names[i].isEmpty())
                 continue;
-            if (i == 1 || i == 2)
+            if (i != shown && names[i] != names[shown])
                 deferred[i] = names[i];
             else
                 *face[i] = surfaces.surface(names[i]);
