@@ -35,6 +35,11 @@ public:
         return library;
     }
 
+    // A program that ends without End still has the backend's reader running: it is stopped
+    // while the requests it dispatches to exist (members go in reverse order, the backend
+    // last).
+    ~Library() override { end(); }
+
     void install(std::shared_ptr<Backend> backend)
     {
         std::lock_guard lock(m_mutex);
@@ -184,8 +189,10 @@ private:
                 std::string why;
                 if (auto remote = AttachToEmulator(socket, options.memoryFile.string(), &why))
                     return remote;
-                std::fprintf(stderr, "libVelhub: not attached to the running emulator (%s); "
-                                     "using a separate one\n", why.c_str());
+                std::fprintf(stderr,
+                             "libVelhub: not attached to the running emulator (%s); "
+                             "using a separate one\n",
+                             why.c_str());
             }
             auto emulator = std::make_shared<hx1::sim::Emulator>(options);
             emulator->setLatency(DefaultSimLatency);

@@ -8,6 +8,9 @@
 #include <string>
 
 #include "hx1ctl_run.h"
+#include "sim/emulator.h"
+#include "velhub/control_socket.h"
+#include "velhub/sim_backend.h"
 
 namespace {
 
@@ -26,6 +29,35 @@ TEST_F(Hx1ctl, InfoReadsTheSimulatedKeyboard)
     EXPECT_NE(o.out.find("Lighting effects:"), std::string::npos);
     // Effect names come from the shipped language file, not "#Error".
     EXPECT_EQ(o.out.find("#Error"), std::string::npos) << o.out;
+}
+
+// Beside a running program the tool attaches to that program's keyboard; its own end stops its
+// reader while the library's callbacks still exist, so what it printed is not lost to a crash.
+TEST_F(Hx1ctl, AttachesToARunningKeyboard)
+{
+    struct QuietSink : velhub::Sink {
+        void onInput(velhub::Collection, const uint8_t*, size_t) override {}
+        void onPresence(int) override {}
+    } host;
+    hx1::sim::EmulatorOptions options;
+    options.memoryFile = m_dir / "keyboard.bin";
+    auto emulator = std::make_shared<hx1::sim::Emulator>(options);
+    velhub::SimBackend backend(emulator);
+    ASSERT_TRUE(backend.start(host));
+    velhub::ControlServer server(backend, options.memoryFile.string());
+    std::string error;
+    ASSERT_TRUE(server.start((m_dir / "run" / "halvora-hx1-sim.sock").string(), &error)) << error;
+
+    for (const char* command : {"info", "lighting"}) {
+        const unsigned seen = emulator->reportsSeen();
+        Outcome o = run(command);
+        EXPECT_EQ(o.exitCode, 0) << command << ": " << o.err;
+        EXPECT_FALSE(o.out.empty()) << command;
+        // Its reports reached the running program's keyboard, not an emulator of its own.
+        EXPECT_GT(emulator->reportsSeen(), seen) << command;
+    }
+    server.stop();
+    backend.stop();
 }
 
 // Installed as bin/hx1ctl with lib/halvora-hx1/libVelhub.so and share/halvora-hx1/: the tool
@@ -148,8 +180,9 @@ TEST_F(Hx1ctl, ReportRateHasOneNumberingShownWithItsRate)
 TEST_F(Hx1ctl, HelpSaysWhatEachValueMeansAndFollowsAnyCommand)
 {
     const std::string usage = run("--help").out;
-    for (const char* meaning : {"0 (fastest) to 5 (slowest)", "0 (dimmest) to 5 (brightest)",
-                                "0 = 125 Hz", "3 = 1000 Hz", "report\n                   rate back to 0"})
+    for (const char* meaning :
+         {"0 (fastest) to 5 (slowest)", "0 (dimmest) to 5 (brightest)", "0 = 125 Hz", "3 = 1000 Hz",
+          "report\n                   rate back to 0"})
         EXPECT_NE(usage.find(meaning), std::string::npos) << meaning;
     struct Row {
         std::string arguments;
@@ -196,7 +229,8 @@ TEST_F(Hx1ctl, RefusedFilesNameTheFileAndTheFirstReasonOnce)
             Outcome o = run(std::string(command) + " '" + file.string() + "'");
             EXPECT_EQ(o.exitCode, 1) << row.name;
             EXPECT_EQ(o.err.rfind(file.string() + ": not a valid profile file: ", 0), 0u)
-                << row.name << "\n" << o.err;
+                << row.name << "\n"
+                << o.err;
             EXPECT_NE(o.err.find(row.reason), std::string::npos) << row.name << "\n" << o.err;
             EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
         }

@@ -170,6 +170,75 @@ TEST_F(KeyPictureViewTest, AFrameThatChangesMostKeysShowsEveryKey)
         EXPECT_EQ(whole.copy(key->geometry()), ownDrawing(*key)) << key->controlId();
 }
 
+// The preview's frames: a frame's changes are drawn when it ends, in the same pass of the event
+// loop, most faces blended straight into the window's buffer; a face with a mark, another
+// opacity or a hidden neighbour is drawn as before. The screen shows each frame at once.
+TEST_F(KeyPictureViewTest, AFrameIsOnScreenWhenItEnds)
+{
+    struct Frame {
+        const char* name;
+        size_t changedEvery; // every n-th key changes colour
+        int opacity;
+        bool markFirst;
+    };
+    const Frame frames[] = {
+        {"every key", 1, 50, false},
+        {"most keys", 1, 50, false},
+        {"two keys in three", 3, 50, false},
+        {"a few keys", 7, 50, false},
+        {"a marked key among them", 1, 50, true},
+        {"another opacity", 2, 30, false},
+    };
+    uint32_t colour = 0x123456;
+    for (const Frame& f : frames) {
+        m_keys[0]->setMarked(f.markFirst);
+        settle();
+        m_log.regions.clear();
+        m_view->beginFrame();
+        for (size_t i = 0; i < m_keys.size(); ++i) {
+            colour = colour * 1103515245u + 12345u;
+            if (i % f.changedEvery == 0)
+                m_keys[i]->setOverlay(colour & 0xFFFFFFu, f.opacity, true);
+        }
+        m_view->paintChanged();
+        std::vector<QImage> shown;
+        for (CPngButton* key : m_keys)
+            shown.push_back(onScreen(*key));
+        // Nothing was left for a later pass.
+        settle();
+        EXPECT_EQ(m_log.regions.size(), 1u) << f.name;
+        for (size_t i = 0; i < m_keys.size(); ++i)
+            EXPECT_EQ(shown[i], ownDrawing(*m_keys[i])) << f.name << ": key " << i;
+        expectScreenShowsEveryKey(f.name);
+    }
+    // A frame that changes nothing draws nothing.
+    m_log.regions.clear();
+    m_view->beginFrame();
+    for (CPngButton* key : m_keys)
+        key->setOverlay(key->overlayColour(), key->overlayOpacity(), true);
+    m_view->paintChanged();
+    settle();
+    EXPECT_TRUE(m_log.regions.empty());
+
+    // Hidden and shown again, the window still shows every key, and a key that goes leaves
+    // its place to what lies beneath.
+    m_window->hide();
+    settle();
+    m_window->show();
+    settle();
+    expectScreenShowsEveryKey("shown again");
+    CPngButton* gone = m_keys[8];
+    gone->hide();
+    settle();
+    const QImage place = onScreen(*gone);
+    const QRgb background = m_window->palette().color(QPalette::Window).rgb();
+    for (int y = 0; y < place.height(); ++y)
+        for (int x = 0; x < place.width(); ++x)
+            ASSERT_EQ(place.pixel(x, y), background) << "at " << x << "," << y;
+    m_keys.erase(m_keys.begin() + 8);
+    expectScreenShowsEveryKey("a key hidden");
+}
+
 TEST_F(KeyPictureViewTest, FollowsHoverPressAndMovesOfTheKeys)
 {
     // The mouse reaches the button beneath the view.

@@ -2,6 +2,7 @@
 #include "ui/main/orvane_dlg.h"
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -26,6 +27,7 @@
 #include "support/recording_prompter.h"
 #include "support/window_rig.h"
 #include "ui/keyset/key_settings_dialog.h"
+#include "ui/skin/skin_surfaces.h"
 #include "ui/widgets/report_ctrl.h"
 #include "ui/widgets/skin_color_button.h"
 #include <QElapsedTimer>
@@ -260,9 +262,31 @@ TEST_F(MainWindowTest, HiddenWindowDropsItsPicturesAndShowsThemAgain)
     m_window->onCommand(command::Open);
     ASSERT_TRUE(m_window->isVisible());
     EXPECT_EQ(key->surfaces().normal.size(), whole);
-    EXPECT_EQ(key->surfaces().hover.size(), whole);
     EXPECT_EQ(flip->surfaces().normal, key->surfaces().normal);
     const QImage shown = m_window->grab().toImage();
+    // The hover face is decoded when the key first shows it, once for all keys.
+    EXPECT_NE(key->surfaces().hover.size(), whole);
+    const auto hoverOver = [&](CPngButton* b, bool in) {
+        if (in) {
+            QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(b->mapToGlobal(QPoint(2, 2))));
+            QCoreApplication::sendEvent(b, &enter);
+        } else {
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(b, &leave);
+        }
+        QCoreApplication::processEvents();
+    };
+    hoverOver(key, true);
+    EXPECT_EQ(key->surfaces().hover.size(), whole);
+    // The key's place only: the busy bar beside Apply comes and goes with the device work.
+    const QImage hovered = m_window->grab(key->geometry()).toImage();
+    EXPECT_NE(hovered, shown.copy(key->geometry()));
+    hoverOver(key, false);
+    CPngButton* other = m_window->button(1075); // B
+    ASSERT_TRUE(other);
+    hoverOver(other, true);
+    EXPECT_EQ(other->surfaces().hover, key->surfaces().hover);
+    hoverOver(other, false);
     const qint64 hover = key->surfaces().hover.cacheKey();
     m_window->hide();
     m_window->onCommand(command::Open);
@@ -279,6 +303,17 @@ TEST_F(MainWindowTest, HiddenWindowDropsItsPicturesAndShowsThemAgain)
     EXPECT_NE(flip->surfaces().normal, key->surfaces().normal);
     m_window->onCommand(control::Flip1);
     EXPECT_EQ(flip->surfaces().normal, key->surfaces().normal);
+    EXPECT_EQ(m_window->grab().toImage(), shown);
+    // A face never decoded before the window hid is decoded when shown after it.
+    CPngButton* third = m_window->button(1073); // C
+    ASSERT_TRUE(third);
+    EXPECT_NE(third->surfaces().hover.size(), whole);
+    hoverOver(key, true);
+    EXPECT_EQ(m_window->grab(key->geometry()).toImage(), hovered);
+    hoverOver(key, false);
+    hoverOver(third, true);
+    EXPECT_EQ(third->surfaces().hover.size(), whole);
+    hoverOver(third, false);
     EXPECT_EQ(m_window->grab().toImage(), shown);
 }
 
@@ -448,7 +483,11 @@ TEST_F(MainWindowTest, DisabledKeysAreDimmedAndIndicatorsShowTheirState)
     ASSERT_TRUE(WaitFor([&] { return m_window->button(GKeyControls[0])->text() == "B1"; }));
     EXPECT_TRUE(m_window->button(GKeyControls[5])->text().isEmpty());
     EXPECT_NE(ab->surfaces().disabled, caps->surfaces().disabled);
-    EXPECT_EQ(ab->surfaces().disabled, caps->surfaces().checked);
+    // Lit, it shows the hover picture (the unlit indicators' checked face, decoded only when
+    // one shows it).
+    EXPECT_EQ(
+        ab->surfaces().disabled,
+        LoadStateSurface(m_window->skinPath("main_over.jpg"), m_window->size()).value_or(QImage()));
     m_window->relabelGKeys(0);
     ASSERT_TRUE(WaitFor([&] { return m_window->button(GKeyControls[0])->text() == "A1"; }));
     EXPECT_EQ(ab->surfaces().disabled, caps->surfaces().disabled);

@@ -1,8 +1,10 @@
 // Measures the processor time the lighting preview costs: the main window shown over the
 // keyboard emulator with the lighting view on, each effect of the effect list in turn for a
-// while. Prints, per effect, the process's processor time as a share of one processor and the
-// preview frames drawn per second; then the slowest and the mean effect.
-//   measure_preview_cpu [SECONDS_PER_EFFECT]   (default 5)
+// while. Prints, per effect, the median over several runs of the process's processor time as a
+// share of one processor, and the preview frames drawn per second; then the slowest and the
+// mean effect, and the machine's load.
+//   measure_preview_cpu [SECONDS_PER_RUN [EFFECT...]]   (default 5 s, every effect)
+//   HX1_MEASURE_EFFECT_RUNS: runs per effect (default 3)
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -76,46 +78,68 @@ int main(int argc, char** argv)
         return 3;
     }
 
-    struct Row {
-        int code;
-        double cpuPercent;
-        double framesPerSecond;
-    };
-    std::vector<Row> rows;
-    for (int code : window.lighting()->effectCodes()) {
-        const int position = window.lighting()->positionOf(code);
-        if (position < 0)
-            continue;
-        effects->setCurrentIndex(position);
-        emit effects->activated(position);
-        // The change goes to the keyboard through the window's device work; then the preview
-        // settles into its frames.
-        clock.restart();
-        while (!window.idle() && clock.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        Pump(300);
-        const int framesBefore = window.previewTicks();
-        const double cpuBefore = ProcessCpuSeconds();
-        clock.restart();
-        Pump(seconds * 1000);
-        const double wall = double(clock.elapsed()) / 1000.0;
-        const double cpu = ProcessCpuSeconds() - cpuBefore;
-        rows.push_back({code, 100.0 * cpu / wall, (window.previewTicks() - framesBefore) / wall});
-        std::printf("preview CPU, effect %2d: %.2f %% (%.1f frames/s)\n", code,
-                    rows.back().cpuPercent, rows.back().framesPerSecond);
-        std::fflush(stdout);
-    }
-    if (rows.empty())
+    std::vector<int> chosen;
+    for (int i = 2; i < argc; ++i)
+        chosen.push_back(std::atoi(argv[i]));
+    std::vector<int> codes;
+    for (int code : window.lighting()->effectCodes())
+        if (window.lighting()->positionOf(code) >= 0 &&
+            (chosen.empty() || std::find(chosen.begin(), chosen.end(), code) != chosen.end()))
+            codes.push_back(code);
+    if (codes.empty())
         return 3;
-    const auto slowest = std::max_element(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-        return a.cpuPercent < b.cpuPercent;
-    });
+    const char* runsText = std::getenv("HX1_MEASURE_EFFECT_RUNS");
+    const int runs = std::max(1, runsText != nullptr ? std::atoi(runsText) : 3);
+
+    // The runs go round every effect in turn, so that a change of the machine's load while
+    // they run falls on all effects alike.
+    std::vector<std::vector<double>> cpu(codes.size()), fps(codes.size());
+    for (int run = 0; run < runs; ++run) {
+        for (size_t e = 0; e < codes.size(); ++e) {
+            const int position = window.lighting()->positionOf(codes[e]);
+            effects->setCurrentIndex(position);
+            emit effects->activated(position);
+            // The change goes to the keyboard through the window's device work; then the
+            // preview settles into its frames.
+            clock.restart();
+            while (!window.idle() && clock.elapsed() < 10000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            Pump(300);
+            const int framesBefore = window.previewTicks();
+            const double cpuBefore = ProcessCpuSeconds();
+            clock.restart();
+            Pump(seconds * 1000);
+            const double wall = double(clock.elapsed()) / 1000.0;
+            cpu[e].push_back(100.0 * (ProcessCpuSeconds() - cpuBefore) / wall);
+            fps[e].push_back((window.previewTicks() - framesBefore) / wall);
+        }
+    }
+
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    double load = 0;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1)
+            load = 0;
+        std::fclose(f);
+    }
+    size_t slowest = 0;
     double sum = 0;
-    for (const Row& r : rows)
-        sum += r.cpuPercent;
-    std::printf(
-        "preview CPU over %zu effects, %d s each: slowest %.2f %% (effect %d), mean %.2f %% "
-        "(target: below 1 %% for every effect)\n",
-        rows.size(), seconds, slowest->cpuPercent, slowest->code, sum / double(rows.size()));
+    for (size_t e = 0; e < codes.size(); ++e) {
+        const double m = median(cpu[e]);
+        std::printf("preview CPU, effect %2d: median %.2f %% of %d runs (", codes[e], m, runs);
+        for (size_t r = 0; r < cpu[e].size(); ++r)
+            std::printf("%s%.2f", r ? " " : "", cpu[e][r]);
+        std::printf("; %.1f frames/s)\n", median(fps[e]));
+        if (m > median(cpu[slowest]))
+            slowest = e;
+        sum += m;
+    }
+    std::printf("preview CPU over %zu effects, %d runs of %d s each: slowest %.2f %% (effect %d), "
+                "mean %.2f %% (target: below 1 %% for every effect; machine load %.2f)\n",
+                codes.size(), runs, seconds, median(cpu[slowest]), codes[slowest],
+                sum / double(codes.size()), load);
     return 0;
 }

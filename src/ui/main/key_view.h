@@ -28,6 +28,8 @@ public:
     void hostPreviewKeys();
     /// The preview's keys in frame order.
     const std::vector<CPngButton*>& previewButtons() const { return m_previewButtons; }
+    /// The view that draws the preview's keys; null before hostPreviewKeys.
+    KeyPictureView* pictureView() const { return m_keyPicture; }
 
     /// A key button's click (ordinary keys, G1-G5, Fn, D1-D6).
     void onKeyButton(int controlId);

@@ -12,6 +12,7 @@
 #include "ui/main/main_skin_tables.h"
 #include "ui/main/picture_label.h"
 #include "ui/skin/placement.h"
+#include "ui/widgets/key_picture_view.h"
 #include "ui/widgets/skin_color_button.h"
 
 namespace hx1::ui {
@@ -21,7 +22,6 @@ using namespace main_skin;
 LightingPanelView::LightingPanelView(MainWindowFrame& frame)
     : QObject(frame.frameWidget()), m_frame(frame)
 {
-    m_previewTimer.setSingleShot(true);
     connect(&m_previewTimer, &QTimer::timeout, this, &LightingPanelView::onPreviewTick);
     m_busyTimer.setInterval(50);
     connect(&m_busyTimer, &QTimer::timeout, this, [this] {
@@ -566,6 +566,9 @@ void LightingPanelView::onPreviewTick()
         input.userColours = lighting().userColours();
         if (m_preview.tick(input, m_frameOfPreview) == TickResult::Drawn) {
             ++m_previewTicks;
+            KeyPictureView* picture = m_frame.keyView().pictureView();
+            if (picture)
+                picture->beginFrame();
             const std::vector<CPngButton*>& keys = m_frame.keyView().previewButtons();
             for (size_t i = 0; i < keys.size(); ++i) {
                 if (CPngButton* b = keys[i]) {
@@ -573,11 +576,17 @@ void LightingPanelView::onPreviewTick()
                     b->setOverlay(key.colour, 50, key.on);
                 }
             }
+            // The frame's keys are drawn in this pass of the event loop.
+            if (picture)
+                picture->paintChanged();
         }
     }
     // The preview is drawn only on screen: hidden in the tray the program does not wake for
-    // it; showing the window resumes the ticks where they stopped.
-    if (!m_frame.closing() && m_frame.frameWidget()->isVisible())
+    // it; showing the window resumes the ticks where they stopped. The timer repeats, so that
+    // a tick does not take it out of the event loop's timers and put it back.
+    if (m_frame.closing() || !m_frame.frameWidget()->isVisible())
+        m_previewTimer.stop();
+    else if (m_previewTimer.interval() != m_frame.context().previewMs)
         m_previewTimer.start(m_frame.context().previewMs);
 }
 

@@ -158,8 +158,11 @@ ButtonSurfaces COrvaneDlg::indicatorFaces(bool lit) const
 
 QImage COrvaneDlg::picture(const QString& name) const
 {
-    const auto it = m_pictures.find(name);
-    return it == m_pictures.end() ? QImage() : it->second;
+    // The panel's pictures are small and a few are shown at a time: each is decoded when a
+    // control takes it, which then holds the only copy. A missing picture stays empty.
+    if (!PanelPictureNames().contains(name))
+        return QImage();
+    return QImage(skinPath(name));
 }
 
 CPngButton* COrvaneDlg::button(int controlId) const
@@ -201,9 +204,6 @@ bool COrvaneDlg::buildControls()
         m_surfaces.adopt(NormalImage, background(), size());
     if (!m_surfaces.load(skinFolder(), SurfaceNames, size()))
         return false;
-    // A missing picture simply stays empty.
-    for (const QString& name : PanelPictureNames())
-        m_pictures[name] = QImage(skinPath(name));
 
     m_link1121 = ReadSkinScreen(layout()).link;
     // Makes the store and seeds the colour files that are missing, the first start or not.

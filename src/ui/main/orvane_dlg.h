@@ -317,7 +317,6 @@ private:
     TrayMenus* m_trayMenus = nullptr;
 
     SkinSurfaces m_surfaces;
-    std::map<QString, QImage> m_pictures;
     std::map<int, CPngButton*> m_buttons;
     QPointer<CAboutDlg> m_about;
     COrvane_DlgProfile* m_profileDlg = nullptr;

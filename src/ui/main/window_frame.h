@@ -29,7 +29,8 @@ public:
     virtual QWidget* frameWidget() = 0;
     virtual const IniFile& frameLayout() const = 0;
     virtual QString frameSkinFolder() const = 0;
-    /// A picture of the skin folder decoded at start-up; empty when it was missing.
+    /// A picture of the lighting panel from the skin folder, decoded now; empty when it is
+    /// missing or not one of the panel's.
     virtual QImage picture(const QString& name) const = 0;
     virtual const SkinSurfaces& surfaces() const = 0;
     virtual ButtonSurfaces standardFaces() const = 0;

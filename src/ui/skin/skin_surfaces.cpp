@@ -127,4 +127,10 @@ QImage SkinSurfaces::surface(const QString& fileName) const
     return surface;
 }
 
+QImage SkinSurfaces::held(const QString& fileName) const
+{
+    const qsizetype index = m_names.indexOf(fileName);
+    return index < 0 || m_released ? QImage() : m_surfaces.at(index);
+}
+
 } // namespace hx1::ui

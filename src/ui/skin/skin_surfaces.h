@@ -77,6 +77,9 @@ public:
     /// The surface of `fileName` (as passed to load), or a null image when unknown or when it
     /// cannot be decoded again for want of memory; its placeholder while released.
     QImage surface(const QString& fileName) const;
+    /// The surface of `fileName` as held now, never decoded for the asking: null when it is
+    /// not decoded (yet or again) or unknown.
+    QImage held(const QString& fileName) const;
     /// The names passed to load and adopt.
     const QStringList& names() const { return m_names; }
 

@@ -17,6 +17,24 @@ std::array<QImage*, 5> FacesOf(ButtonSurfaces& s)
     return {&s.normal, &s.hover, &s.pressed, &s.disabled, &s.checked};
 }
 
+// The place of `face` in FacesOf's order.
+size_t SlotOf(ButtonFace face)
+{
+    switch (face) {
+    case ButtonFace::Hover:
+        return 1;
+    case ButtonFace::Pressed:
+        return 2;
+    case ButtonFace::Disabled:
+        return 3;
+    case ButtonFace::Checked:
+        return 4;
+    case ButtonFace::Normal:
+        break;
+    }
+    return 0;
+}
+
 } // namespace
 
 void ReleaseWindowSurfaces(QWidget& window, SkinSurfaces& surfaces)
@@ -25,7 +43,7 @@ void ReleaseWindowSurfaces(QWidget& window, SkinSurfaces& surfaces)
         return;
     std::vector<std::pair<qint64, QString>> keys;
     for (const QString& name : surfaces.names()) {
-        const QImage surface = surfaces.surface(name);
+        const QImage surface = surfaces.held(name);
         if (!surface.isNull())
             keys.emplace_back(surface.cacheKey(), name);
     }
@@ -33,10 +51,18 @@ void ReleaseWindowSurfaces(QWidget& window, SkinSurfaces& surfaces)
     for (CPngButton* button : window.findChildren<CPngButton*>()) {
         ButtonSurfaces faces = button->surfaces();
         bool any = false;
-        for (QImage* face : FacesOf(faces)) {
+        const auto face = FacesOf(faces);
+        const auto& deferred = button->deferredFaces();
+        for (size_t i = 0; i < face.size(); ++i) {
+            // A face never decoded stands for its surface as the others do.
+            if (!deferred[i].isEmpty()) {
+                *face[i] = surfaces.surface(deferred[i]);
+                any = true;
+                continue;
+            }
             for (const auto& [key, name] : keys) {
-                if (!face->isNull() && face->cacheKey() == key) {
-                    *face = surfaces.surface(name);
+                if (!face[i]->isNull() && face[i]->cacheKey() == key) {
+                    *face[i] = surfaces.surface(name);
                     any = true;
                     break;
                 }
@@ -69,10 +95,20 @@ void RestoreWindowSurfaces(QWidget& window, SkinSurfaces& surfaces)
     for (auto& [button, names] : held) {
         ButtonSurfaces faces = button->surfaces();
         const auto face = FacesOf(faces);
-        for (size_t i = 0; i < face.size(); ++i)
-            if (!names[i].isEmpty())
+        // Only the face a button shows now is decoded; the others (hover, pressed, ...) when
+        // the button first shows them.
+        const size_t shown = SlotOf(button->face());
+        std::array<QString, 5> deferred;
+        for (size_t i = 0; i < face.size(); ++i) {
+            if (names[i].isEmpty())
+                continue;
+            if (i != shown && names[i] != names[shown])
+                deferred[i] = names[i];
+            else
                 *face[i] = surfaces.surface(names[i]);
+        }
         button->setSurfaces(faces);
+        button->setDeferredFaces(&surfaces, deferred);
     }
 }
 

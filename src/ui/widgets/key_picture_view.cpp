@@ -34,13 +34,11 @@ void KeyPictureView::host(const std::vector<CPngButton*>& keys)
         key->setFaceHost(nullptr);
     }
     m_keys.clear();
-    m_index.clear();
     for (CPngButton* key : keys) {
-        if (key == nullptr || key->parentWidget() != parentWidget() || m_index.count(key) > 0)
+        if (key == nullptr || key->parentWidget() != parentWidget() || key->faceHost() == this)
             continue;
-        m_index[key] = m_keys.size();
+        key->setFaceHost(this, static_cast<int>(m_keys.size()));
         m_keys.push_back(key);
-        key->setFaceHost(this);
         key->installEventFilter(this);
     }
     if (QWidget* top = window(); top != this)
@@ -58,11 +56,30 @@ void KeyPictureView::keyChanged(const CPngButton& key)
     // A widget's update() merges each rectangle into its region at once, which costs more than
     // the drawing once a frame changes most keys; the frame's rectangles are asked for
     // together, after it.
-    if (m_changed.empty())
+    if (m_changed.empty() && !m_inFrame)
         QMetaObject::invokeMethod(this, &KeyPictureView::requestRepaint, Qt::QueuedConnection);
     m_changed.push_back(key.geometry().translated(-pos()));
-    if (const auto it = m_index.find(&key); it != m_index.end())
-        m_stale[it->second] = true;
+    if (const int index = key.faceIndex(); index >= 0 && size_t(index) < m_stale.size())
+        m_stale[size_t(index)] = true;
+}
+
+QRegion KeyPictureView::takeChanged()
+{
+    QRegion region;
+    if (m_changed.size() <= FewKeys) {
+        for (const QRect& r : m_changed)
+            region += r;
+    } else {
+        // One rectangle around them: the paint draws the changed keys only, the others keep
+        // what the window's buffer holds of them.
+        QRect bounds;
+        for (const QRect& r : m_changed)
+            bounds |= r;
+        m_requested |= bounds;
+        region = bounds;
+    }
+    m_changed.clear();
+    return region;
 }
 
 void KeyPictureView::requestRepaint()
@@ -72,16 +89,23 @@ void KeyPictureView::requestRepaint()
     if (m_changed.size() <= FewKeys) {
         for (const QRect& r : m_changed)
             update(r);
-    } else {
-        // One rectangle around them: the paint draws the changed keys only, the others keep
-        // what the window's buffer holds of them.
-        QRect bounds;
-        for (const QRect& r : m_changed)
-            bounds |= r;
-        m_requested |= bounds;
-        update(bounds);
+        m_changed.clear();
+        return;
     }
-    m_changed.clear();
+    update(takeChanged());
+}
+
+void KeyPictureView::paintChanged()
+{
+    m_inFrame = false;
+    if (m_changed.empty())
+        return;
+    // A hidden window has nothing to paint: the keys stay stale until it is shown.
+    if (!isVisible()) {
+        requestRepaint();
+        return;
+    }
+    repaint(takeChanged());
 }
 
 void KeyPictureView::redrawAll()
@@ -91,15 +115,22 @@ void KeyPictureView::redrawAll()
     update();
 }
 
+QRect KeyPictureView::placeOf(const CPngButton& key)
+{
+    return key.isHidden() ? QRect() : key.geometry();
+}
+
 void KeyPictureView::follow()
 {
     if (m_following)
         return;
     m_following = true;
     QRect bounds;
-    for (const CPngButton* key : m_keys)
-        if (!key->isHidden())
-            bounds |= key->geometry();
+    m_places.resize(m_keys.size());
+    for (size_t i = 0; i < m_keys.size(); ++i) {
+        m_places[i] = placeOf(*m_keys[i]);
+        bounds |= m_places[i];
+    }
     setGeometry(bounds);
     QRegion shape;
     for (const CPngButton* key : m_keys)
@@ -125,7 +156,12 @@ bool KeyPictureView::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Resize:
     case QEvent::Show:
     case QEvent::Hide:
-        follow();
+        // The window's own hide and show reach every key without changing any place: the
+        // shape is made again only when a key really moved or was hidden or shown.
+        if (const auto* key = qobject_cast<const CPngButton*>(watched);
+            key != nullptr && key->faceIndex() >= 0 && size_t(key->faceIndex()) < m_places.size() &&
+            m_places[size_t(key->faceIndex())] != placeOf(*key))
+            follow();
         break;
     default:
         break;
@@ -144,6 +180,19 @@ void KeyPictureView::paintEvent(QPaintEvent* event)
     const bool intoBuffer = store != nullptr && painter.paintEngine() != nullptr &&
                             painter.paintEngine()->paintDevice() == store->paintDevice();
     const bool changedOnly = intoBuffer && !m_redrawAll && m_requested.contains(bounds);
+    // The changed keys lie wholly inside the region asked for: where the buffer is a plain
+    // 32-bit picture at this view's scale, a blended face is written straight into it.
+    QImage* direct = nullptr;
+    QPoint offset;
+    if (changedOnly && store->paintDevice()->devType() == QInternal::Image) {
+        const QTransform toDevice = painter.deviceTransform();
+        const QPoint shift(qRound(toDevice.dx()), qRound(toDevice.dy()));
+        if (toDevice.type() <= QTransform::TxTranslate && shift.x() == toDevice.dx() &&
+            shift.y() == toDevice.dy()) {
+            direct = static_cast<QImage*>(store->paintDevice());
+            offset = shift;
+        }
+    }
     for (size_t i = 0; i < m_keys.size(); ++i) {
         CPngButton* key = m_keys[i];
         if (key->isHidden())
@@ -153,6 +202,8 @@ void KeyPictureView::paintEvent(QPaintEvent* event)
             continue;
         if (intoBuffer)
             m_stale[i] = false;
+        if (direct && key->blendFaceInto(*direct, place.topLeft() + offset))
+            continue;
         // Each face sets the pen, brush and font it uses; only the origin moves.
         painter.setTransform(QTransform::fromTranslate(place.x(), place.y()));
         key->drawFace(painter);

@@ -8,7 +8,6 @@
 #include <QRegion>
 #include <QWidget>
 
-#include <unordered_map>
 #include <vector>
 
 namespace hx1::ui {
@@ -30,6 +29,12 @@ public:
     /// The button changed what it shows: its rectangle is drawn again with the next paint.
     /// The changes of one pass of the event loop (a preview frame) become one repaint.
     void keyChanged(const CPngButton& key);
+    /// A frame of changes starts: they wait for paintChanged instead of a later pass of the
+    /// event loop.
+    void beginFrame() { m_inFrame = true; }
+    /// Ends a frame: draws the keys changed since the last paint now, in this pass of the event
+    /// loop, instead of in the passes that keyChanged would take.
+    void paintChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -40,6 +45,10 @@ private:
     void follow();
     /// Asks for one repaint of the keys changed since the last call.
     void requestRepaint();
+    /// The rectangles to repaint for the keys changed since the last call; empty when none.
+    QRegion takeChanged();
+    /// Where a key lies in its parent; a null rectangle while it is hidden.
+    static QRect placeOf(const CPngButton& key);
     /// The next paint draws every key of its region, changed or not.
     void redrawAll();
 
@@ -48,11 +57,12 @@ private:
 
     std::vector<CPngButton*> m_keys;
     std::vector<QRect> m_changed; // in the view's coordinates, not yet asked to repaint
-    std::unordered_map<const CPngButton*, size_t> m_index; // into m_keys
-    std::vector<bool> m_stale; // per key: changed since it was last drawn
-    QRect m_requested;         // asked for as one rectangle since the last paint
+    std::vector<bool> m_stale;    // per key: changed since it was last drawn
+    std::vector<QRect> m_places;  // per key: placeOf when the shape was last made
+    QRect m_requested;            // asked for as one rectangle since the last paint
     bool m_redrawAll = true;
     bool m_following = false;
+    bool m_inFrame = false;
 };
 
 } // namespace hx1::ui

@@ -30,9 +30,23 @@ CPngButton::CPngButton(int controlId, QWidget* parent) : CPngButton(parent)
     m_controlId = controlId;
 }
 
+namespace {
+
+std::array<QImage*, 5> FaceSlots(ButtonSurfaces& s)
+{
+    return {&s.normal, &s.hover, &s.pressed, &s.disabled, &s.checked};
+}
+
+} // namespace
+
 void CPngButton::setSurfaces(const ButtonSurfaces& surfaces)
 {
-    m_surfaces = surfaces;
+    ButtonSurfaces given = surfaces;
+    const auto faceSlots = FaceSlots(given);
+    for (size_t i = 0; i < faceSlots.size(); ++i)
+        if (!m_deferredNames[i].isEmpty() && faceSlots[i]->cacheKey() != m_deferredKeys[i])
+            m_deferredNames[i].clear();
+    m_surfaces = std::move(given);
     // The overlay's copy of the old face goes with it (a window hidden in the tray drops its
     // surfaces).
     m_overlayBase = QImage();
@@ -130,8 +144,28 @@ QSize CPngButton::sizeHint() const
     return size();
 }
 
-const QImage& CPngButton::faceSurface(ButtonFace face) const
+void CPngButton::setDeferredFaces(const SkinSurfaces* source, const std::array<QString, 5>& names)
 {
+    m_deferredSource = source;
+    const auto faceSlots = FaceSlots(m_surfaces);
+    for (size_t i = 0; i < faceSlots.size(); ++i) {
+        m_deferredNames[i] = source != nullptr ? names[i] : QString();
+        m_deferredKeys[i] = faceSlots[i]->cacheKey();
+    }
+}
+
+const QImage& CPngButton::faceSurface(ButtonFace face)
+{
+    const size_t slot = face == ButtonFace::Hover      ? 1
+                        : face == ButtonFace::Pressed  ? 2
+                        : face == ButtonFace::Disabled ? 3
+                        : face == ButtonFace::Checked  ? 4
+                                                       : 0;
+    if (!m_deferredNames[slot].isEmpty() && m_deferredSource != nullptr) {
+        // Pictures that can no longer be decoded show black, as missing ones do.
+        *FaceSlots(m_surfaces)[slot] = m_deferredSource->surface(m_deferredNames[slot]);
+        m_deferredNames[slot].clear();
+    }
     switch (face) {
     case ButtonFace::Hover:
         return m_surfaces.hover;
@@ -185,76 +219,114 @@ void CPngButton::paintEvent(QPaintEvent*)
     drawFace(painter);
 }
 
+namespace {
+
+// The lighting preview's opacity: BlendChannel's rounding is then the rounded-up average
+// (v + o + 1) / 2 of each byte: four pixels at a time where the processor has an instruction
+// for it, else two. The alpha byte stays 0xFF, so the result is valid premultiplied too.
+void BlendHalf(const QImage& base, uchar* outBits, qsizetype outStride, const uint8_t over[3])
+{
+    const int w = base.width(), h = base.height();
+    const uchar* baseBits = base.constBits();
+    const qsizetype baseStride = base.bytesPerLine();
+    const uint32_t pixel = qRgb(over[0], over[1], over[2]);
+    const uint64_t pair = uint64_t(pixel) << 32 | pixel;
+#ifdef __SSE2__
+    const __m128i four = _mm_set1_epi32(int(pixel));
+#endif
+    for (int y = 0; y < h; ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(baseBits + y * baseStride);
+        auto* out = reinterpret_cast<QRgb*>(outBits + y * outStride);
+        int x = 0;
+#ifdef __SSE2__
+        for (; x + 4 <= w; x += 4) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_avg_epu8(a, four));
+        }
+#endif
+        for (; x + 2 <= w; x += 2) {
+            uint64_t a;
+            std::memcpy(&a, in + x, 8);
+            const uint64_t avg = (a | pair) - (((a ^ pair) >> 1) & 0x7F7F7F7F7F7F7F7FULL);
+            std::memcpy(out + x, &avg, 8);
+        }
+        if (x < w)
+            out[x] = qRgb((qRed(in[x]) + over[0] + 1) >> 1, (qGreen(in[x]) + over[1] + 1) >> 1,
+                          (qBlue(in[x]) + over[2] + 1) >> 1);
+    }
+}
+
+// Any other opacity: one table per channel, the blend of every possible value with the
+// overlay's (BlendChannel's rounding), so each pixel costs three lookups.
+void BlendTable(const QImage& base, uchar* outBits, qsizetype outStride, const uint8_t over[3],
+                int p)
+{
+    std::array<std::array<uint8_t, 256>, 3> mix{};
+    for (size_t c = 0; c < 3; ++c)
+        for (int v = 0; v < 256; ++v)
+            mix[c][size_t(v)] = uint8_t((v * (100 - p) + over[c] * p + 50) / 100);
+    const int w = base.width(), h = base.height();
+    for (int y = 0; y < h; ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(base.constScanLine(y));
+        auto* out = reinterpret_cast<QRgb*>(outBits + y * outStride);
+        for (int x = 0; x < w; ++x)
+            out[x] = qRgb(mix[0][size_t(qRed(in[x]))], mix[1][size_t(qGreen(in[x]))],
+                          mix[2][size_t(qBlue(in[x]))]);
+    }
+}
+
+} // namespace
+
+const QImage* CPngButton::overlaidFace()
+{
+    if (!m_overlayOn)
+        return nullptr;
+    const SkinRect from = FaceSourceRect({m_source.x(), m_source.y()}, width(), height());
+    const QRect source(from.x, from.y, from.width, from.height);
+    const ButtonFace shown = face();
+    const bool shaded = shown == ButtonFace::Disabled && m_surfaces.disabledShade.isValid();
+    const QImage* base = &overlayBase(faceSurface(shown), source, shaded);
+    return base->isNull() ? nullptr : base;
+}
+
+bool CPngButton::blendFaceInto(QImage& target, QPoint at)
+{
+    if (m_overlayOpacity != 50 || m_marked || !text().isEmpty())
+        return false;
+    if (target.format() != QImage::Format_RGB32 &&
+        target.format() != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    const QImage* base = overlaidFace();
+    if (base == nullptr || !target.rect().contains(QRect(at, base->size())))
+        return false;
+    const uint8_t over[3] = {ColourRed(m_overlayColour), ColourGreen(m_overlayColour),
+                             ColourBlue(m_overlayColour)};
+    const qsizetype stride = target.bytesPerLine();
+    BlendHalf(*base, target.bits() + at.y() * stride + at.x() * 4, stride, over);
+    return true;
+}
+
 void CPngButton::drawFace(QPainter& painter)
 {
     const SkinRect from = FaceSourceRect({m_source.x(), m_source.y()}, width(), height());
     const QRect source(from.x, from.y, from.width, from.height);
     const QImage& surface = faceSurface(face());
     const bool shaded = face() == ButtonFace::Disabled && m_surfaces.disabledShade.isValid();
-    const QImage* overlaid = m_overlayOn ? &overlayBase(surface, source, shaded) : nullptr;
+    const QImage* overlaid = overlaidFace();
     // One scratch image for all buttons: a blended face is drawn as soon as it is made, all on
     // the window thread, so no button needs its own.
     static QImage blended;
-    if (overlaid && !overlaid->isNull() &&
-        (blended.width() < overlaid->width() || blended.height() < overlaid->height()))
+    if (overlaid && (blended.width() < overlaid->width() || blended.height() < overlaid->height()))
         blended = QImage(overlaid->size().expandedTo(blended.size()), QImage::Format_RGB32);
     // Without memory for the face copies the plain face is drawn.
-    if (overlaid && !overlaid->isNull() && !blended.isNull()) {
-        const QImage& base = *overlaid;
-        const int w = base.width(), h = base.height();
-        const int p = m_overlayOpacity;
+    if (overlaid && !blended.isNull()) {
         const uint8_t over[3] = {ColourRed(m_overlayColour), ColourGreen(m_overlayColour),
                                  ColourBlue(m_overlayColour)};
-        const uchar* baseBits = base.constBits();
-        const qsizetype baseStride = base.bytesPerLine();
-        uchar* outBits = blended.bits();
-        const qsizetype outStride = blended.bytesPerLine();
-        if (p == 50) {
-            // The lighting preview's opacity: BlendChannel's rounding is then the rounded-up
-            // average (v + o + 1) / 2 of each byte: four pixels at a time where the processor
-            // has an instruction for it, else two.
-            const uint32_t pixel = qRgb(over[0], over[1], over[2]);
-            const uint64_t pair = uint64_t(pixel) << 32 | pixel;
-#ifdef __SSE2__
-            const __m128i four = _mm_set1_epi32(int(pixel));
-#endif
-            for (int y = 0; y < h; ++y) {
-                const auto* in = reinterpret_cast<const QRgb*>(baseBits + y * baseStride);
-                auto* out = reinterpret_cast<QRgb*>(outBits + y * outStride);
-                int x = 0;
-#ifdef __SSE2__
-                for (; x + 4 <= w; x += 4) {
-                    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_avg_epu8(a, four));
-                }
-#endif
-                for (; x + 2 <= w; x += 2) {
-                    uint64_t a;
-                    std::memcpy(&a, in + x, 8);
-                    const uint64_t avg = (a | pair) - (((a ^ pair) >> 1) & 0x7F7F7F7F7F7F7F7FULL);
-                    std::memcpy(out + x, &avg, 8);
-                }
-                if (x < w)
-                    out[x] = qRgb((qRed(in[x]) + over[0] + 1) >> 1,
-                                  (qGreen(in[x]) + over[1] + 1) >> 1,
-                                  (qBlue(in[x]) + over[2] + 1) >> 1);
-            }
-        } else {
-            // One table per channel: the blend of every possible value with the overlay's
-            // (BlendChannel's rounding), so each pixel costs three lookups.
-            std::array<std::array<uint8_t, 256>, 3> mix{};
-            for (size_t c = 0; c < 3; ++c)
-                for (int v = 0; v < 256; ++v)
-                    mix[c][size_t(v)] = uint8_t((v * (100 - p) + over[c] * p + 50) / 100);
-            for (int y = 0; y < h; ++y) {
-                const auto* in = reinterpret_cast<const QRgb*>(baseBits + y * baseStride);
-                auto* out = reinterpret_cast<QRgb*>(outBits + y * outStride);
-                for (int x = 0; x < w; ++x)
-                    out[x] = qRgb(mix[0][size_t(qRed(in[x]))], mix[1][size_t(qGreen(in[x]))],
-                                  mix[2][size_t(qBlue(in[x]))]);
-            }
-        }
-        painter.drawImage(QPoint(0, 0), blended, QRect(0, 0, w, h));
+        if (m_overlayOpacity == 50)
+            BlendHalf(*overlaid, blended.bits(), blended.bytesPerLine(), over);
+        else
+            BlendTable(*overlaid, blended.bits(), blended.bytesPerLine(), over, m_overlayOpacity);
+        painter.drawImage(QPoint(0, 0), blended, QRect(QPoint(0, 0), overlaid->size()));
     } else {
         if (surface.isNull() || !surface.rect().contains(source))
             painter.fillRect(rect(), Qt::black);

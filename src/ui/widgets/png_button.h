@@ -34,8 +34,17 @@ public:
     int controlId() const { return m_controlId; }
     void setControlId(int id) { m_controlId = id; }
 
+    /// A face that still holds the placeholder of a face deferred by setDeferredFaces stays
+    /// deferred; every other face is taken as given.
     void setSurfaces(const ButtonSurfaces& surfaces);
     const ButtonSurfaces& surfaces() const { return m_surfaces; }
+    /// Faces decoded only when first drawn (a button is seldom hovered or pressed, and each
+    /// such surface is as large as the window): `names` holds, in the order of
+    /// ButtonSurfaces, the name in `source` of each face whose current image is a placeholder
+    /// standing for it; an empty name leaves that face as it is.
+    void setDeferredFaces(const SkinSurfaces* source, const std::array<QString, 5>& names);
+    /// The names of the faces not decoded yet (empty for the others).
+    const std::array<QString, 5>& deferredFaces() const { return m_deferredNames; }
     /// Top-left corner of the control's rectangle in the layout; the face area starts at
     /// (x - 1, y - 1) of the chosen surface.
     void setSourcePoint(QPoint point);
@@ -79,11 +88,22 @@ public:
     /// Draws what the button shows (face, overlay, mark, caption) into `painter`, the button's
     /// top-left corner at the origin.
     void drawFace(QPainter& painter);
+    /// Blends the face with its overlay straight into `target` (a 32-bit opaque picture, the
+    /// window's buffer) with the face's top-left corner at `at`, as drawFace would draw it.
+    /// Only a face that shows its overlay at opacity 50 and nothing over it (no mark, no
+    /// caption) is drawn so; false, with nothing written, for any other.
+    bool blendFaceInto(QImage& target, QPoint at);
     /// While set, `host` draws this button's face and is told of its changes instead of the
     /// button repainting itself (see KeyPictureView). A caption set with setText() is not
     /// followed there.
-    void setFaceHost(KeyPictureView* host) { m_faceHost = host; }
+    /// `index` is the button's place among the host's keys.
+    void setFaceHost(KeyPictureView* host, int index = -1)
+    {
+        m_faceHost = host;
+        m_faceIndex = host != nullptr ? index : -1;
+    }
     KeyPictureView* faceHost() const { return m_faceHost; }
+    int faceIndex() const { return m_faceIndex; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -95,12 +115,19 @@ protected:
 private:
     /// Shows a change of what the button draws: repaints, or tells the face host.
     void changed();
-    const QImage& faceSurface(ButtonFace face) const;
+    /// The surface of `face`, decoded first when it was deferred.
+    const QImage& faceSurface(ButtonFace face);
     const QImage& overlayBase(const QImage& surface, const QRect& source, bool shaded);
+    /// The face's area under the overlay while the overlay is on; null otherwise.
+    const QImage* overlaidFace();
 
     int m_controlId = 0;
     KeyPictureView* m_faceHost = nullptr;
+    int m_faceIndex = -1;
     ButtonSurfaces m_surfaces;
+    const SkinSurfaces* m_deferredSource = nullptr;
+    std::array<QString, 5> m_deferredNames;
+    std::array<qint64, 5> m_deferredKeys{}; // the placeholders' cache keys
     QPoint m_source;
     bool m_checked = false;
     bool m_hovered = false;
