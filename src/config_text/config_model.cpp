@@ -12,13 +12,6 @@ namespace hx1 {
 
 namespace {
 
-std::string GKeyName(size_t index)
-{
-    // Both pages share the labels G1..G9, as the key picture shows them.
-    return "G" + std::to_string(index % GKeyRecordsPerPage + 1) +
-           (index >= GKeyRecordsPerPage ? " (page B)" : "");
-}
-
 bool UsableName(const std::string& name)
 {
     return !name.empty() && name != MissingText && name.rfind("0x", 0) != 0;
@@ -155,12 +148,11 @@ ConfigNames::ConfigNames(const Texts& texts) : m_texts(texts)
     std::unordered_map<std::string, int> uses;
     std::array<std::string, KeyEntriesPerGroup> candidates;
     for (size_t e = 0; e < KeyEntriesPerGroup; ++e) {
-        if (e >= GKeyFirstEntry && e < GKeyFirstEntry + 2 * GKeyRecordsPerPage) {
-            candidates[e] = GKeyName(e - GKeyFirstEntry);
-        } else if (e < KeyCatalogueSize &&
-                   !CatalogueRow(static_cast<uint16_t>(e)).nameKey.empty()) {
-            candidates[e] = texts.text(CatalogueRow(static_cast<uint16_t>(e)).nameKey);
-        }
+        const auto entry = static_cast<uint16_t>(e);
+        candidates[e] = EntryName(texts, entry);
+        // A key the language file does not name is written by its code.
+        if (candidates[e] == UnknownKeyName(texts, EntryToKeyCode(entry)))
+            candidates[e].clear();
         if (UsableName(candidates[e]))
             ++uses[candidates[e]];
     }
