@@ -10,10 +10,9 @@
 #include "cli/config_commands.h"
 #include "cli/device_session.h"
 #include "cli/focus_commands.h"
-#include "cli/profile_report.h"
 #include "desktop/program_bus_client.h"
+#include "cli/profile_report.h"
 #include "device/commands.h"
-#include "device/main_window_port.h"
 #include "device/report.h"
 #include "lang/language_files.h"
 #include "lighting/colour_sets.h"
@@ -27,6 +26,7 @@
 #include "shell/prompter.h"
 #include "shell/settings.h"
 #include "shell/single_instance.h"
+#include "device/main_window_port.h"
 #include "velhub/hid_descriptor.h"
 #include "velhub/hidraw_nodes.h"
 
@@ -182,7 +182,8 @@ void ReportRefusedFile(Context& c, const std::filesystem::path& path)
         c.err << path.string() << ": " << reason << ".\n";
     else
         c.err << path.string() << ": not a valid profile file: "
-              << (reason.empty() ? "it does not hold what its header announces" : reason) << ".\n";
+              << (reason.empty() ? "it does not hold what its header announces" : reason)
+              << ".\n";
 }
 
 int CmdValidate(Context& c)
@@ -415,7 +416,8 @@ int CmdLighting(Context& c)
         }
         if (rc != result::Success) {
             c.err << "Writing the lighting setting " << failed
-                  << " failed: " << DescribeDeviceResult(rc) << ". Later settings were not sent.\n";
+                  << " failed: " << DescribeDeviceResult(rc)
+                  << ". Later settings were not sent.\n";
             return exit_code::Failed;
         }
     }
@@ -534,16 +536,11 @@ using Command = std::function<int(Context&)>;
 const std::map<std::string, Command>& Commands()
 {
     static const std::map<std::string, Command> commands = {
-        {"info", CmdInfo},
-        {"validate", CmdValidate},
-        {"show", CmdShow},
-        {"snapshot", CmdSnapshot},
-        {"profile", CmdProfile},
-        {"restore", CmdRestore},
-        {"lighting", CmdLighting},
-        {"report-rate", CmdReportRate},
-        {"colours", CmdColours},
-        {"reset-lighting", CmdResetLighting},
+        {"info", CmdInfo},         {"validate", CmdValidate},
+        {"show", CmdShow},         {"snapshot", CmdSnapshot},
+        {"profile", CmdProfile},   {"restore", CmdRestore},
+        {"lighting", CmdLighting}, {"report-rate", CmdReportRate},
+        {"colours", CmdColours},   {"reset-lighting", CmdResetLighting},
         {"devices", CmdDevices},
         {"rules",
          [](Context& c) { return RunRulesCommand(c.args, c.user.settingsFile(), c.out, c.err); }},
@@ -555,13 +552,10 @@ const std::map<std::string, Command>& Commands()
     // The configuration-text commands live in config_commands.cpp.
     static const auto configCommand = [](int (*command)(ConfigCommandContext&)) {
         return [command](Context& c) {
-            ConfigCommandContext config{
-                c.args,
-                c.out,
-                c.err,
-                c.texts,
-                [&c](int* code) { return c.openKeyboard(code); },
-                {c.user.userColourPrefix(), c.program.colourTemplatePrefix()}};
+            ConfigCommandContext config{c.args, c.out, c.err, c.texts,
+                                        [&c](int* code) { return c.openKeyboard(code); },
+                                        {c.user.userColourPrefix(),
+                                         c.program.colourTemplatePrefix()}};
             return command(config);
         };
     };
@@ -747,8 +741,8 @@ void TellRunningProgram(std::ostream& err)
         return;
     // The program reloads the keyboard as on its arrival, so that its window shows the change.
     uint32_t answer = 0;
-    const DeliverResult delivered = DeliverToInstance(
-        places, window_message::Reload, window_tag::Prof, ReloadRequestLimit, &answer);
+    const DeliverResult delivered = DeliverToInstance(places, window_message::Reload,
+                                                      window_tag::Prof, ReloadRequestLimit, &answer);
     if (delivered != DeliverResult::Answered)
         err << "The running program was not told of the change (" << DescribeDelivery(delivered)
             << "); its window shows the keyboard as it was.\n";
