@@ -114,8 +114,24 @@ uint16_t ExpectedKeyId(const ConfigText& config, size_t profile, size_t entry)
                                                         : GKeyIdPageB + (i - GKeyRecordsPerPage));
 }
 
+std::optional<std::array<uint8_t, 3>> KeptDisabledRecord(const ConfigText& config, size_t profile,
+                                                         size_t entry)
+{
+    const KeyEntry& e = config.image->body.group(profile)[entry];
+    if (e.kind != kind::Disabled || !HasKeptRecord(e))
+        return std::nullopt;
+    const KeyAssignment record = KeptRecord(e);
+    KeyEntry built{kind::Disabled, ExpectedKeyId(config, profile, entry), 0, 0, 0};
+    KeepRecord(built, record);
+    if (built != e)
+        return std::nullopt;
+    return record;
+}
+
 bool EntryIsNamed(const ConfigText& config, size_t profile, size_t entry)
 {
+    if (KeptDisabledRecord(config, profile, entry))
+        return true;
     const KeyEntry& e = config.image->body.group(profile)[entry];
     if (e.value2 != 0 || e.value3 != 0 || e.kind > kind::Function)
         return false;
