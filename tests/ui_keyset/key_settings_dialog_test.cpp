@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "keyboard/key_entry.h"
+#include "keyboard/key_record.h"
 #include "lang/texts.h"
 #include "macro/macro_record.h"
 #include "profiles/profile_image.h"
@@ -300,6 +301,18 @@ TEST_F(KeySettingsDialogTest, TextBlockRecordIsKeptByOk)
     EXPECT_EQ(entry(EntryB).value, 0x40u);
     EXPECT_EQ(m_image.strings[index].text, u"hello");
     EXPECT_EQ(m_image.stringTotal, 12u);
+}
+
+TEST_F(KeySettingsDialogTest, KeptRecordShowsItsBytesAndIsKeptByOk)
+{
+    KeyEntry kept{kind::Disabled, 0, 0, 0, 0};
+    KeepRecord(kept, {0x03, 0x96, 0x01});
+    entry(EntryB) = kept;
+    Orvane_DlgComposite& dialog = open(EntryB);
+    EXPECT_EQ(editText(keyset::KeyInput), "Other (kept as is): 03 96 01");
+    click(keyset::Ok);
+    EXPECT_TRUE(dialog.applied());
+    EXPECT_EQ(entry(EntryB), kept);
 }
 
 TEST_F(KeySettingsDialogTest, RecordsTwoKeysIntoANewMacroAndApplies)
