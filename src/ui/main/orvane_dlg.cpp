@@ -317,13 +317,33 @@ void COrvaneDlg::onCommand(int id)
 void COrvaneDlg::onOpen()
 {
     if (mirror()->deviceCount.load() > 0) {
-        setWindowFlag(Qt::Tool, false);
-        showNormal();
-        raise();
-        activateWindow();
-    } else {
+        showWindow();
+    } else if (!m_noKeyboardBoxOpen) {
+        m_noKeyboardBoxOpen = true;
+        m_keyboardArrivedInBox = false;
         m_prompter->message(m_texts->text("MAIN_NO_DEVICE_PROMPT"));
+        m_noKeyboardBoxOpen = false;
+        // The box closes itself when a keyboard arrives: the Open it answered goes on.
+        if (m_keyboardArrivedInBox && !m_exited && !m_closing)
+            showWindow();
     }
+}
+
+void COrvaneDlg::showWindow()
+{
+    setWindowFlag(Qt::Tool, false);
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void COrvaneDlg::closeNoKeyboardBox()
+{
+    if (!m_noKeyboardBoxOpen)
+        return;
+    m_keyboardArrivedInBox = true;
+    if (m_qtPrompter)
+        m_qtPrompter->closeMessage(m_texts->text("MAIN_NO_DEVICE_PROMPT"));
 }
 
 void COrvaneDlg::stopWaiting()
