@@ -32,6 +32,9 @@ public:
     void showProfileMenu(const QPoint& at);
     /// Menu 144 below its button: restore, backup, the configuration as text.
     void showMenu144();
+    /// Backup (32777): a profile file or, by the file type chosen, the whole configuration as
+    /// text.
+    void backup();
 
 private:
     void setTrayIcon();
