@@ -51,9 +51,9 @@ struct ScreenPoint {
 ScreenPoint PlaceKeySettingsDialog(const ScreenRect& keyButton, ScreenSize dialog,
                                    const ScreenRect& screen, bool macroEditMode);
 
-/// Enter (main and keypad) and Esc never reach the dialog's own handling, so neither closes
-/// it: the Qt side swallows press and release of these Linux codes before the dialog sees
-/// them.
+/// Enter (main and keypad) and Esc: captured or recorded like any key where keys are taken;
+/// on the other pages Enter is OK and Esc is Cancel. The Qt side keeps press and release of
+/// these Linux codes from the framework's own handling.
 bool SwallowedByKeySettings(uint16_t linuxCode);
 
 /// True when a kind-4 record of profile 0, 1 or 2 refers to the macro id. Call with the

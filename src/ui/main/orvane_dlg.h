@@ -262,6 +262,10 @@ private:
     void applyLanguage(int index);
     void onOpen();
     void showWindow();
+    /// Enter or Esc pressed on `widget` of the window (see eventFilter).
+    void pressDefaultKey(int key, QWidget* widget);
+    /// Tab walks every control in the skin's reading order.
+    void orderTabChain();
     /// Window thread: a keyboard arrived; the box that says none is connected closes.
     void closeNoKeyboardBox();
     void onExit();

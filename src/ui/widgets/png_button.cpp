@@ -1,6 +1,8 @@
 #include "ui/widgets/png_button.h"
 
 #include <QEnterEvent>
+#include <QFocusEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPolygon>
 
@@ -235,9 +237,9 @@ void CPngButton::drawFace(QPainter& painter)
                     std::memcpy(out + x, &avg, 8);
                 }
                 if (x < w)
-                    out[x] = qRgb((qRed(in[x]) + over[0] + 1) >> 1,
-                                  (qGreen(in[x]) + over[1] + 1) >> 1,
-                                  (qBlue(in[x]) + over[2] + 1) >> 1);
+                    out[x] =
+                        qRgb((qRed(in[x]) + over[0] + 1) >> 1, (qGreen(in[x]) + over[1] + 1) >> 1,
+                             (qBlue(in[x]) + over[2] + 1) >> 1);
             }
         } else {
             // One table per channel: the blend of every possible value with the overlay's
@@ -277,6 +279,38 @@ void CPngButton::drawFace(QPainter& painter)
         painter.setPen(isEnabled() ? m_textColor : m_disabledTextColor);
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, text());
     }
+    if (keyboardFocusShown()) {
+        // Two rings, light inside dark, show on every face of the skin.
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(Qt::black, 1));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        painter.setPen(QPen(QColor(0xff, 0xd0, 0x40), 1, Qt::DotLine));
+        painter.drawRect(rect().adjusted(1, 1, -2, -2));
+    }
+}
+
+void CPngButton::focusInEvent(QFocusEvent* event)
+{
+    m_keyboardFocus =
+        event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    changed();
+    QAbstractButton::focusInEvent(event);
+}
+
+void CPngButton::focusOutEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = false;
+    changed();
+    QAbstractButton::focusOutEvent(event);
+}
+
+void CPngButton::mousePressEvent(QMouseEvent* event)
+{
+    if (m_keyboardFocus) {
+        m_keyboardFocus = false;
+        changed();
+    }
+    QAbstractButton::mousePressEvent(event);
 }
 
 void CPngButton::enterEvent(QEnterEvent* event)
