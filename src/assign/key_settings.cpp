@@ -1,6 +1,7 @@
 #include "assign/key_settings.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <new>
 
@@ -142,6 +143,8 @@ KeySettingsSession::KeySettingsSession(ProfileImage& image, ImageLock& imageLock
         m_recorder.loadRecordDelays(*m_settings, m_texts);
     }
     m_pageKind = m_target.macroEditMode ? kind::Macro : m_opened.kind;
+    // The macro-editing command makes G9 play the macro shown, whatever it held.
+    m_recordChosen = m_target.macroEditMode;
     showPage(true);
 }
 
@@ -220,6 +223,7 @@ bool KeySettingsSession::choosePage(KeySettingsPage which)
     }
     showPage(false);
     m_applyEnabled = true;
+    m_recordChosen = true;
     return true;
 }
 
@@ -234,6 +238,7 @@ void KeySettingsSession::clear()
         m_pageKind = kind::Default;
         m_mouseOption = false;
         m_applyEnabled = true;
+        m_recordChosen = true;
     }
 }
 
@@ -242,6 +247,7 @@ void KeySettingsSession::chooseKeyboardOption()
     m_mouseOption = false;
     m_pageKind = kind::KeyOrMouse;
     m_applyEnabled = true;
+    m_recordChosen = true;
 }
 
 void KeySettingsSession::chooseMouseOption()
@@ -249,6 +255,7 @@ void KeySettingsSession::chooseMouseOption()
     m_mouseOption = true;
     m_pageKind = kind::KeyOrMouse;
     m_applyEnabled = true;
+    m_recordChosen = true;
 }
 
 std::vector<std::string> KeySettingsSession::mouseChoices() const
@@ -265,12 +272,27 @@ void KeySettingsSession::selectMouse(int index)
     if (index >= 0 && static_cast<size_t>(index) < MouseListSize && index != m_mouseSelection) {
         m_mouseSelection = index;
         m_applyEnabled = true;
+        m_recordChosen = true;
     }
 }
 
 std::string KeySettingsSession::capturedKeyText() const
 {
+    if (std::string kept = keptRecordText(); !kept.empty()) {
+        return kept;
+    }
     return m_captured == 0 ? std::string() : KeyName(m_texts, m_captured);
+}
+
+std::string KeySettingsSession::keptRecordText() const
+{
+    if (m_recordChosen || !HasKeptRecord(m_opened)) {
+        return {};
+    }
+    const KeyAssignment record = KeptRecord(m_opened);
+    char bytes[16];
+    std::snprintf(bytes, sizeof bytes, "%02X %02X %02X", record[0], record[1], record[2]);
+    return FormatText(m_texts.text("KEY_KEPT_RECORD"), {FormatArg(std::string(bytes))});
 }
 
 void KeySettingsSession::capture(KeyCode code)
@@ -278,6 +300,7 @@ void KeySettingsSession::capture(KeyCode code)
     m_captured = code;
     m_pageKind = kind::KeyOrMouse;
     m_applyEnabled = true;
+    m_recordChosen = true;
 }
 
 InputResult KeySettingsSession::captureKey(const KeyInput& input)
@@ -348,6 +371,7 @@ void KeySettingsSession::selectMedia(int index)
     if (index >= 0 && static_cast<size_t>(index) < MediaListSize && index != m_mediaSelection) {
         m_mediaSelection = index;
         m_applyEnabled = true;
+        m_recordChosen = true;
     }
 }
 
@@ -365,6 +389,7 @@ void KeySettingsSession::selectFunction(int index)
     if (index >= 0 && index < FunctionCount && index != m_functionSelection) {
         m_functionSelection = index;
         m_applyEnabled = true;
+        m_recordChosen = true;
     }
 }
 
@@ -387,6 +412,7 @@ void KeySettingsSession::selectMacro(int index)
         return;
     m_editor.select(index);
     m_applyEnabled = true;
+    m_recordChosen = true;
 }
 
 bool KeySettingsSession::applyEnabled() const
@@ -412,7 +438,9 @@ KeySettingsApplyResult KeySettingsSession::apply()
     KeyEntry record;
     record.kind = m_pageKind;
     record.keyId = GKeyIdForEntry(m_target.entryCode);
-    const bool build = BuiltByDialog(m_pageKind) && ValidTarget(m_target);
+    // A record of other software stays as it stands until the user chooses something else.
+    const bool keep = HasKeptRecord(m_opened) && !m_recordChosen;
+    const bool build = BuiltByDialog(m_pageKind) && ValidTarget(m_target) && !keep;
     if (build) {
         switch (m_pageKind) {
         case kind::KeyOrMouse:

@@ -51,9 +51,9 @@ struct ScreenPoint {
 ScreenPoint PlaceKeySettingsDialog(const ScreenRect& keyButton, ScreenSize dialog,
                                    const ScreenRect& screen, bool macroEditMode);
 
-/// Enter (main and keypad) and Esc never reach the dialog's own handling, so neither closes
-/// it: the Qt side swallows press and release of these Linux codes before the dialog sees
-/// them.
+/// Enter (main and keypad) and Esc: captured or recorded like any key where keys are taken;
+/// on the other pages Enter is OK and Esc is Cancel. The Qt side keeps press and release of
+/// these Linux codes from the framework's own handling.
 bool SwallowedByKeySettings(uint16_t linuxCode);
 
 /// True when a kind-4 record of profile 0, 1 or 2 refers to the macro id. Call with the
@@ -130,8 +130,13 @@ public:
     void selectMouse(int index);
 
     KeyCode capturedKey() const { return m_captured; }
-    /// The captured-key edit: KeyName of the captured code, empty when none.
+    /// The captured-key edit: KeyName of the captured code, empty when none; while the key
+    /// keeps a record the program cannot name and nothing was chosen, `keptRecordText`.
     std::string capturedKeyText() const;
+    /// "KEY_KEPT_RECORD" with the kept record's bytes ("Other (kept as is): 03 96 01") while
+    /// the key keeps a record of other software and the user has chosen nothing; else empty.
+    /// Apply then leaves the record as it stands.
+    std::string keptRecordText() const;
 
     /// A keyboard event from the application's event filter. While recording it goes to the
     /// recorder; on the single-key page it is captured (unknown and media keys pass on, all
@@ -168,10 +173,7 @@ public:
     /// Clear actions: refused while recording (its question would be recorded as clicks);
     /// otherwise the editor's clear, with its question.
     bool clearActions();
-    bool clearActionsEnabled() const
-    {
-        return m_editor.selected() >= 0 && !m_recorder.recording();
-    }
+    bool clearActionsEnabled() const { return m_editor.selected() >= 0 && !m_recorder.recording(); }
 
     // --- Apply, OK, Cancel -------------------------------------------------------------
 
@@ -209,6 +211,8 @@ private:
     int m_functionSelection = 0;
     bool m_macroPageShown = false;
     bool m_applyEnabled = false;
+    /// The user chose an assignment for the key (a page, an option, a key, a list entry).
+    bool m_recordChosen = false;
     uint64_t m_editorChangesAtApply = 0;
     std::vector<uint16_t> m_idsAtOpening;
     std::vector<KeyCode> m_heldPressOnly; // press-only keys whose press was seen

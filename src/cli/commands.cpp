@@ -350,7 +350,7 @@ int CmdRestore(Context& c)
     }
     if (!written) {
         c.err << "Restoring " << c.args[0] << " failed; the keyboard does not hold it. "
-              << DescribeWriteResult(tools->manager.lastWrite()) << "\n";
+              << DescribeWriteResult(tools->manager.lastWrite(), &c.texts) << "\n";
         return exit_code::Failed;
     }
     c.out << "Restored " << c.args[0] << " to all three profiles.\n";

@@ -21,16 +21,6 @@ struct KeyLine {
     std::string string; // kinds 3 and 6
 };
 
-std::string KeyDisplayName(const Texts& texts, uint16_t entry)
-{
-    SummaryKey key = SummaryKeyForEntry(entry);
-    if (key.gKey >= 0) {
-        // Both G-key pages share the labels G1..G9.
-        return "G" + std::to_string(key.gKey % 9 + 1) + (key.gKey >= 9 ? " (page B)" : "");
-    }
-    return KeyName(texts, key.code);
-}
-
 template <typename Visit>
 void ForEachAssignedKey(const ProfileImage& image, const Texts& texts, size_t profile, Visit visit)
 {
@@ -39,7 +29,7 @@ void ForEachAssignedKey(const ProfileImage& image, const Texts& texts, size_t pr
         const KeyEntry& record = group[entry];
         if (record.kind == kind::Default)
             continue;
-        KeyLine line{entry, EntryToKeyCode(entry), KeyDisplayName(texts, entry), &record, {}, {}};
+        KeyLine line{entry, EntryToKeyCode(entry), EntryName(texts, entry), &record, {}, {}};
         line.summary =
             AssignmentSummary(texts, SummaryKeyForEntry(entry), record, image.macros).text;
         if (record.kind == kind::Program || record.kind == kind::TextBlock) {

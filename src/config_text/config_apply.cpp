@@ -6,7 +6,7 @@
 #include "device/report.h"
 #include "device/transact.h"
 #include "lighting/lighting_model.h"
-#include "profiles/key_table_write.h"
+#include "profiles/key_configuration.h"
 #include "shell/atomic_file.h"
 
 namespace hx1 {
@@ -53,9 +53,9 @@ ApplyOutcome ExecuteApply(DeviceLink& link, ConfigMirror& mirror, const Texts& t
     }
     if (plan.macroArea || !plan.tables.empty()) {
         const WriteResult written =
-            WriteKeyTables(link, plan.macroArea ? &*plan.macroArea : nullptr, plan.tables);
+            WriteKeyTables(link, mirror, plan.macroArea ? &*plan.macroArea : nullptr, plan.tables);
         if (!written) {
-            outcome.failure = DescribeWriteResult(written);
+            outcome.failure = DescribeWriteResult(written, &texts);
             return outcome;
         }
         TakeLines(plan, ApplyPart::KeysAndMacros, -1, outcome);

@@ -24,6 +24,8 @@ std::string DescribeKey(const ConfigText& c, size_t p, uint16_t entry, const Con
 {
     if (auto raw = c.keyboardRecords[p].find(entry); raw != c.keyboardRecords[p].end())
         return "record " + BytesHex(raw->second);
+    if (const auto kept = KeptDisabledRecord(c, p, entry))
+        return "record " + BytesHex(*kept);
     const KeyEntry& e = c.image->body.group(p)[entry];
     switch (e.kind) {
     case kind::Default:

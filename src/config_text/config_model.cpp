@@ -12,13 +12,6 @@ namespace hx1 {
 
 namespace {
 
-std::string GKeyName(size_t index)
-{
-    // Both pages share the labels G1..G9, as the key picture shows them.
-    return "G" + std::to_string(index % GKeyRecordsPerPage + 1) +
-           (index >= GKeyRecordsPerPage ? " (page B)" : "");
-}
-
 bool UsableName(const std::string& name)
 {
     return !name.empty() && name != MissingText && name.rfind("0x", 0) != 0;
@@ -121,8 +114,24 @@ uint16_t ExpectedKeyId(const ConfigText& config, size_t profile, size_t entry)
                                                         : GKeyIdPageB + (i - GKeyRecordsPerPage));
 }
 
+std::optional<std::array<uint8_t, 3>> KeptDisabledRecord(const ConfigText& config, size_t profile,
+                                                         size_t entry)
+{
+    const KeyEntry& e = config.image->body.group(profile)[entry];
+    if (e.kind != kind::Disabled || !HasKeptRecord(e))
+        return std::nullopt;
+    const KeyAssignment record = KeptRecord(e);
+    KeyEntry built{kind::Disabled, ExpectedKeyId(config, profile, entry), 0, 0, 0};
+    KeepRecord(built, record);
+    if (built != e)
+        return std::nullopt;
+    return record;
+}
+
 bool EntryIsNamed(const ConfigText& config, size_t profile, size_t entry)
 {
+    if (KeptDisabledRecord(config, profile, entry))
+        return true;
     const KeyEntry& e = config.image->body.group(profile)[entry];
     if (e.value2 != 0 || e.value3 != 0 || e.kind > kind::Function)
         return false;
@@ -155,12 +164,11 @@ ConfigNames::ConfigNames(const Texts& texts) : m_texts(texts)
     std::unordered_map<std::string, int> uses;
     std::array<std::string, KeyEntriesPerGroup> candidates;
     for (size_t e = 0; e < KeyEntriesPerGroup; ++e) {
-        if (e >= GKeyFirstEntry && e < GKeyFirstEntry + 2 * GKeyRecordsPerPage) {
-            candidates[e] = GKeyName(e - GKeyFirstEntry);
-        } else if (e < KeyCatalogueSize &&
-                   !CatalogueRow(static_cast<uint16_t>(e)).nameKey.empty()) {
-            candidates[e] = texts.text(CatalogueRow(static_cast<uint16_t>(e)).nameKey);
-        }
+        const auto entry = static_cast<uint16_t>(e);
+        candidates[e] = EntryName(texts, entry);
+        // A key the language file does not name is written by its code.
+        if (candidates[e] == UnknownKeyName(texts, EntryToKeyCode(entry)))
+            candidates[e].clear();
         if (UsableName(candidates[e]))
             ++uses[candidates[e]];
     }

@@ -98,9 +98,15 @@ void StartConfigImage(ConfigText& config);
 /// The key id a key record of profile p carries when nothing else is stored in it.
 uint16_t ExpectedKeyId(const ConfigText& config, size_t profile, size_t entry);
 
+/// The keyboard record a key record carries as a disabled key that keeps the bytes the
+/// program cannot name, when it carries nothing else: what the text writes as
+/// `{ raw = "03 96 01" }` and reads back into the same record.
+std::optional<std::array<uint8_t, 3>> KeptDisabledRecord(const ConfigText& config, size_t profile,
+                                                         size_t entry);
+
 /// Whether the text can name a key record (the reader builds it back from the name): kinds
-/// 0..8 with their value in range and nothing in the unused words. Kinds 3 and 6 need their
-/// string.
+/// 0..8 with their value in range and nothing in the unused words, or a disabled key that
+/// keeps a keyboard record (`KeptDisabledRecord`). Kinds 3 and 6 need their string.
 bool EntryIsNamed(const ConfigText& config, size_t profile, size_t entry);
 
 /// Names of keys, effects and macros as the program shows them, both ways.

@@ -791,10 +791,12 @@ void Reader::readAssignment(size_t profile, uint16_t entry, const std::string& k
             error(value->source(), "raw is the 3 bytes of a keyboard record or the 16 bytes of a "
                                    "profile file record, in hex");
         } else if (bytes && bytes->size() == 3) {
-            // The keyboard's own record: the program holds such a key as disabled.
+            // The keyboard's own record: the program holds such a key as disabled and keeps
+            // its bytes, so a profile file carries them back to the keyboard.
             e = KeyEntry{kind::Disabled, keyId, 0, 0, 0};
             std::array<uint8_t, 3> record{};
             std::copy(bytes->begin(), bytes->end(), record.begin());
+            KeepRecord(e, record);
             m_config.keyboardRecords[profile][entry] = record;
         } else if (bytes) {
             std::memcpy(&e, bytes->data(), sizeof e);

@@ -113,6 +113,10 @@ void AppendAssignment(std::string& out, const ConfigText& config, const ConfigNa
         out += "{ raw = \"" + BytesHex(keyboardRecord->second) + "\" }";
         return;
     }
+    if (const auto kept = KeptDisabledRecord(config, profile, entry)) {
+        out += "{ raw = \"" + BytesHex(*kept) + "\" }";
+        return;
+    }
     if (!EntryIsNamed(config, profile, entry)) {
         out += "{ raw = \"" + BytesHex(std::span(reinterpret_cast<const uint8_t*>(&e), sizeof e)) +
                "\" }";

@@ -44,6 +44,13 @@ bool IsPressOnlyKey(KeyCode code);
 /// The display name from the language file, or "UNKNOWN_KEY" formatted with the code; at
 /// most 259 characters.
 std::string KeyName(const Texts& texts, KeyCode code);
+/// "UNKNOWN_KEY" formatted with the code: the name `KeyName` gives a key the language file
+/// does not name.
+std::string UnknownKeyName(const Texts& texts, KeyCode code);
+/// The name a key record (entry code 0..511) goes by wherever the program names keys in
+/// words (reports, messages, configuration texts): "G1".."G9" and "G1 (page B)".."G9 (page
+/// B)" for the G-key records, which both pages share the labels of, else `KeyName`.
+std::string EntryName(const Texts& texts, uint16_t entry);
 
 inline constexpr int KeyListSize = 111;
 /// Position 0..110 in the key list, or 0x8000 and above for keys outside it.

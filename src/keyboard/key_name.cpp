@@ -3,6 +3,7 @@
 
 #include "keyboard/key_catalogue.h"
 #include "keyboard/key_codes.h"
+#include "keyboard/key_entry.h"
 #include "lang/texts.h"
 
 namespace hx1 {
@@ -41,9 +42,24 @@ std::string KeyName(const Texts& texts, KeyCode code)
         }
     }
     if (name.empty()) {
-        name = FormatText(texts.text("UNKNOWN_KEY"), {static_cast<int64_t>(code)});
+        name = UnknownKeyName(texts, code);
     }
     return CutCharacters(std::move(name), KeyNameMaxCharacters);
+}
+
+std::string UnknownKeyName(const Texts& texts, KeyCode code)
+{
+    return FormatText(texts.text("UNKNOWN_KEY"), {static_cast<int64_t>(code)});
+}
+
+std::string EntryName(const Texts& texts, uint16_t entry)
+{
+    if (entry >= GKeyFirstEntry && entry < GKeyFirstEntry + 2 * GKeyRecordsPerPage) {
+        const size_t index = entry - GKeyFirstEntry;
+        return GKeyLabel(static_cast<int>(index % GKeyRecordsPerPage)) +
+               (index >= GKeyRecordsPerPage ? " (page B)" : "");
+    }
+    return KeyName(texts, EntryToKeyCode(entry));
 }
 
 } // namespace hx1

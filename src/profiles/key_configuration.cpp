@@ -108,7 +108,7 @@ std::string JoinList(const std::vector<std::string>& items)
 std::string KeyLabel(uint16_t code, const Texts* texts)
 {
     if (texts != nullptr) {
-        return KeyName(*texts, code);
+        return EntryName(*texts, KeyCodeToEntry(code));
     }
     char hex[16];
     std::snprintf(hex, sizeof hex, "key 0x%03X", static_cast<unsigned>(code));
@@ -128,7 +128,9 @@ std::string DescribeAftermath(const WriteResult& r, const Texts* texts)
     }
     std::string text = " Writing the previous keys and macros back failed too (" +
                        DescribeResult(r.restoreCode) + ").";
-    const std::string holds = r.affectedExact ? " now differ" : " may differ";
+    const bool one = r.affectedMacros.size() == 1;
+    const std::string holds =
+        r.affectedExact ? (one ? " now differs" : " now differ") : " may differ";
     if (r.affectedMacros.empty() && r.affectedKeys.empty()) {
         return text +
                (r.affectedExact ? " The keyboard still holds its previous keys and macros." : "");
@@ -138,8 +140,8 @@ std::string DescribeAftermath(const WriteResult& r, const Texts* texts)
         for (int m : r.affectedMacros) {
             numbers.push_back(std::to_string(m + 1));
         }
-        text += std::string(r.affectedMacros.size() == 1 ? " Macro " : " Macros ") +
-                JoinList(numbers) + " in the keyboard" + holds + " from before.";
+        text += std::string(one ? " Macro " : " Macros ") + JoinList(numbers) + " in the keyboard" +
+                holds + " from before.";
     }
     if (!r.affectedKeys.empty()) {
         std::vector<std::string> groups;
@@ -485,22 +487,15 @@ WriteResult WriteKeyConfiguration(DeviceLink& link, const ConfigMirror& mirror,
     return WriteKeyConfiguration(link, mirror, committed, commitLock, std::vector<int>{active});
 }
 
-WriteResult WriteKeyConfiguration(DeviceLink& link, const ConfigMirror& mirror,
-                                  const CommittedImage& committed, CommitLock& commitLock,
-                                  const std::vector<int>& profiles)
-{
-    std::optional<PreparedMacroArea> area;
-    {
-        std::lock_guard<CommitLock> lock(commitLock);
-        area = PackForCapacity(committed.macros, mirror.macroCapacity.load());
-    }
-    if (!area) {
-        return Failed(WriteStep::MacroTooLong, result::Success);
-    }
+namespace {
 
-    WriteState state;
-    // Kind 3 keys and the fixed slots keep what the keyboard holds, so without the current
-    // table there is nothing sound to write; it is also what a failed write goes back to.
+// Reads what the keyboard holds before a write: the current table of each profile and, with
+// `areaSize` above 0, the macro area as far as the new one reaches. Kind 3 keys and the fixed
+// slots keep what the keyboard holds, so without the current tables there is nothing sound
+// to write; they and the area are also what a write cut short is undone with.
+WriteResult ReadBeforeWrite(DeviceLink& link, const ConfigMirror& mirror,
+                            const std::vector<int>& profiles, size_t areaSize, WriteState& state)
+{
     for (int p : profiles) {
         if (p < 0 || p > MaxProfileIndex) {
             return Failed(WriteStep::ActiveProfile, result::Success);
@@ -512,34 +507,28 @@ WriteResult WriteKeyConfiguration(DeviceLink& link, const ConfigMirror& mirror,
         }
         state.oldTables.emplace_back(p, current);
     }
-    // The area as the keyboard holds it, as far as the new one reaches: what a write cut
-    // short is undone with.
-    int rc =
-        ReadWholeMacroArea(link, mirror.macroCapacity.load(), state.oldArea, area->bytes.size());
-    if (rc != result::Success) {
-        return Failed(WriteStep::ReadMacroArea, rc);
-    }
-    const ProfileKeyTable defaults = mirror.defaultKeyTableCopy();
-    const bool keepUnmatched = !mirror.defaultKeyTableRead.load();
-    {
-        std::lock_guard<CommitLock> lock(commitLock);
-        for (const auto& [p, current] : state.oldTables) {
-            const ProfileKeyTable table = EncodeCommittedTable(
-                defaults, current, committed, static_cast<size_t>(p), keepUnmatched);
-            // A table the keyboard already holds is not written again.
-            if (table != current) {
-                state.newTables.emplace_back(p, table);
-            }
+    if (areaSize > 0) {
+        const int rc =
+            ReadWholeMacroArea(link, mirror.macroCapacity.load(), state.oldArea, areaSize);
+        if (rc != result::Success) {
+            return Failed(WriteStep::ReadMacroArea, rc);
         }
     }
-    state.newArea = area->bytes;
-    const bool areaChanged =
-        state.oldArea.size() < state.newArea.size() ||
-        !std::equal(state.newArea.begin(), state.newArea.end(), state.oldArea.begin());
+    return {};
+}
 
-    WriteResult outcome;
-    outcome.namesDropped = area->namesDropped;
-    if (!areaChanged && state.newTables.empty()) {
+bool AreaChanged(const WriteState& state)
+{
+    return state.oldArea.size() < state.newArea.size() ||
+           !std::equal(state.newArea.begin(), state.newArea.end(), state.oldArea.begin());
+}
+
+// Sends `state.newArea` (with `sendArea`) and `state.newTables` in one session, reads them
+// back, and after a failure once something was sent writes back what the keyboard held.
+WriteResult SendWithUndo(DeviceLink& link, const ConfigMirror& mirror, WriteState& state,
+                         bool sendArea, WriteResult outcome)
+{
+    if (!sendArea && state.newTables.empty()) {
         return outcome;
     }
     auto sequence = link.lockSequence();
@@ -566,11 +555,11 @@ WriteResult WriteKeyConfiguration(DeviceLink& link, const ConfigMirror& mirror,
         }
         return r;
     };
-    rc = BeginSession(link);
+    int rc = BeginSession(link);
     if (rc != result::Success) {
         return fail(WriteStep::BeginSession, rc);
     }
-    if (areaChanged) {
+    if (sendArea) {
         state.areaSent = true;
         rc = WriteMacroArea(link, state.newArea.data(), state.newArea.size());
         if (rc != result::Success) {
@@ -593,7 +582,7 @@ WriteResult WriteKeyConfiguration(DeviceLink& link, const ConfigMirror& mirror,
     }
 
     // An acknowledged write is not yet a stored one: read everything back.
-    if (areaChanged) {
+    if (sendArea) {
         rc = VerifyMacroArea(link, state.newArea.data(), state.newArea.size());
         if (rc != result::Success) {
             return fail(WriteStep::VerifyMacroArea, rc);
@@ -608,6 +597,69 @@ WriteResult WriteKeyConfiguration(DeviceLink& link, const ConfigMirror& mirror,
     outcome.macroAreaWritten = state.areaSent;
     outcome.tablesWritten = state.tablesSent;
     return outcome;
+}
+
+} // namespace
+
+WriteResult WriteKeyConfiguration(DeviceLink& link, const ConfigMirror& mirror,
+                                  const CommittedImage& committed, CommitLock& commitLock,
+                                  const std::vector<int>& profiles)
+{
+    std::optional<PreparedMacroArea> area;
+    {
+        std::lock_guard<CommitLock> lock(commitLock);
+        area = PackForCapacity(committed.macros, mirror.macroCapacity.load());
+    }
+    if (!area) {
+        return Failed(WriteStep::MacroTooLong, result::Success);
+    }
+
+    WriteState state;
+    if (WriteResult read = ReadBeforeWrite(link, mirror, profiles, area->bytes.size(), state);
+        !read) {
+        return read;
+    }
+    const ProfileKeyTable defaults = mirror.defaultKeyTableCopy();
+    const bool keepUnmatched = !mirror.defaultKeyTableRead.load();
+    {
+        std::lock_guard<CommitLock> lock(commitLock);
+        for (const auto& [p, current] : state.oldTables) {
+            const ProfileKeyTable table = EncodeCommittedTable(
+                defaults, current, committed, static_cast<size_t>(p), keepUnmatched);
+            // A table the keyboard already holds is not written again.
+            if (table != current) {
+                state.newTables.emplace_back(p, table);
+            }
+        }
+    }
+    state.newArea = area->bytes;
+    WriteResult outcome;
+    outcome.namesDropped = area->namesDropped;
+    return SendWithUndo(link, mirror, state, AreaChanged(state), outcome);
+}
+
+WriteResult WriteKeyTables(DeviceLink& link, const ConfigMirror& mirror,
+                           const std::vector<uint8_t>* macroArea,
+                           const std::vector<std::pair<int, ProfileKeyTable>>& tables)
+{
+    WriteState state;
+    std::vector<int> profiles;
+    for (const auto& [p, table] : tables) {
+        profiles.push_back(p);
+    }
+    const size_t areaSize = macroArea != nullptr ? std::max<size_t>(macroArea->size(), 1) : 0;
+    if (WriteResult read = ReadBeforeWrite(link, mirror, profiles, areaSize, state); !read) {
+        return read;
+    }
+    for (const auto& [p, table] : tables) {
+        if (table != *TableOf(state.oldTables, p)) {
+            state.newTables.emplace_back(p, table);
+        }
+    }
+    if (macroArea != nullptr) {
+        state.newArea = *macroArea;
+    }
+    return SendWithUndo(link, mirror, state, macroArea != nullptr && AreaChanged(state), {});
 }
 
 bool SnapshotDeviceToFile(DeviceLink& link, const ConfigMirror& mirror,

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "profiles/profile_file.h"
@@ -129,6 +130,15 @@ WriteResult WriteKeyConfiguration(DeviceLink& link, const ConfigMirror& mirror,
 WriteResult WriteKeyConfiguration(DeviceLink& link, const ConfigMirror& mirror,
                                   const CommittedImage& committed, CommitLock& commitLock,
                                   bool allProfiles);
+
+/// The same steps, read-back and undo for a macro area and key tables made elsewhere (a
+/// configuration text): reads the current table of each profile in `tables` and, when
+/// `macroArea` is given, the area; sends the area when it differs and each table that
+/// differs; after a failure writes back what the keyboard held, or names what now differs.
+/// The caller has already sized the area against the keyboard's capacity. Shows nothing.
+WriteResult WriteKeyTables(DeviceLink& link, const ConfigMirror& mirror,
+                           const std::vector<uint8_t>* macroArea,
+                           const std::vector<std::pair<int, ProfileKeyTable>>& tables);
 
 /// Reads the macro area as the keyboard holds it: its header, then the whole of its total
 /// length when the header starts with the magic word, and at least `atLeast` bytes; never

@@ -60,9 +60,6 @@ inline constexpr uint16_t ProductId = 0x5004;
 inline constexpr uint32_t Tag = 0x000E1C4F;
 } // namespace kh_block
 
-/// Records 256..273 of a group are the G keys: 256 + i page A, 265 + i page B (i = 0..8).
-inline constexpr size_t GKeyFirstEntry = 256;
-inline constexpr size_t GKeyRecordsPerPage = 9;
 inline constexpr uint16_t GKeyIdPageA = 0x0301;
 inline constexpr uint16_t GKeyIdPageB = 0x1301;
 

@@ -107,6 +107,33 @@ TEST_F(ConfigCommands, AProfileFileGoesToTextAndBackUnchanged)
     EXPECT_EQ(ReadText(m_dir / "out.orv"), ReadText(file));
 }
 
+// A record of other software (a consumer usage outside the media list) goes from the keyboard
+// to a text, a profile file and back to the keyboard as its three bytes.
+TEST_F(ConfigCommands, AKeyboardRecordTheProgramCannotNameKeepsItsBytesThroughTextAndFile)
+{
+    const std::string line = "A = { raw = \"03 96 01\" }\n";
+    const std::string empty = "format = 1\n[profile.1.keys]\n";
+    ASSERT_EQ(run("apply " + quoted(write("raw.toml", empty + line))).exitCode, 0);
+
+    const fs::path text = m_dir / "keyboard.toml";
+    ASSERT_EQ(run("export " + quoted(text)).exitCode, 0);
+    EXPECT_NE(ReadText(text).find("[profile.1.keys]\n" + line), std::string::npos)
+        << ReadText(text);
+    const fs::path file = m_dir / "kept.orv";
+    Outcome imported = run("import " + quoted(text) + " --to " + quoted(file));
+    ASSERT_EQ(imported.exitCode, 0) << imported.err;
+    Outcome fromFile = run("export --from " + quoted(file));
+    ASSERT_EQ(fromFile.exitCode, 0) << fromFile.err;
+    EXPECT_NE(fromFile.out.find("[profile.1.keys]\n" + line), std::string::npos) << fromFile.out;
+
+    // A keyboard that lost the record gets it back from the file.
+    ASSERT_EQ(run("apply " + quoted(write("empty.toml", empty))).exitCode, 0);
+    ASSERT_EQ(run("export").out.find(line), std::string::npos);
+    Outcome restored = run("restore " + quoted(file));
+    ASSERT_EQ(restored.exitCode, 0) << restored.err;
+    EXPECT_NE(run("export").out.find("[profile.1.keys]\n" + line), std::string::npos);
+}
+
 TEST_F(ConfigCommands, WrongCommandLinesAreUsageErrors)
 {
     for (const std::string arguments : {"import x.toml", "import --to y.orv", "check", "diff",

@@ -212,6 +212,12 @@ TEST_F(ProfileCommands, RestoreWhoseWriteBackFailsNamesTheMacrosAndKeys)
     EXPECT_NE(o.err.find("back failed too"), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("Macro"), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("profile 1:"), std::string::npos) << o.err;
+    // The keys go by the names the rest of the tool gives them (Q W E R T Y U I play macros
+    // 1 to 8), never by their codes.
+    EXPECT_EQ(o.err.find("key 0x"), std::string::npos) << o.err;
+    const size_t first = o.err.find("profile 1: ") + 11;
+    ASSERT_LT(first, o.err.size()) << o.err;
+    EXPECT_NE(std::string("QWERTYUI").find(o.err[first]), std::string::npos) << o.err;
 }
 
 TEST_F(ProfileCommands, RefusedMacroAreaLeavesEveryKeyTableAsItWas)

@@ -282,6 +282,80 @@ TEST_F(ConfigApply, TextsTheKeyboardCannotTakeWriteNothing)
     EXPECT_EQ(kb.emulator().readArea(sim::Area::KeyTables), before);
 }
 
+// The text of FullText with "build" grown to `events` events, so that the macro area spans
+// several reports, and one key changed in each of profiles 1 and 2: the area and two tables
+// are written.
+std::string GrownText(int events)
+{
+    std::string text = FullText;
+    const auto replace = [&](const std::string& from, const std::string& to) {
+        text.replace(text.find(from), from.size(), to);
+    };
+    std::string list;
+    for (int e = 0; e < events; ++e)
+        list += e % 2 ? "  \"release A 10\",\n" : "  \"press A 10\",\n";
+    replace("  \"press Left Ctrl 50\",\n", list);
+    replace("A = { key = \"B\" }", "A = { key = \"C\" }");
+    replace("Q = { key = \"Wheel Down\" }", "Q = { key = \"Wheel Up\" }");
+    return text;
+}
+
+TEST_F(ConfigApply, AWriteCutShortIsWrittenBackOrNamesTheKeysItLeftChanged)
+{
+    struct Case {
+        const char* what;
+        const char* faults;
+        bool heldAsBefore;             // the keyboard holds its previous keys and macros
+        std::vector<const char*> told; // parts of the failure
+    };
+    const std::vector<Case> cases = {
+        {"second key table refused",
+         "status-ff@8#8,status-ff@8#9,status-ff@8#10",
+         true,
+         {"the key table of profile 2", "written back"}},
+        {"macro area cut short, its write-back too",
+         "status-ff@10#3,status-ff@10#4,status-ff@10#5,status-ff@10#7,status-ff@10#8,"
+         "status-ff@10#9",
+         false,
+         {"back failed too", "Macro 2 in the keyboard now differs",
+          "Keys affected (read back): profile 1: F6 and profile 3: G1."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kb.emulator().resetToFactory();
+        ASSERT_TRUE(Apply(FullText).ok());
+        const auto tables = kb.emulator().readArea(sim::Area::KeyTables);
+        const auto area = kb.emulator().readArea(sim::Area::MacroArea);
+        const std::string text = GrownText(120);
+        ApplyPlan plan = PlanApply(Keyboard(), Parse(text), names);
+        ASSERT_TRUE(plan.macroArea);
+        ASSERT_EQ(plan.tables.size(), 2u);
+        ASSERT_GT(plan.macroArea->size(), 8 * 56u);
+
+        std::string error;
+        auto rules = sim::ParseFaultRules(c.faults, &error);
+        ASSERT_TRUE(rules) << error;
+        sim::Faults faults;
+        faults.rules = *rules;
+        kb.emulator().setFaults(faults);
+        const ApplyOutcome outcome = ExecuteApply(link, mirror, names.texts(), plan);
+        kb.emulator().setFaults({});
+
+        EXPECT_FALSE(outcome.ok());
+        EXPECT_TRUE(outcome.written.empty());
+        for (const char* part : c.told)
+            EXPECT_NE(outcome.failure.find(part), std::string::npos) << outcome.failure;
+        // Keys are named as the text names them, never by their codes.
+        EXPECT_EQ(outcome.failure.find("key 0x"), std::string::npos) << outcome.failure;
+        EXPECT_EQ(kb.emulator().readArea(sim::Area::KeyTables) == tables &&
+                      kb.emulator().readArea(sim::Area::MacroArea) == area,
+                  c.heldAsBefore);
+        // Applying the text again once the keyboard takes it writes it whole.
+        ASSERT_TRUE(Apply(text).ok());
+        EXPECT_TRUE(PlanApply(Keyboard(), Parse(text), names).empty());
+    }
+}
+
 } // namespace
 } // namespace hx1::test
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "keyboard/key_record.h"
 #include "lang/language_files.h"
 #include "profiles/profile_file.h"
 #include "profiles/profile_image.h"
@@ -149,6 +150,24 @@ inline std::vector<CorpusFile> ProfileCorpus()
                  sum = static_cast<uint8_t>(sum + bytes[i]);
              bytes[31] = sum;
              return bytes;
+         }},
+        {"keyboard records kept as they stand",
+         [] {
+             // Records of other software the program cannot name, kept as the reload keeps
+             // them: disabled keys (a consumer usage outside the media list, a G-key page
+             // record) and a key that sends two modifiers at once.
+             ProfileImage image = SnapshotLikeImage();
+             const auto kept = [&](size_t p, size_t entry, uint16_t kind, uint32_t value,
+                                   KeyAssignment record) {
+                 KeyEntry& e = image.body.group(p)[entry];
+                 e.kind = kind;
+                 e.value = value;
+                 KeepRecord(e, record);
+             };
+             kept(0, 0x1E, kind::Disabled, 0, {0x03, 0x96, 0x01});
+             kept(1, GKeyFirstEntry + 4, kind::Disabled, 0, {0x06, 0xA2, 0x0C});
+             kept(2, 0x3B, kind::KeyOrMouse, 0x01D, {0x02, 0x01, 0x03});
+             return Serialized(std::move(image));
          }},
     };
 }

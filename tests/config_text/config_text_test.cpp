@@ -3,6 +3,7 @@
 #include "config_corpus.h"
 #include "config_text/config_file.h"
 #include "config_text/config_text.h"
+#include "keyboard/key_record.h"
 
 namespace hx1::test {
 namespace {
@@ -82,6 +83,24 @@ TEST(ConfigTextRoundTrip, ExportNamesKeysMacrosAndKindsAsTheProgramDoes)
     // Defaults are left out: no key of profile 2, no id of macros numbered 1, 2.
     EXPECT_NE(text.find("[profile.2.keys]\n\n[profile.3.keys]"), std::string::npos) << text;
     EXPECT_EQ(text.find("id = "), std::string::npos);
+}
+
+TEST(ConfigTextRoundTrip, KeptKeyboardRecordsAreWrittenAsTheirBytes)
+{
+    const Bytes file = ProfileCorpus()[5].make();
+    ASSERT_EQ(ProfileCorpus()[5].name, "keyboard records kept as they stand");
+    const std::string text = ExportText(file);
+    for (const char* line : {"\n[profile.1.keys]\nA = { raw = \"03 96 01\" }\n",
+                             "\n[profile.2.keys]\nG5 = { raw = \"06 a2 0c\" }\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << "missing: " << line << "\n" << text;
+    EXPECT_EQ(text.find("[file]"), std::string::npos) << text;
+
+    // Read back, each is the disabled key that keeps its bytes, as the reload makes it.
+    ProfileImage image;
+    ASSERT_TRUE(LoadProfileBytes(ImportText(text), image));
+    const KeyEntry& a = image.body.group(0)[0x1E];
+    EXPECT_EQ(a.kind, kind::Disabled);
+    EXPECT_EQ(KeptRecord(a), (KeyAssignment{0x03, 0x96, 0x01}));
 }
 
 TEST(ConfigTextRoundTrip, HandWrittenTextIsReadWhateverItsOrderAndComments)

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "assign/key_settings.h"
+#include "keyboard/key_record.h"
 #include "keyset_fixture.h"
 
 namespace hx1 {
@@ -370,6 +371,63 @@ TEST_F(KeySettingsTest, CancelLeavesTheImageUntouched)
     EXPECT_FALSE(session.applyEnabled());
     EXPECT_EQ(image.body.entries, before.body.entries);
     EXPECT_EQ(image.macros.size(), before.macros.size());
+}
+
+// Records of other software the program has no name for, as the reload keeps them: the key
+// shows their bytes, OK leaves them as they stand, and a choice replaces them.
+TEST_F(KeySettingsTest, AKeptRecordShowsItsBytesAndOkWithoutAChoiceKeepsIt)
+{
+    struct Case {
+        const char* name;
+        uint16_t kind;
+        uint32_t value;
+        KeyAssignment record;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"consumer usage outside the media list",
+         kind::Disabled,
+         0,
+         {0x03, 0x96, 0x01},
+         "Other (kept as is): 03 96 01"},
+        {"two modifiers at once",
+         kind::KeyOrMouse,
+         0x01D,
+         {0x02, 0x01, 0x03},
+         "Other (kept as is): 02 01 03"},
+        {"stop record with a value",
+         kind::StopMacro,
+         0,
+         {0x05, 0x02, 0x07},
+         "Other (kept as is): 05 02 07"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyEntry kept{c.kind, 0, c.value, 0, 0};
+        KeepRecord(kept, c.record);
+        record() = kept;
+        {
+            auto session = open();
+            EXPECT_EQ(session.keptRecordText(), c.shown);
+            EXPECT_EQ(session.capturedKeyText(), c.shown);
+            const auto result = session.apply();
+            EXPECT_FALSE(result.recordWritten);
+            EXPECT_EQ(record(), kept);
+        }
+        // Capturing a key, even the one the record was read as, assigns that key.
+        auto session = open();
+        session.onKey(Press(linux_key::A));
+        EXPECT_EQ(session.keptRecordText(), "");
+        EXPECT_EQ(session.capturedKeyText(), "A");
+        EXPECT_TRUE(session.apply().recordWritten);
+        EXPECT_EQ(record(), (KeyEntry{kind::Default, 0, 0x01E, 0, 0}));
+        // Choosing the media page assigns its selection.
+        record() = kept;
+        auto media = open();
+        ASSERT_TRUE(media.choosePage(KeySettingsPage::Media));
+        media.apply();
+        EXPECT_EQ(record(), (KeyEntry{kind::Media, 0, 0, 0, 0}));
+    }
 }
 
 struct PlacementCase {

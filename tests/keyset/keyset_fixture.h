@@ -60,6 +60,7 @@ inline FakeTexts KeysetTexts()
         {"MEDIA_V_ADD_7", "V+"},
         {"FUNC_KEY_DESC4", "Function 4"},
         {"IDS_KEYBOARD_MOU_RIGHT", "Right button"},
+        {"KEY_KEPT_RECORD", "Other (kept as is): %s"},
     });
 }
 

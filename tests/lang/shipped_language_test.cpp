@@ -128,6 +128,7 @@ const TextKey WindowAndMessageKeys[] = {
     {"KEY_PROMPT_MACRO", ""},
     {"KEY_PROMPT_MEDIA", ""},
     {"KEY_PROMPT_FUNCTION", ""},
+    {"KEY_KEPT_RECORD", "s"},
     {"EXTRA_MACRO_TOO_LONG", ""},
     {"EXTRA_PROFILE_SPACE_TIGHT", ""},
     // About box
@@ -339,11 +340,10 @@ TEST_F(ShippedLanguage, HoldsEveryKeyTheSourcesLookUp)
         std::stringstream text;
         text << in.rdbuf();
         const std::string source = text.str();
-        for (std::sregex_iterator it(source.begin(), source.end(), lookup), end; it != end;
-             ++it) {
+        for (std::sregex_iterator it(source.begin(), source.end(), lookup), end; it != end; ++it) {
             const std::string section = (*it)[1];
             const std::string key = (*it)[2];
-            const std::string value = section == "lightText" ? lang.lightText(key)
+            const std::string value = section == "lightText"  ? lang.lightText(key)
                                       : section == "modeText" ? lang.modeText(key)
                                                               : lang.text(key);
             EXPECT_NE(value, MissingText) << key << " read in " << entry.path().string();

@@ -474,6 +474,14 @@ TEST(ProfileFileHelp, NamesWhatTheFileHoldsAndWhatItDoesNot)
     }
     EXPECT_EQ(page.find("macros and lighting"), std::string::npos)
         << "no sentence may say that a profile file holds the lighting";
+    // Backup's other file type holds the rest, and says what it leaves out.
+    const size_t textFile = profiles.find("Whole configuration as text");
+    ASSERT_NE(textFile, std::string::npos);
+    for (const char* part : {"lighting of each profile", "report rate", "painted key colours",
+                             "which profile is active", "does not hold changes not yet applied",
+                             "launch a program or type a text block"}) {
+        EXPECT_NE(profiles.find(part, textFile), std::string::npos) << part;
+    }
 }
 
 } // namespace

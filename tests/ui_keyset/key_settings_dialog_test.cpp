@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "keyboard/key_entry.h"
+#include "keyboard/key_record.h"
 #include "lang/texts.h"
 #include "macro/macro_record.h"
 #include "profiles/profile_image.h"
@@ -302,6 +303,18 @@ TEST_F(KeySettingsDialogTest, TextBlockRecordIsKeptByOk)
     EXPECT_EQ(m_image.stringTotal, 12u);
 }
 
+TEST_F(KeySettingsDialogTest, KeptRecordShowsItsBytesAndIsKeptByOk)
+{
+    KeyEntry kept{kind::Disabled, 0, 0, 0, 0};
+    KeepRecord(kept, {0x03, 0x96, 0x01});
+    entry(EntryB) = kept;
+    Orvane_DlgComposite& dialog = open(EntryB);
+    EXPECT_EQ(editText(keyset::KeyInput), "Other (kept as is): 03 96 01");
+    click(keyset::Ok);
+    EXPECT_TRUE(dialog.applied());
+    EXPECT_EQ(entry(EntryB), kept);
+}
+
 TEST_F(KeySettingsDialogTest, RecordsTwoKeysIntoANewMacroAndApplies)
 {
     Orvane_DlgComposite& dialog = open(EntryB);
@@ -397,17 +410,58 @@ TEST_F(KeySettingsDialogTest, MeterFollowsTheActionList)
     EXPECT_TRUE(dialog.meterText().contains("30 of 34 bytes")) << dialog.meterText().toStdString();
 }
 
-TEST_F(KeySettingsDialogTest, EnterAndEscDoNotCloseTheDialog)
+// Enter and Esc are keys to capture on the single-key page; elsewhere Enter is OK and Esc is
+// Cancel.
+TEST_F(KeySettingsDialogTest, EnterIsOkAndEscCancelExceptWhereKeysAreCaptured)
 {
-    entry(EntryB) = KeyEntry{kind::Function, 0, 3, 0, 0};
-    Orvane_DlgComposite& dialog = open(EntryB);
-    ASSERT_TRUE(combo(keyset::FunctionList)->isVisible());
-    for (uint16_t code : {linux_key::Esc, linux_key::Enter}) {
-        EXPECT_FALSE(key(QEvent::KeyPress, code)) << code;
-        EXPECT_FALSE(key(QEvent::KeyRelease, code)) << code;
+    struct Case {
+        const char* name;
+        KeyEntry stored;
+        uint16_t code;
+        bool open;         // the dialog stays open
+        int result;        // how it closed
+        KeyEntry expected; // B's record afterwards
+    };
+    const KeyEntry function{kind::Function, 0, 3, 0, 0};
+    const Case cases[] = {
+        {"Esc on the function page", function, linux_key::Esc, false, QDialog::Rejected, function},
+        {"Enter on the function page",
+         {kind::Function, 0, 3, 0, 0},
+         linux_key::Enter,
+         false,
+         QDialog::Accepted,
+         function},
+        {"Enter on the single-key page",
+         {kind::KeyOrMouse, 0, CodeA, 0, 0},
+         linux_key::Enter,
+         true,
+         0,
+         {kind::KeyOrMouse, 0, CodeA, 0, 0}},
+        {"Esc on the single-key page",
+         {kind::KeyOrMouse, 0, CodeA, 0, 0},
+         linux_key::Esc,
+         true,
+         0,
+         {kind::KeyOrMouse, 0, CodeA, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        entry(EntryB) = c.stored;
+        Orvane_DlgComposite& dialog = open(EntryB);
+        EXPECT_FALSE(key(QEvent::KeyPress, c.code));
+        EXPECT_EQ(dialog.isVisible(), c.open);
+        if (c.open)
+            EXPECT_FALSE(key(QEvent::KeyRelease, c.code));
+        if (c.open) {
+            // Captured: the key's name shows, and Cancel leaves the record.
+            EXPECT_NE(editText(keyset::KeyInput), "A");
+            dialog.onCancel();
+        } else {
+            EXPECT_EQ(dialog.result(), c.result);
+            EXPECT_EQ(dialog.applied(), c.result == QDialog::Accepted);
+        }
+        EXPECT_EQ(entry(EntryB), c.expected);
     }
-    EXPECT_TRUE(dialog.isVisible());
-    EXPECT_FALSE(dialog.applied());
 }
 
 TEST_F(KeySettingsDialogTest, DialogGoesAboveAndLeftOfAKeyInTheLowerRightCorner)

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextStream>
 
 #include <memory>
@@ -292,8 +293,8 @@ TEST_F(ButtonFaces, OverlayGivesTheSamePixelsForEverySurfaceFormatAndReadsBlackP
     for (QImage::Format format : {QImage::Format_RGB888, QImage::Format_RGB32}) {
         for (int opacity : {50, 30}) {
             SCOPED_TRACE(testing::Message() << "format " << format << ", opacity " << opacity);
-            m_button.setSurfaces(ButtonSurfaces::uniform(
-                Solid(100, 100, colour(base)).convertToFormat(format)));
+            m_button.setSurfaces(
+                ButtonSurfaces::uniform(Solid(100, 100, colour(base)).convertToFormat(format)));
             m_button.setOverlay(over, opacity, true);
             m_button.setSourcePoint(QPoint(10, 20));
             // Eleven pixels a row: blended four, two and one at a time.
@@ -321,9 +322,9 @@ TEST_F(ButtonFaces, OverlayGivesTheSamePixelsForEverySurfaceFormatAndReadsBlackP
     QPainter(&dimmed).fillRect(dimmed.rect(), shaded.disabledShade);
     const QRgb d = dimmed.pixel(0, 0);
     m_button.setEnabled(false);
-    EXPECT_EQ(facePixel(), colour(BlendOverlay(MakeColour(uint8_t(qRed(d)), uint8_t(qGreen(d)),
-                                                          uint8_t(qBlue(d))),
-                                               over, 50)));
+    EXPECT_EQ(facePixel(),
+              colour(BlendOverlay(
+                  MakeColour(uint8_t(qRed(d)), uint8_t(qGreen(d)), uint8_t(qBlue(d))), over, 50)));
 }
 
 TEST_F(ButtonFaces, ButtonsStayOpaqueAfterPolishSoTheWindowIsNotRepaintedBeneathThem)
@@ -460,6 +461,28 @@ TEST(BitmapSlider, EmitsControlIdAndPositionWhileTheThumbMoves)
     SendMouse(&slider, QEvent::MouseButtonPress, QPoint(180, 12), Qt::LeftButton);
     ASSERT_EQ(moved.count(), 4);
     EXPECT_EQ(moved.at(3).at(1).toInt(), 5);
+}
+
+TEST(BitmapSlider, TakesTheFocusAndMovesByTheKeyboard)
+{
+    CBitmapSlider slider(1178, nullptr);
+    slider.setRange(0, 5);
+    slider.setPosition(2);
+    EXPECT_TRUE(slider.focusPolicy() & Qt::TabFocus);
+    QSignalSpy moved(&slider, &CBitmapSlider::positionMoved);
+    const struct {
+        Qt::Key key;
+        int position;
+        bool emits;
+    } rows[] = {{Qt::Key_Right, 3, true}, {Qt::Key_Left, 2, true}, {Qt::Key_End, 5, true},
+                {Qt::Key_Up, 5, false},   {Qt::Key_Home, 0, true}, {Qt::Key_Down, 0, false}};
+    for (const auto& row : rows) {
+        const int before = moved.count();
+        QTest::keyClick(&slider, row.key);
+        EXPECT_EQ(slider.position(), row.position) << row.key;
+        EXPECT_EQ(moved.count() - before, row.emits ? 1 : 0) << row.key;
+    }
+    EXPECT_EQ(moved.last().at(0).toInt(), 1178);
 }
 
 class ReportList : public ::testing::Test {

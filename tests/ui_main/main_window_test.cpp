@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QComboBox>
+#include <QFileDialog>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -28,6 +30,7 @@
 #include "support/window_rig.h"
 #include "ui/keyset/key_settings_dialog.h"
 #include "ui/skin/skin_surfaces.h"
+#include "ui/widgets/bc_menu.h"
 #include "ui/widgets/report_ctrl.h"
 #include "ui/widgets/skin_color_button.h"
 #include <QElapsedTimer>
@@ -137,6 +140,76 @@ TEST_F(MainWindowTest, UnplugHidesAndReplugReloads)
     EXPECT_FALSE(m_window->profiles()->modified());
     EXPECT_GE(m_window->mirror()->activeProfileCache.load(), 0);
     EXPECT_FALSE(m_window->isVisible()); // autoOpenDone: the tray keeps it
+}
+
+// Backup from the window's menu, as a user picks it: the save dialog offers the profile file
+// and the whole configuration as text, each saying what it holds; the text file gets the
+// lighting and report rate a profile file leaves out.
+TEST_F(MainWindowTest, BackupOffersTheWholeConfigurationAsTextBesideTheProfileFile)
+{
+    m_window->onCommand(command::Open);
+    ASSERT_TRUE(m_window->isVisible());
+    // Something a profile file does not hold: profile 1's report rate.
+    session::Intent rate = session::MakeIntent(session::Intent::Kind::Lighting);
+    rate.lighting = session::MakeChange(session::LightingChange::Kind::ReportRate, 2);
+    ASSERT_TRUE(m_window->session()->send(std::move(rate)) != 0);
+    ASSERT_TRUE(WaitFor([&] { return m_window->idle(); }));
+
+    const struct Row {
+        int filter;        // position in the dialog's file types
+        const char* name;  // typed without a suffix
+        const char* saved; // the file written
+    } rows[] = {{0, "keys", "keys.orv"}, {1, "whole", "whole.toml"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.saved);
+        QStringList offered;
+        bool chose = false;
+        bool saved = false;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* menu = qobject_cast<BCMenu*>(QApplication::activePopupWidget());
+                menu && !chose) {
+                chose = true;
+                menu->setActiveAction(menu->itemByCommand(command::Backup));
+                QTest::keyClick(menu, Qt::Key_Return);
+                return;
+            }
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QFileDialog*>(w);
+                if (!dialog || !dialog->isVisible() || saved)
+                    continue;
+                saved = true;
+                offered = dialog->nameFilters();
+                // The file type as a user picks it: the type list, then the name.
+                auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+                ASSERT_NE(types, nullptr);
+                types->setFocus();
+                for (int i = 0; i < row.filter; ++i)
+                    QTest::keyClick(types, Qt::Key_Down);
+                dialog->selectFile(QString::fromStdString((m_folder / row.name).string()));
+                QMetaObject::invokeMethod(dialog, "accept");
+            }
+        });
+        poll.start();
+        m_window->button(control::Menu)->click();
+        poll.stop();
+        ASSERT_TRUE(saved);
+        ASSERT_EQ(offered.size(), 2);
+        EXPECT_TRUE(offered[0].contains("keys of all three profiles and macros"))
+            << offered[0].toStdString();
+        EXPECT_TRUE(offered[1].contains("lighting, painted keys, colour sets and report rate"))
+            << offered[1].toStdString();
+        ASSERT_TRUE(WaitFor([&] { return m_window->idle(); }));
+        EXPECT_TRUE(std::filesystem::exists(m_folder / row.saved));
+    }
+    std::ifstream in(m_folder / "whole.toml");
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(text.find("[profile.1.lighting]"), std::string::npos) << text;
+    EXPECT_NE(text.find("report_rate = 2"), std::string::npos) << text;
+    EXPECT_NE(text.find("[profile.1.keys]"), std::string::npos) << text;
+    ProfileImage image;
+    EXPECT_TRUE(LoadProfileFile(m_folder / "keys.orv", image));
 }
 
 TEST_F(MainWindowTest, ApplyWithTheModifiedFlagClear)

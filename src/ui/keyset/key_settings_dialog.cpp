@@ -13,9 +13,9 @@
 #include <QWindow>
 
 #include <algorithm>
-#include <utility>
 #include <cstdlib>
 #include <tuple>
+#include <utility>
 
 #include "keyboard/key_codes.h"
 #include "lang/texts.h"
@@ -602,9 +602,9 @@ void Orvane_DlgComposite::refresh()
         // "A_RECORD" until the first recording; after a stop the recorder's own text.
         if (recording)
             m_recordStopped = true;
-        record->setText(Q(m_request.texts->text(recording        ? "MACRO_ACTION_STOP_RECORD"
-                                                 : m_recordStopped ? "MACRO_ACTION_RECORD"
-                                                                   : "A_RECORD")));
+        record->setText(Q(m_request.texts->text(recording         ? "MACRO_ACTION_STOP_RECORD"
+                                                : m_recordStopped ? "MACRO_ACTION_RECORD"
+                                                                  : "A_RECORD")));
         record->setCheckedState(recording);
     }
     for (int id : {keyset::Record, keyset::ActionTop, keyset::ActionUp, keyset::ActionDown,
@@ -902,11 +902,21 @@ bool Orvane_DlgComposite::handleKey(QKeyEvent* event)
         refresh();
     if (result == InputResult::Swallow)
         return true;
-    // Enter and Esc never close the dialog.
-    if (input.linuxCode != 0)
-        return SwallowedByKeySettings(input.linuxCode);
+    // Enter and Esc captured or recorded never got here. On the other pages Enter is OK, the
+    // default button, and Esc is Cancel; neither reaches the framework's own handling.
     const int key = event->key();
-    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
+    const bool enterOrEsc = input.linuxCode != 0 ? SwallowedByKeySettings(input.linuxCode)
+                                                 : key == Qt::Key_Return || key == Qt::Key_Enter ||
+                                                       key == Qt::Key_Escape;
+    if (enterOrEsc && input.pressed && !input.autoRepeat) {
+        const bool esc = input.linuxCode != 0 ? KeyFromLinuxCode(input.linuxCode) == 0x001
+                                              : key == Qt::Key_Escape;
+        if (esc)
+            onCancel();
+        else
+            onOk();
+    }
+    return enterOrEsc;
 }
 
 void Orvane_DlgComposite::handleMouse(QMouseEvent* event)

@@ -107,6 +107,7 @@ bool COrvaneDlg::initialise()
         return false;
     if (!buildControls())
         return false;
+    orderTabChain();
     // No taskbar entry while hidden; other instances reach the window through the socket.
     setWindowFlag(Qt::Tool, true);
     setWindowTitle(Q(m_texts->text("MAIN_CAPTION")));
@@ -317,13 +318,33 @@ void COrvaneDlg::onCommand(int id)
 void COrvaneDlg::onOpen()
 {
     if (mirror()->deviceCount.load() > 0) {
-        setWindowFlag(Qt::Tool, false);
-        showNormal();
-        raise();
-        activateWindow();
-    } else {
+        showWindow();
+    } else if (!m_noKeyboardBoxOpen) {
+        m_noKeyboardBoxOpen = true;
+        m_keyboardArrivedInBox = false;
         m_prompter->message(m_texts->text("MAIN_NO_DEVICE_PROMPT"));
+        m_noKeyboardBoxOpen = false;
+        // The box closes itself when a keyboard arrives: the Open it answered goes on.
+        if (m_keyboardArrivedInBox && !m_exited && !m_closing)
+            showWindow();
     }
+}
+
+void COrvaneDlg::showWindow()
+{
+    setWindowFlag(Qt::Tool, false);
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void COrvaneDlg::closeNoKeyboardBox()
+{
+    if (!m_noKeyboardBoxOpen)
+        return;
+    m_keyboardArrivedInBox = true;
+    if (m_qtPrompter)
+        m_qtPrompter->closeMessage(m_texts->text("MAIN_NO_DEVICE_PROMPT"));
 }
 
 void COrvaneDlg::stopWaiting()
@@ -513,13 +534,13 @@ bool COrvaneDlg::eventFilter(QObject* watched, QEvent* event)
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget && (widget == this || isAncestorOf(widget))) {
             const int key = static_cast<QKeyEvent*>(event)->key();
-            // The window never closes by keyboard; Enter in the colour set's name ends the
-            // rename.
+            // Enter in the colour set's name ends the rename; elsewhere Enter presses the
+            // button the keyboard's focus is on, else OK, the default button. Esc is Cancel:
+            // it hides the window.
             if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
-                QComboBox* sets = m_panelView->colourSetList();
-                if (key != Qt::Key_Escape && event->type() == QEvent::KeyPress && sets &&
-                    widget == sets->lineEdit())
-                    m_panelView->commitColourSetName();
+                if (event->type() == QEvent::KeyPress &&
+                    !static_cast<QKeyEvent*>(event)->isAutoRepeat())
+                    pressDefaultKey(key, widget);
                 return true;
             }
             const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up ||
@@ -529,6 +550,50 @@ bool COrvaneDlg::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return CBaseDialog::eventFilter(watched, event);
+}
+
+void COrvaneDlg::pressDefaultKey(int key, QWidget* widget)
+{
+    QComboBox* sets = m_panelView->colourSetList();
+    if (key == Qt::Key_Escape) {
+        onCommand(control::Cancel);
+        return;
+    }
+    if (sets && widget == sets->lineEdit()) {
+        m_panelView->commitColourSetName();
+        return;
+    }
+    auto* focused = qobject_cast<CPngButton*>(widget);
+    if (focused && focused->keyboardFocusShown() && focused->isEnabled()) {
+        focused->click();
+        return;
+    }
+    if (CPngButton* ok = button(control::Ok); ok && ok->isEnabled())
+        ok->click();
+}
+
+void COrvaneDlg::orderTabChain()
+{
+    // Reading order of the skin: top to bottom, then left to right; a widget that holds
+    // another that takes the focus (an editable list's text) counts once.
+    std::vector<QWidget*> chain;
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (!(w->focusPolicy() & Qt::TabFocus) || w->isWindow())
+            continue;
+        bool inner = false;
+        for (QWidget* up = w->parentWidget(); up && up != this; up = up->parentWidget())
+            if (up->focusPolicy() & Qt::TabFocus)
+                inner = true;
+        if (!inner)
+            chain.push_back(w);
+    }
+    std::stable_sort(chain.begin(), chain.end(), [this](QWidget* a, QWidget* b) {
+        const QPoint pa = a->mapTo(this, QPoint(0, 0));
+        const QPoint pb = b->mapTo(this, QPoint(0, 0));
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
+    for (size_t i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 void COrvaneDlg::releaseHiddenPictures()

@@ -261,6 +261,13 @@ private:
     bool buildControls();
     void applyLanguage(int index);
     void onOpen();
+    void showWindow();
+    /// Enter or Esc pressed on `widget` of the window (see eventFilter).
+    void pressDefaultKey(int key, QWidget* widget);
+    /// Tab walks every control in the skin's reading order.
+    void orderTabChain();
+    /// Window thread: a keyboard arrived; the box that says none is connected closes.
+    void closeNoKeyboardBox();
     void onExit();
     /// Any thread: the parts of the exit that wake waiting threads (link, prompter).
     void stopWaiting();
@@ -309,6 +316,8 @@ private:
     std::condition_variable m_exitSignal;
     bool m_busy = false;
     bool m_failureShown = false;
+    bool m_noKeyboardBoxOpen = false;    // Open's "no keyboard" box is on screen
+    bool m_keyboardArrivedInBox = false; // and a keyboard arrived while it was
     std::string m_failureShownText;
 
     // The parts, children of the window.

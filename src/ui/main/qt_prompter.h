@@ -82,6 +82,15 @@ public:
             if (box)
                 box->done(button);
     }
+    /// Window thread: closes the open message boxes showing `text`, as their OK would.
+    void closeMessage(const std::string& text)
+    {
+        const QString wanted = QString::fromStdString(text);
+        const auto open = m_open;
+        for (const auto& [box, button] : open)
+            if (box && box->text() == wanted)
+                box->done(button);
+    }
     bool isShutDown() const { return m_shutDown; }
     /// How many boxes are open now (window thread).
     int openBoxes() const { return static_cast<int>(m_open.size()); }

@@ -108,18 +108,46 @@ void TrayMenus::showMenu144()
             m_frame.sendIntent(std::move(intent));
         }
     } else if (chosen == command::Backup) {
-        QFileDialog dialog(m_frame.frameWidget(), QString(), QString(), filter);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDefaultSuffix("orv");
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-            // Queued after any device work: the window never waits for the image's lock.
-            session::Intent intent = session::MakeIntent(session::Intent::Kind::Backup);
-            intent.path = dialog.selectedFiles().first().toStdString();
-            m_frame.sendIntent(std::move(intent));
-        }
+        backup();
     } else if (chosen != 0) {
         m_frame.onCommand(chosen);
     }
+}
+
+void TrayMenus::backup()
+{
+    // Each file type says what it holds: a profile file has no lighting, the text from the
+    // keyboard has no launch-program or text-block keys (the keyboard stores neither).
+    const QString profileFilter = QStringLiteral(
+        "Profile file: keys of all three profiles and macros, as the window shows them (*.orv)");
+    const QString textFilter =
+        QStringLiteral("Whole configuration as text: keys, macros, lighting, painted keys, colour "
+                       "sets and report rate, as the keyboard holds them (*.toml)");
+    QFileDialog dialog(m_frame.frameWidget(), QString(), QString(),
+                       profileFilter + ";;" + textFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix("orv");
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog, textFilter](const QString& chosen) {
+                         dialog.setDefaultSuffix(chosen == textFilter ? "toml" : "orv");
+                     });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const std::string path = dialog.selectedFiles().first().toStdString();
+    if (dialog.selectedNameFilter() == textFilter ||
+        dialog.selectedFiles().first().endsWith(".toml", Qt::CaseInsensitive)) {
+        const ColourFilePaths colourFiles{m_frame.context().user.userColourPrefix(),
+                                          m_frame.context().program.colourTemplatePrefix()};
+        m_frame.startDeviceWork([this, path, colourFiles] {
+            ExportConfigTextToFile(m_frame.session()->link(), m_frame.session()->mirror(),
+                                   m_frame.languageTexts(), m_frame.prompter(), path, &colourFiles);
+        });
+        return;
+    }
+    // Queued after any device work: the window never waits for the image's lock.
+    session::Intent intent = session::MakeIntent(session::Intent::Kind::Backup);
+    intent.path = path;
+    m_frame.sendIntent(std::move(intent));
 }
 
 void TrayMenus::buildTray()

@@ -33,6 +33,9 @@ public:
     void showProfileMenu(const QPoint& at);
     /// Menu 144 below its button: restore, backup, the configuration as text.
     void showMenu144();
+    /// Backup (32777): a profile file or, by the file type chosen, the whole configuration as
+    /// text.
+    void backup();
 
     /// Items of another part of the program in the tray menu and menu 144 (null: none). The
     /// extension outlives its use here or is set back to null first.

@@ -92,6 +92,9 @@ void COrvaneDlg::onSessionEvent(const session::SessionEvent& event)
         break;
     case Kind::TrayIcon:
         m_trayMenus->showTrayIcon(event.value);
+        // The keyboard's icon is shown once a keyboard has arrived.
+        if (event.value != tray_icon::NoKeyboard)
+            closeNoKeyboardBox();
         break;
     case Kind::ShowWindow:
         dispatchMessage(window_message::Open, window_tag::Open, 0);

@@ -50,6 +50,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     int m_controlId = 0;
@@ -59,6 +62,7 @@ private:
     int m_maximum = 5;
     int m_position = 0;
     bool m_dragging = false;
+    bool m_keyboardFocus = false; // the focus came by Tab: a ring shows it
 };
 
 } // namespace hx1::ui

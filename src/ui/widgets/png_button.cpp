@@ -1,6 +1,8 @@
 #include "ui/widgets/png_button.h"
 
 #include <QEnterEvent>
+#include <QFocusEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPolygon>
 
@@ -349,6 +351,38 @@ void CPngButton::drawFace(QPainter& painter)
         painter.setPen(isEnabled() ? m_textColor : m_disabledTextColor);
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, text());
     }
+    if (keyboardFocusShown()) {
+        // Two rings, light inside dark, show on every face of the skin.
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(Qt::black, 1));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        painter.setPen(QPen(QColor(0xff, 0xd0, 0x40), 1, Qt::DotLine));
+        painter.drawRect(rect().adjusted(1, 1, -2, -2));
+    }
+}
+
+void CPngButton::focusInEvent(QFocusEvent* event)
+{
+    m_keyboardFocus =
+        event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    changed();
+    QAbstractButton::focusInEvent(event);
+}
+
+void CPngButton::focusOutEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = false;
+    changed();
+    QAbstractButton::focusOutEvent(event);
+}
+
+void CPngButton::mousePressEvent(QMouseEvent* event)
+{
+    if (m_keyboardFocus) {
+        m_keyboardFocus = false;
+        changed();
+    }
+    QAbstractButton::mousePressEvent(event);
 }
 
 void CPngButton::enterEvent(QEnterEvent* event)

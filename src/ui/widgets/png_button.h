@@ -85,6 +85,10 @@ public:
 
     QSize sizeHint() const override;
 
+    /// The focus came by the keyboard (Tab, Shift+Tab): the button shows a focus ring. Focus
+    /// given back after a box or by a click shows none.
+    bool keyboardFocusShown() const { return m_keyboardFocus && hasFocus(); }
+
     /// Draws what the button shows (face, overlay, mark, caption) into `painter`, the button's
     /// top-left corner at the origin.
     void drawFace(QPainter& painter);
@@ -111,6 +115,9 @@ protected:
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     /// Shows a change of what the button draws: repaints, or tells the face host.
@@ -131,6 +138,7 @@ private:
     QPoint m_source;
     bool m_checked = false;
     bool m_hovered = false;
+    bool m_keyboardFocus = false; // the focus came by Tab or Shift+Tab
     QColor m_textColor = Qt::white;
     QColor m_disabledTextColor = Qt::gray;
     uint32_t m_overlayColour = 0;
