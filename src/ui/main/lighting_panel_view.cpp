@@ -605,18 +605,21 @@ void LightingPanelView::applyLanguage(int index)
         m_frame.keyView().paintAllKeys();
 }
 
-void LightingPanelView::leaveLightingView()
+void LightingPanelView::showLightingViewLeft()
 {
-    if (mirror().lightingView)
-        toggleLightingView();
+    // The session wrote the view's switch already; the rest of turning it off is drawing.
+    std::vector<PanelStep> steps = ToggleLightingView(true, -1, nullptr).steps;
+    std::erase_if(steps,
+                  [](const PanelStep& step) { return step.kind == PanelStepKind::WriteDengCheck; });
+    runPanelSteps(steps, -1);
+    m_preview.reset();
 }
 
-void LightingPanelView::resetLighting()
+void LightingPanelView::showLightingReset()
 {
-    // The model sends the selection of code 1 with the reset record; the panel runs the
-    // rest of that selection: key colours cleared, controls moved and shown, the preview
-    // started over.
-    lighting().resetLighting();
+    // The model sent the selection of code 1 with the reset record; the panel runs the rest
+    // of that selection: key colours cleared, controls moved and shown, the preview started
+    // over.
     std::vector<PanelStep> steps =
         OnEffectSelected(1, lighting().direction(), lighting().randomColour());
     std::erase_if(steps, [](const PanelStep& step) {

@@ -56,10 +56,11 @@ public:
     void readLightingState(bool deviceDetected);
     /// No device work running: refills the colour sets and loads the current.
     void reloadColourSets();
-    /// Leaves the lighting view when it is shown.
-    void leaveLightingView();
-    /// The lighting back to the keyboard's defaults, with the panel showing effect 1.
-    void resetLighting();
+    /// The session left the lighting view (model and keyboard): the panel hides and the keys
+    /// show their marks again.
+    void showLightingViewLeft();
+    /// The session reset the lighting with effect 1: the panel runs the rest of its selection.
+    void showLightingReset();
 
     /// The preview's ticks: the first after `firstMs`.
     void startPreview(int firstMs);

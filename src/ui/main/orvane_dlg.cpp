@@ -467,11 +467,13 @@ void COrvaneDlg::openUpdateDialog()
     if (!m_firmwareUpdate) {
         m_firmwareUpdate = std::make_unique<FirmwareUpdate>(
             m_session->link(), *m_prompter,
-            [this](const std::filesystem::path& path) {
-                // An Apply or a reload holds the image lock and may wait for a message box
-                // on this thread: it finishes first, with the window running meanwhile.
-                waitUntilIdle();
-                return !m_closing && profiles()->Backup(path);
+            [this](const std::filesystem::path& path, std::function<void(bool)> written) {
+                // In turn with device work, which holds the image lock: the updater tells
+                // the outcome in its own words when the worker is done.
+                session::Intent intent = session::MakeIntent(session::Intent::Kind::Backup, 1);
+                intent.path = path;
+                if (!sendIntent(std::move(intent), std::move(written)) && !m_closing)
+                    m_prompter->message(update_text::BackupFailed);
             },
             [](const std::filesystem::path& updater) { return StartDetached(updater); });
     }
