@@ -360,8 +360,13 @@ void Session::workerLoop()
             SessionEvent keys;
             keys.kind = SessionEvent::Kind::Keys;
             keys.keys = makeKeyView();
+            const int edited = keys.keys->profile;
             publish(std::move(keys));
             refreshLightingPanel();
+            // A profile button of the keyboard's own profile moves the window there without a
+            // switch, which reports nothing else.
+            if (m_mirror->activeProfileCache.load() >= 0 && edited != state().editedProfile)
+                emitKind(SessionEvent::Kind::EditedProfile, edited);
         }
         done(item.id, ok ? 1 : 0);
         {
