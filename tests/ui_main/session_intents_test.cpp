@@ -21,6 +21,7 @@
 #include "support/session_results.h"
 #include "support/window_rig.h"
 #include "ui/keyset/key_settings_dialog.h"
+#include "ui/widgets/bitmap_slider.h"
 #include "ui/widgets/report_ctrl.h"
 
 namespace hx1::ui {
@@ -73,9 +74,16 @@ protected:
         ASSERT_EQ(m_window->openKeySettings(1058), 1);
         ASSERT_TRUE(m_window->profiles()->modified());
     }
+    /// No device work, and the window rendered every event the session sent before: they
+    /// are queued calls, so a call queued after them runs after them.
     bool Idle()
     {
-        return WaitFor([&] { return m_window->idle(); });
+        if (!WaitFor([&] { return m_window->idle(); }))
+            return false;
+        bool rendered = false;
+        QMetaObject::invokeMethod(
+            m_window.get(), [&] { rendered = true; }, Qt::QueuedConnection);
+        return WaitFor([&] { return rendered; }) && m_window->idle();
     }
     bool ProfileChecked(int index)
     {
@@ -224,6 +232,46 @@ TEST_F(SessionIntentsTest, ASwitchWhileTheProfileDialogIsOpenMarksItsRowWithoutW
     EXPECT_TRUE(switched);
     EXPECT_TRUE(marked);
     EXPECT_EQ(KeyboardActive(), 1);
+}
+
+// Device work another client sent (not yet known to the window) changes the lighting on the
+// worker: a refresh of the panel meanwhile draws the session's last copy, not the model the
+// worker is rewriting; the copy after that work shows the change.
+TEST_F(SessionIntentsTest, ThePanelDrawsTheSessionsCopyWhileAnotherClientsWorkRuns)
+{
+    auto* slider = qobject_cast<CBitmapSlider*>(m_window->panelControl(panel::BrightnessSlider));
+    ASSERT_TRUE(slider);
+    const int before = slider->position();
+    const int other = (before + 3) % 6;
+    std::mutex m;
+    std::condition_variable cv;
+    bool changed = false;
+    bool release = false;
+    // Posted to the session directly, as automatic switching and D-Bus send theirs: the
+    // window hears of it only through events, which this thread does not run yet.
+    m_window->session()->post([&] {
+        m_window->lighting()->setBrightness(other);
+        std::unique_lock<std::mutex> lock(m);
+        changed = true;
+        cv.notify_all();
+        cv.wait_for(lock, std::chrono::seconds(20), [&] { return release; });
+    });
+    {
+        std::unique_lock<std::mutex> lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return changed; }));
+    }
+    ASSERT_FALSE(m_window->isBusy());
+    m_window->refreshLightingPanel();
+    const int during = slider->position();
+    {
+        std::lock_guard<std::mutex> lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    EXPECT_EQ(during, before);
+    // The session's events after that work bring the change.
+    EXPECT_TRUE(WaitFor([&] { return slider->position() == other; }));
+    EXPECT_TRUE(Idle());
 }
 
 } // namespace

@@ -44,9 +44,12 @@ public:
     /// A lighting change queued on the session, behind the device work before it.
     void changeLighting(session::LightingChange change);
 
-    /// Refreshes the effect list and the panel from the lighting model; does nothing while
-    /// device work runs (the session's Lighting event refreshes it after).
+    /// Refreshes the effect list and the panel from a copy of the lighting (the session's last
+    /// while another client's device work runs); does nothing while the window's own device
+    /// work runs (the session's Lighting event refreshes it after).
     void refresh();
+    /// The panel as `state` holds it, unless the window's device work runs.
+    void show(const session::LightingState& state);
     /// The labels in language `index`.
     void applyLanguage(int index);
     void onReportRate(int k);
@@ -88,12 +91,14 @@ private:
     void onColourSetChosen(int index);
     /// List 1198, buttons 1160 and 1162, the tool pictures: the loaded colour set.
     void showColourSetState();
+    void showColourSetState(const session::LightingState& state);
     void showToolPictures(int tool);
     void showEffectControls(int code);
+    void showEffectControls(int code, const session::LightingState& state);
     void hidePanel();
     /// The colour the panel shows (single/reaction colour, or the paint colour of effect 20).
-    uint32_t shownColour() const;
     void showColourNumbers();
+    void showColourNumbers(const session::LightingState& state);
     void setDirectionPictures(int code, int direction);
     void setPanelPicture(int controlId, const std::string& name);
     void runPanelSteps(const std::vector<PanelStep>& steps, int position);

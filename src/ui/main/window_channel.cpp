@@ -75,7 +75,8 @@ void COrvaneDlg::onSessionEvent(const session::SessionEvent& event)
         m_keyView->showKeys(event.keys);
         break;
     case Kind::Lighting:
-        m_panelView->refresh();
+        if (event.lighting)
+            m_panelView->show(*event.lighting);
         break;
     case Kind::ProfileMenu:
         if (event.menu)
