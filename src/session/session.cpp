@@ -155,6 +155,19 @@ Session::~Session()
     m_profiles.reset();
 }
 
+void Session::releaseImages()
+{
+    {
+        std::lock_guard<ImageLock> lock(*m_setup.imageLock);
+        ReleaseImage(m_image);
+    }
+    std::lock_guard<CommitLock> lock(*m_setup.commitLock);
+    m_committed.macros.clear();
+    m_committed.stringArea.clear();
+    m_committed.body = ProfileBody{};
+    m_committed.empty = true;
+}
+
 void Session::stopWaiting()
 {
     if (m_link)

@@ -91,6 +91,8 @@ public:
     void setViewReady();
     /// Any thread: the keyboard side of the exit that needs no window (waits end at once).
     void stopWaiting();
+    /// After shutDown: the image and the committed image give their memory back.
+    void releaseImages();
 
     /// Client threads: runs `work` on the worker in order with the intents (the profile
     /// dialog's and the key view's own steps). False once shutDown began.

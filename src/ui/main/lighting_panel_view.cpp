@@ -443,6 +443,18 @@ void LightingPanelView::commitColourSetName()
     m_colourSetList->setCurrentIndex(set);
 }
 
+bool LightingPanelView::takeKey(QWidget* widget, int key, bool press)
+{
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (press && m_colourSetList && widget == m_colourSetList->lineEdit())
+            commitColourSetName();
+        return true;
+    }
+    const bool arrow =
+        key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+    return arrow && m_effectList && m_effectList->hasFocus();
+}
+
 bool LightingPanelView::inputBlocked() const
 {
     return m_frame.isBusy() || (m_frame.session() && m_frame.session()->state().busy);

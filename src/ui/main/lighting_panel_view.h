@@ -55,6 +55,9 @@ public:
     void onReportRate(int k);
     /// The edited name of the colour set renames the current set.
     void commitColourSetName();
+    /// A key pressed or released in `widget`: true when the panel takes it (Enter ends the
+    /// colour set's rename, the arrows do not move the effect list's choice).
+    bool takeKey(QWidget* widget, int key, bool press);
     /// No device work running: the lighting model reads the keyboard again.
     void readLightingState(bool deviceDetected);
     /// No device work running: refills the colour sets and loads the current.

@@ -301,13 +301,11 @@ void COrvaneDlg::onCommand(int id)
         openAddress(m_link1121);
         break;
     case control::Network:
-        openAddress(NetworkUrl);
-        break;
     case control::Facebook:
-        openAddress(FacebookUrl);
-        break;
     case control::Twitter:
-        openAddress(TwitterUrl);
+        openAddress(id == control::Network    ? NetworkUrl
+                    : id == control::Facebook ? FacebookUrl
+                                              : TwitterUrl);
         break;
     default:
         break;
@@ -380,18 +378,7 @@ void COrvaneDlg::exitSequence()
         m_context.instance->release();
     m_events->close();
     m_trayMenus->removeTray();
-    {
-        std::lock_guard<ImageLock> lock(m_context.imageLock);
-        ReleaseImage(m_session->image());
-    }
-    {
-        std::lock_guard<CommitLock> lock(m_context.commitLock);
-        CommittedImage& committed = m_session->committed();
-        committed.macros.clear();
-        committed.stringArea.clear();
-        committed.body = ProfileBody{};
-        committed.empty = true;
-    }
+    m_session->releaseImages();
 }
 
 void COrvaneDlg::closeChildDialogs()
@@ -515,18 +502,9 @@ bool COrvaneDlg::eventFilter(QObject* watched, QEvent* event)
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget && (widget == this || isAncestorOf(widget))) {
             const int key = static_cast<QKeyEvent*>(event)->key();
-            // The window never closes by keyboard; Enter in the colour set's name ends the
-            // rename.
-            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
-                QComboBox* sets = m_panelView->colourSetList();
-                if (key != Qt::Key_Escape && event->type() == QEvent::KeyPress && sets &&
-                    widget == sets->lineEdit())
-                    m_panelView->commitColourSetName();
-                return true;
-            }
-            const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up ||
-                               key == Qt::Key_Down;
-            if (arrow && m_panelView->effectList() && m_panelView->effectList()->hasFocus())
+            // The window never closes by keyboard.
+            if (m_panelView->takeKey(widget, key, event->type() == QEvent::KeyPress) ||
+                key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape)
                 return true;
         }
     }
