@@ -84,7 +84,7 @@ void COrvaneDlg::onSessionEvent(const session::SessionEvent& event)
         break;
     case Kind::EditedProfile:
         m_editedProfile = event.value;
-        m_keyView->showActiveProfile(event.value);
+        m_keyView->showEditedProfile(event.value);
         showProfiles();
         break;
     case Kind::ActiveProfile:
