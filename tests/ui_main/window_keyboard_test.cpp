@@ -106,7 +106,7 @@ TEST_F(WindowKeyboardTest, SwitchesAreAnsweredOnceDoneAndEveryOneIsReported)
         if (row.refuse) {
             sim::Faults faults;
             faults.rules.push_back(
-                {sim::FaultRule::Kind::StatusFF, command::WriteSettingsBlock, 0});
+                {sim::FaultRule::Kind::StatusFF, hx1::command::WriteSettingsBlock, 0});
             m_keyboard.emulator().setFaults(faults);
         }
         std::optional<Answer> answer;
