@@ -9,7 +9,7 @@
 
 namespace hx1 {
 
-FirmwareUpdate::FirmwareUpdate(DeviceLink& link, Prompter& prompter, PathAction backup,
+FirmwareUpdate::FirmwareUpdate(DeviceLink& link, Prompter& prompter, BackupAction backup,
                                PathAction start)
     : m_link(link), m_prompter(prompter), m_backup(std::move(backup)), m_start(std::move(start))
 {
@@ -47,11 +47,16 @@ bool FirmwareUpdate::IsRunnable(const std::filesystem::path& path)
     return std::filesystem::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
 }
 
-bool FirmwareUpdate::backup(const std::filesystem::path& path)
+void FirmwareUpdate::backup(const std::filesystem::path& path)
 {
-    const bool written = m_backup && m_backup(path);
-    m_prompter.message(written ? update_text::BackupDone : update_text::BackupFailed);
-    return written;
+    auto tell = [this](bool written) {
+        m_prompter.message(written ? update_text::BackupDone : update_text::BackupFailed);
+    };
+    if (!m_backup) {
+        tell(false);
+        return;
+    }
+    m_backup(path, tell);
 }
 
 } // namespace hx1

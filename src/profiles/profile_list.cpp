@@ -39,7 +39,9 @@ bool ActivateProfileChoice(ProfileManager& manager, Prompter& prompter, const Te
     // The reload below replaces the image with the keyboard's: after a failed Apply it would
     // throw the user's edits and macros away, so nothing is switched or reloaded then.
     if (applyPendingFirst && !manager.Apply()) {
-        prompter.message(texts.text("PROFILE_SWITCH_NOT_APPLIED"));
+        // Told where the Apply told its own failure (or heard the user's No), which folds the
+        // two into one box.
+        manager.prompter().message(texts.text("PROFILE_SWITCH_NOT_APPLIED"));
         return false;
     }
     // Rows past the three profile indices are files, not profiles: they activate nothing.

@@ -38,7 +38,8 @@ std::string ProfileListKey(int number);
 /// profile menu rebuilt. With
 /// `applyPendingFirst` the main window's unapplied changes are applied first, under the
 /// profile that is active until then; when that Apply fails, "PROFILE_SWITCH_NOT_APPLIED" is
-/// shown and nothing else happens (false). Any thread.
+/// told through the manager's prompter, which told the Apply's own failure, and nothing else
+/// happens (false). Any thread.
 bool ActivateProfileChoice(ProfileManager& manager, Prompter& prompter, const Texts& texts,
                            int checkedRow, bool applyPendingFirst);
 

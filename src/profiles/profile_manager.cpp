@@ -135,6 +135,9 @@ int ProfileManager::SetActiveProfile(int index)
         }
     }
     m_mirror.activeProfileCache = rc == result::Success ? index : -1;
+    if (rc == result::Success) {
+        m_window.activeProfileSwitched(index);
+    }
     return rc;
 }
 

@@ -55,8 +55,12 @@ public:
     virtual void redrawKeyButtons() {}
     /// The profile menu was rebuilt (`create`: the first build). Any thread.
     virtual void profileMenuBuilt(const ProfileMenu& /*menu*/, bool /*create*/) {}
-    /// Checks profile button 1135 + index and unchecks the other two. Any thread.
+    /// Checks profile button 1135 + index and unchecks the other two: the profile the window
+    /// shows and edits. Any thread.
     virtual void checkProfileButton(int /*index*/) {}
+    /// The keyboard took a switch to profile `index` (0..2) and read it back, whoever asked
+    /// for it. Any thread, with the link's sequence held: it must return at once.
+    virtual void activeProfileSwitched(int /*index*/) {}
 
     // The lighting panel, as profile switches and the keyboard's arrival drive it.
     /// `readLightingState`; `deviceDetected` also refills the colour sets. Any thread.
@@ -238,6 +242,9 @@ public:
 
     DeviceLink& link() { return m_link; }
     ConfigMirror& mirror() { return m_mirror; }
+    /// Where the operations tell the user; the GUI's tells one failure of one item of device
+    /// work once.
+    Prompter& prompter() { return m_prompter; }
     ImageLock& imageLock() { return m_imageLock; }
     ProfileImage& image() { return m_image; }
 

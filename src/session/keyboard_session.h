@@ -120,20 +120,29 @@ struct ProfileMenuView {
 /// What a client hears. Events of one kind arrive in the order they happened.
 struct SessionEvent {
     enum class Kind {
-        Presence,      ///< `value`: keyboards attached (0: none)
-        ActiveProfile, ///< `value`: 0..2, -1 unknown
-        Modified,      ///< `value`: 1 the image holds changes the keyboard does not
-        Busy,          ///< `value`: 1 while intents wait or run, 0 when all are done
-        Lighting,      ///< `lighting` holds the new state
-        Keys,          ///< `keys` holds the current profile's keys
-        ProfileMenu,   ///< `menu` holds the rebuilt menu
-        GKeyPage,      ///< `value`: 0 A, 1 B
-        Failure,       ///< `text`: one failure, to be told to the user once
-        IntentDone,    ///< `intent`: the id `send` returned; `value`: 1 succeeded, 0 not
-        TrayIcon,      ///< `value`: tray icon 128, 141 or 142
-        ShowWindow,    ///< the keyboard's first arrival opens the window
-        HideWindow,    ///< the keyboard left: the window hides
-        CloseChildren, ///< close every child dialog (the keyboard left or arrives)
+        Presence,          ///< `value`: keyboards attached (0: none)
+        ActiveProfile,     ///< `value`: 0..2, the keyboard took a switch to it (every switch,
+                           ///< whoever asked: the window, automatic switching, D-Bus)
+        EditedProfile,     ///< `value`: 0..2, the profile the window shows and edits; it differs
+                           ///< from the keyboard's while unapplied edits outlive a SetActiveProfile
+        Modified,          ///< `value`: 1 the image holds changes the keyboard does not
+        Busy,              ///< `value`: 1 while intents wait or run, 0 when all are done
+        Lighting,          ///< `lighting` holds the new state
+        Keys,              ///< `keys` holds the current profile's keys
+        ProfileMenu,       ///< `menu` holds the rebuilt menu
+        GKeyPage,          ///< `value`: 0 A, 1 B
+        Failure,           ///< `text`: one failure, to be told to the user once
+        IntentDone,        ///< `intent`: the id `send` returned; `value`: 1 succeeded, 0 not
+        TrayIcon,          ///< `value`: tray icon 128, 141 or 142
+        ShowWindow,        ///< the keyboard's first arrival opens the window
+        HideWindow,        ///< the keyboard left: the window hides
+        CloseChildren,     ///< close every child dialog (the keyboard left or arrives)
+        ProfileDialogRow,  ///< `value`: the open profile dialog checks this row (-1 none) and
+                           ///< clears its modified flag: a switch made elsewhere
+        LeaveLightingView, ///< the lighting view was turned off (the model and the keyboard
+                           ///< already are): the panel hides, the keys show their marks
+        LightingReset,     ///< the lighting went back to its defaults with effect 1: the
+                           ///< panel runs the rest of that effect's selection
     };
     Kind kind = Kind::Presence;
     int value = 0;
@@ -158,15 +167,19 @@ public:
 /// one IntentDone event with its id.
 struct Intent {
     enum class Kind {
-        Apply,         ///< write the image's changes to the keyboard
-        SwitchProfile, ///< `value`: profile 0..2 (asks about unapplied changes first);
-                       ///< one sent while that question is open joins it
-        PressProfile,  ///< `value`: profile button 0..2 (also the lighting of that profile)
-        Restore,       ///< `path`: a profile file, written to all three profiles
-        Backup,        ///< `path`: the image written to a profile file
-        Default,       ///< `codes`: the shown keys back to their defaults (asks first)
-        Lighting,      ///< `lighting`
-        Reload,        ///< read everything from the keyboard again, as on its arrival
+        Apply,            ///< write the image's changes to the keyboard
+        SwitchProfile,    ///< `value`: profile 0..2 (asks about unapplied changes first);
+                          ///< one sent while that question is open joins it
+        PressProfile,     ///< `value`: profile button 0..2 (also the lighting of that profile)
+        Restore,          ///< `path`: a profile file, written to all three profiles
+        Backup,           ///< `path`: the image written to a profile file; a failure is told
+                          ///< unless `value` is 1 (the firmware updater tells its own)
+        Default,          ///< `codes`: the shown keys back to their defaults (asks first)
+        Lighting,         ///< `lighting`
+        Reload,           ///< read everything from the keyboard again, as on its arrival
+        SetActiveProfile, ///< `value`: profile 0..2 on the keyboard, never asking (automatic
+                          ///< switching, D-Bus); without unapplied edits the window follows,
+                          ///< with them the edits stay and the window keeps their profile
     };
     Kind kind = Kind::Apply;
     int value = 0;
@@ -187,7 +200,8 @@ inline Intent MakeIntent(Intent::Kind kind, int value = 0)
 /// The session's state as last reported (any thread; copies, never waits for device work).
 struct SessionState {
     int devices = 0;
-    int activeProfile = -1;
+    int activeProfile = -1; ///< the last switch the keyboard took
+    int editedProfile = -1;
     bool modified = false;
     bool busy = false;
     std::shared_ptr<const LightingState> lighting;

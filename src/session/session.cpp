@@ -155,6 +155,19 @@ Session::~Session()
     m_profiles.reset();
 }
 
+void Session::releaseImages()
+{
+    {
+        std::lock_guard<ImageLock> lock(*m_setup.imageLock);
+        ReleaseImage(m_image);
+    }
+    std::lock_guard<CommitLock> lock(*m_setup.commitLock);
+    m_committed.macros.clear();
+    m_committed.stringArea.clear();
+    m_committed.body = ProfileBody{};
+    m_committed.empty = true;
+}
+
 void Session::stopWaiting()
 {
     if (m_link)
@@ -214,6 +227,9 @@ void Session::publish(SessionEvent event)
             break;
         case SessionEvent::Kind::ActiveProfile:
             m_state.activeProfile = event.value;
+            break;
+        case SessionEvent::Kind::EditedProfile:
+            m_state.editedProfile = event.value;
             break;
         case SessionEvent::Kind::Modified:
             m_state.modified = event.value != 0;
@@ -357,8 +373,13 @@ void Session::workerLoop()
             SessionEvent keys;
             keys.kind = SessionEvent::Kind::Keys;
             keys.keys = makeKeyView();
+            const int edited = keys.keys->profile;
             publish(std::move(keys));
             refreshLightingPanel();
+            // A profile button of the keyboard's own profile moves the window there without a
+            // switch, which reports nothing else.
+            if (m_mirror->activeProfileCache.load() >= 0 && edited != state().editedProfile)
+                emitKind(SessionEvent::Kind::EditedProfile, edited);
         }
         done(item.id, ok ? 1 : 0);
         {
@@ -407,8 +428,9 @@ bool Session::run(const Intent& intent)
     case Intent::Kind::Backup:
         if (m_profiles->Backup(intent.path))
             return true;
-        tell(FormatText(m_setup.texts->text("WRITE_FAILED_BACKUP"),
-                        {FormatArg(intent.path.string())}));
+        if (intent.value != 1)
+            tell(FormatText(m_setup.texts->text("WRITE_FAILED_BACKUP"),
+                            {FormatArg(intent.path.string())}));
         return false;
     case Intent::Kind::Default:
         return m_profiles->Default(intent.codes);
@@ -416,6 +438,15 @@ bool Session::run(const Intent& intent)
         return runLighting(intent.lighting);
     case Intent::Kind::Reload:
         m_profiles->ReloadOnArrival();
+        return true;
+    case Intent::Kind::SetActiveProfile:
+        // Nothing asks: edits not yet applied stay in the image, and the window goes on
+        // showing the profile they were made in, so that Apply writes them there.
+        if (m_profiles->SetActiveProfile(intent.value) != result::Success)
+            return false;
+        if (!m_profiles->modified())
+            m_profiles->FollowActiveProfile();
+        m_profiles->BuildProfileMenu(false);
         return true;
     }
     return false;
@@ -579,8 +610,9 @@ void Session::sendReload()
 
 void Session::sendCloseChildren()
 {
-    if (m_view)
-        m_view->closeChildren();
+    // Presence thread: the window closes its child dialogs when it renders the event. Nothing
+    // here needs them gone first: a key settings dialog still open applies its edits to the
+    // image under the ImageLock, before or after the reload, and they count as edits.
     emitKind(SessionEvent::Kind::CloseChildren, 0);
 }
 
@@ -650,8 +682,7 @@ bool Session::profileDialogModified() const
 
 void Session::markProfileDialogRow(int index)
 {
-    if (m_view)
-        m_view->markProfileDialogRow(index);
+    emitKind(SessionEvent::Kind::ProfileDialogRow, index);
 }
 
 bool Session::runApply(ProfileManager& manager)
@@ -680,6 +711,11 @@ void Session::profileMenuBuilt(const ProfileMenu& menu, bool)
 }
 
 void Session::checkProfileButton(int index)
+{
+    emitKind(SessionEvent::Kind::EditedProfile, index);
+}
+
+void Session::activeProfileSwitched(int index)
 {
     emitKind(SessionEvent::Kind::ActiveProfile, index);
 }
@@ -715,16 +751,20 @@ bool Session::lightingView() const
 
 void Session::leaveLightingView()
 {
-    if (m_view && m_mirror->lightingView.load())
-        m_view->leaveLightingView();
+    // Worker: the model and the keyboard leave the view here; the window hides the panel
+    // when it renders the event, and the worker goes on without waiting for it.
+    if (!m_mirror->lightingView.exchange(false))
+        return;
+    m_lighting->setLightingView(false);
+    emitKind(SessionEvent::Kind::LeaveLightingView, 0);
 }
 
 void Session::resetLighting()
 {
-    if (m_view)
-        m_view->resetLighting();
-    else
-        m_lighting->resetLighting();
+    // Worker: the reset record goes out with the selection of effect 1; the window runs the
+    // rest of that selection when it renders the event.
+    m_lighting->resetLighting();
+    emitKind(SessionEvent::Kind::LightingReset, 0);
 }
 
 void Session::recomputeBaseFlags()

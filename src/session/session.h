@@ -37,23 +37,16 @@
 namespace hx1::session {
 
 /// What the session asks of the window that shows it and that only the window can answer at
-/// the moment of asking. The flags are read on the worker (any session thread); the three
-/// actions run on the worker and return once the window has done them, so the window thread
-/// must never wait for the worker while it could be asked one.
+/// the moment of asking: three flags, read on the worker (any session thread), so each must
+/// be an atomic read that never waits for the window thread. What the window must do in
+/// answer to device work reaches it as events (ProfileDialogRow, LeaveLightingView,
+/// LightingReset, CloseChildren); no session thread waits for the window.
 class SessionView {
 public:
     virtual ~SessionView() = default;
     virtual bool keySettingsOpen() const { return false; }
     virtual bool profileDialogOpen() const { return false; }
     virtual bool profileDialogModified() const { return false; }
-    /// Worker: the profile dialog checks the row of `index` and clears its flag.
-    virtual void markProfileDialogRow(int /*index*/) {}
-    /// Worker: the panel leaves the lighting view (its steps run on the window).
-    virtual void leaveLightingView() {}
-    /// Worker: the panel resets the lighting and runs the steps of effect 1.
-    virtual void resetLighting() {}
-    /// Presence thread: every child dialog closes.
-    virtual void closeChildren() {}
 };
 
 /// What the session needs to bind the keyboard.
@@ -98,6 +91,8 @@ public:
     void setViewReady();
     /// Any thread: the keyboard side of the exit that needs no window (waits end at once).
     void stopWaiting();
+    /// After shutDown: the image and the committed image give their memory back.
+    void releaseImages();
 
     /// Client threads: runs `work` on the worker in order with the intents (the profile
     /// dialog's and the key view's own steps). False once shutDown began.
@@ -158,6 +153,7 @@ private:
     void redrawKeyButtons() override;
     void profileMenuBuilt(const ProfileMenu& menu, bool create) override;
     void checkProfileButton(int index) override;
+    void activeProfileSwitched(int index) override;
     void readLightingState(bool deviceDetected) override;
     bool colourSetsOffered() const override;
     void reloadColourSets() override;

@@ -27,9 +27,8 @@ protected:
         listener = std::make_unique<InputListener>(*link, nullptr, nullptr);
         listener->startAnswerListener();
         folder = fs::path(::testing::TempDir()) /
-                 ("hx1_update_" + std::string(::testing::UnitTest::GetInstance()
-                                                  ->current_test_info()
-                                                  ->name()));
+                 ("hx1_update_" +
+                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(folder);
         fs::create_directories(folder);
         updater = folder / "updater";
@@ -37,9 +36,9 @@ protected:
         fs::permissions(updater, fs::perms::owner_exec, fs::perm_options::add);
         update = std::make_unique<FirmwareUpdate>(
             *link, prompter,
-            [this](const fs::path& p) {
+            [this](const fs::path& p, std::function<void(bool)> written) {
                 backups.push_back(p);
-                return backupWorks;
+                written(backupWorks);
             },
             [this](const fs::path& p) {
                 started.push_back(p);
@@ -73,8 +72,7 @@ TEST_F(FirmwareUpdateTest, NoUsableFileSendsNothing)
     }
     EXPECT_EQ(kb.sentCount(), 0u);
     EXPECT_TRUE(started.empty());
-    EXPECT_EQ(prompter.messages(),
-              Texts(3, "请选择正确的更新文件! "));
+    EXPECT_EQ(prompter.messages(), Texts(3, "请选择正确的更新文件! "));
 }
 
 TEST_F(FirmwareUpdateTest, FileWithoutTheExecuteBitIsRefusedBeforeBootMode)
@@ -125,15 +123,14 @@ TEST_F(FirmwareUpdateTest, UpdaterThatCannotRunLeavesTheKeyboardInBootModeAndNee
     // Pressing Update again asks for a file; nothing more is sent.
     EXPECT_EQ(update->update(), FirmwareUpdate::Outcome::NoFile);
     EXPECT_EQ(kb.sentCount(), 1u);
-    EXPECT_EQ(prompter.messages(),
-              (Texts{"无法执行更新文件! ", "请选择正确的更新文件! "}));
+    EXPECT_EQ(prompter.messages(), (Texts{"无法执行更新文件! ", "请选择正确的更新文件! "}));
 }
 
 TEST_F(FirmwareUpdateTest, BackupTellsWhetherItWorkedAndCancelForgetsTheChoice)
 {
-    EXPECT_TRUE(update->backup(folder / "a.orv"));
+    update->backup(folder / "a.orv");
     backupWorks = false;
-    EXPECT_FALSE(update->backup(folder / "b.orv"));
+    update->backup(folder / "b.orv");
     EXPECT_EQ(backups, (std::vector<fs::path>{folder / "a.orv", folder / "b.orv"}));
     EXPECT_EQ(prompter.messages(), (Texts{"备份成功!", "备份失败,请重新备份!"}));
     update->choose(updater);

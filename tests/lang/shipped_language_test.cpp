@@ -64,6 +64,7 @@ const TextKey WindowAndMessageKeys[] = {
     {"MAIN_DEFAULT_MATRIX_PROMPT", ""},
     {"MAIN_OPEN_FAILED", "s"},
     {"MAIN_NO_TRAY_PROMPT", ""},
+    {"MAIN_EDITING_OTHER_PROFILE", "ss"},
     {"ABOUT_VERSION", "s"},
     {"MAIN_DEVICE_ACCESS_PROMPT", ""},
     // Writing the keyboard

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "device/memory_map.h"
 #include "device/report.h"
 #include "keyboard/key_entry.h"
 #include "lighting/panel_model.h"
@@ -140,6 +141,21 @@ protected:
         sim::Faults faults = m_keyboard.emulator().faults();
         faults.rules.insert(faults.rules.end(), rules->begin(), rules->end());
         m_keyboard.emulator().setFaults(faults);
+    }
+    int keyboardProfile()
+    {
+        return m_keyboard.emulator().readArea(
+            sim::Area::SettingsBlock)[settings_block::ActiveProfile];
+    }
+    // The values of the events of `kind` from the `from`th event on.
+    std::vector<int> valuesOf(SessionEvent::Kind kind, size_t from = 0) const
+    {
+        std::vector<int> values;
+        const std::vector<SessionEvent> events = m_listener.events();
+        for (size_t i = from; i < events.size(); ++i)
+            if (events[i].kind == kind)
+                values.push_back(events[i].value);
+        return values;
     }
     std::vector<std::string> failures() const
     {
@@ -323,6 +339,86 @@ TEST_F(SessionTest, AChoiceDuringTheSwitchQuestionSwitchesOnceTheAnswerApplied)
     EXPECT_EQ(m_listener.resultOf(joined), 1);
     EXPECT_TRUE(m_prompter.messages().empty());
     EXPECT_EQ(m_session->profiles().GetActiveProfile(), last);
+}
+
+// Automatic switching and D-Bus move the keyboard without asking. Without edits the edited
+// profile follows; with edits not yet applied they stay, the edited profile stays theirs, and
+// Apply writes them there while the keyboard stays where it was sent.
+TEST_F(SessionTest, SetActiveProfileNeverAsksAndKeepsEditsWithTheirProfile)
+{
+    open();
+    const int first = m_session->profiles().GetActiveProfile();
+    ASSERT_GE(first, 0);
+    const uint16_t keyA = 0x1E;
+    struct Row {
+        const char* name;
+        bool edits;
+    };
+    int edited = first;
+    int target = first;
+    for (const Row& row : {Row{"without edits", false}, Row{"with edits", true}}) {
+        target = (target + 1) % 3;
+        if (row.edits) {
+            std::lock_guard<ImageLock> hold(m_imageLock);
+            m_session->image().body.entries[RecordIndex(static_cast<size_t>(edited), keyA)] = {
+                kind::Disabled, 0, 0};
+        }
+        m_session->profiles().setModified(row.edits);
+        const size_t from = m_listener.events().size();
+        const uint64_t id = m_session->send(MakeIntent(Intent::Kind::SetActiveProfile, target));
+        ASSERT_TRUE(m_listener.waitDone(id)) << row.name;
+        ASSERT_TRUE(waitIdle()) << row.name;
+        EXPECT_EQ(m_listener.resultOf(id), 1) << row.name;
+        EXPECT_TRUE(m_prompter.questions().empty()) << row.name;
+        EXPECT_EQ(keyboardProfile(), target) << row.name;
+        EXPECT_EQ(valuesOf(SessionEvent::Kind::ActiveProfile, from), std::vector<int>{target})
+            << row.name;
+        if (!row.edits)
+            edited = target;
+        EXPECT_EQ(m_session->state().editedProfile, edited) << row.name;
+        EXPECT_EQ(m_session->mirror().currentProfile.load(), edited) << row.name;
+        EXPECT_EQ(m_session->state().modified, row.edits) << row.name;
+    }
+    const auto table = [&](int profile) {
+        return m_keyboard.emulator().readArea(
+            sim::Area::KeyTables, static_cast<size_t>(profile) * KeyTableStride, KeyTableSize);
+    };
+    const auto editedBefore = table(edited);
+    const auto targetBefore = table(target);
+    ASSERT_TRUE(m_listener.waitDone(m_session->send(MakeIntent(Intent::Kind::Apply))));
+    EXPECT_FALSE(m_session->state().modified);
+    EXPECT_NE(table(edited), editedBefore);
+    EXPECT_EQ(table(target), targetBefore);
+    EXPECT_EQ(keyboardProfile(), target);
+}
+
+// Every switch the keyboard takes is reported, whoever asked for it and even when it was on
+// that profile already, so that D-Bus clients hear of switches made in the window too.
+TEST_F(SessionTest, EverySwitchTheKeyboardTakesIsReported)
+{
+    open();
+    const int first = m_session->profiles().GetActiveProfile();
+    ASSERT_GE(first, 0);
+    struct Row {
+        const char* name;
+        Intent::Kind kind;
+        int target;
+    };
+    const Row rows[] = {
+        {"the profile menu", Intent::Kind::SwitchProfile, (first + 1) % 3},
+        {"a profile button", Intent::Kind::PressProfile, (first + 2) % 3},
+        {"D-Bus, to the same profile", Intent::Kind::SetActiveProfile, (first + 2) % 3},
+    };
+    for (const Row& row : rows) {
+        const size_t from = m_listener.events().size();
+        const uint64_t id = m_session->send(MakeIntent(row.kind, row.target));
+        ASSERT_TRUE(m_listener.waitDone(id)) << row.name;
+        EXPECT_EQ(m_listener.resultOf(id), 1) << row.name;
+        EXPECT_EQ(keyboardProfile(), row.target) << row.name;
+        EXPECT_EQ(valuesOf(SessionEvent::Kind::ActiveProfile, from), std::vector<int>{row.target})
+            << row.name;
+        EXPECT_EQ(m_session->state().activeProfile, row.target) << row.name;
+    }
 }
 
 // A listener removed is never called again, even while device threads keep reporting.

@@ -1,6 +1,7 @@
 // The hand-offs between the window and the keyboard session: the window draws while device
-// work holds the image's lock, a silent keyboard's refused writes are re-read off the window
-// thread, and the URL opener's late failure report never reaches a window that is gone.
+// work holds the image's lock, the session's threads never wait for the window thread, a
+// silent keyboard's refused writes are re-read off the window thread, and the URL opener's
+// late failure report never reaches a window that is gone.
 #include "ui/main/orvane_dlg.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include "sim/in_process.h"
 #include "support/qt_application.h"
 #include "support/recording_prompter.h"
+#include "support/session_results.h"
 #include "support/window_rig.h"
 #include "ui/main/qt_prompter.h"
 #include "ui/widgets/bitmap_slider.h"
@@ -99,6 +101,68 @@ TEST_F(HandOffTest, TheKeysAreDrawnWhileDeviceWorkHoldsTheImagesLock)
     EXPECT_TRUE(drawnWhileHeld);
     EXPECT_EQ(m_window->button(GKeyControls[0])->text(), "B1");
     EXPECT_TRUE(WaitFor([&] { return m_window->idle(); }));
+}
+
+// What device work makes the window do (leave the lighting view for a profile button, the
+// lighting reset of Default, closing the child dialogs when the keyboard comes back) reaches
+// it as events: the session's threads finish their work while the window thread runs nothing,
+// and the window catches up once it does.
+TEST_F(HandOffTest, TheSessionsThreadsNeverWaitForTheWindowThread)
+{
+    session::Session& session = *m_window->session();
+    test::SessionResults results(session);
+    // Sends an intent and waits for its result with the window thread standing still.
+    auto runWithoutTheWindow = [&](session::Intent intent) {
+        const uint64_t id = session.send(std::move(intent));
+        return id != 0 && results.waitDone(id) && results.succeeded(id);
+    };
+    auto lightingViewOn = [&] {
+        session::Intent on = session::MakeIntent(session::Intent::Kind::Lighting);
+        on.lighting = session::MakeChange(session::LightingChange::Kind::LightingView, 1);
+        return runWithoutTheWindow(on) && WaitFor([&] {
+                   return m_window->idle() &&
+                          !m_window->panelControl(panel::EffectList)->isHidden();
+               });
+    };
+    QWidget* effects = m_window->panelControl(panel::EffectList);
+    ASSERT_TRUE(effects);
+    const int active = m_window->mirror()->activeProfileCache.load();
+    ASSERT_GE(active, 0);
+
+    struct Row {
+        const char* name;
+        std::function<bool()> withoutTheWindow;
+        std::function<bool()> afterwards;
+    };
+    const Row rows[] = {
+        {"a profile button leaves the lighting view",
+         [&] {
+             return lightingViewOn() && runWithoutTheWindow(session::MakeIntent(
+                                            session::Intent::Kind::PressProfile, (active + 1) % 3));
+         },
+         [&] { return !m_window->mirror()->lightingView.load() && effects->isHidden(); }},
+        {"Default resets the lighting in the lighting view",
+         [&] {
+             if (!lightingViewOn())
+                 return false;
+             m_prompter.answerNext(true);
+             return runWithoutTheWindow(session::MakeIntent(session::Intent::Kind::Default));
+         },
+         [&] { return m_window->mirror()->lightingView.load() && !effects->isHidden(); }},
+        {"the keyboard leaves and comes back",
+         [&] {
+             m_keyboard.unplug();
+             const bool closed =
+                 results.waitForEvents(session::SessionEvent::Kind::CloseChildren, 1);
+             m_keyboard.plug();
+             return closed;
+         },
+         [&] { return m_window->mirror()->deviceCount.load() == 1; }},
+    };
+    for (const Row& row : rows) {
+        EXPECT_TRUE(row.withoutTheWindow()) << row.name;
+        EXPECT_TRUE(WaitFor([&] { return m_window->idle() && row.afterwards(); })) << row.name;
+    }
 }
 
 // A slider dragged over a keyboard that went silent: each refused write is told, and the

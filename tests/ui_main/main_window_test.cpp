@@ -408,6 +408,8 @@ TEST_F(MainWindowTest, CommandFirmwareUpdateOpensTheUpdateDialogWhoseBackupWrite
     EXPECT_TRUE(wasOpen);
     EXPECT_TRUE(shownPath.isEmpty());
     EXPECT_FALSE(m_window->updateDialog()->isVisible());
+    // The backup runs on the session's worker; the updater tells its outcome once it is done.
+    EXPECT_TRUE(WaitFor([&] { return m_window->idle() && !m_prompter.messages().empty(); }));
     EXPECT_EQ(m_prompter.messages(), std::vector<std::string>{"备份成功!"});
     EXPECT_GT(ValidateProfileFile(backup, m_prompter, m_window->texts()), 0);
 }
@@ -996,7 +998,9 @@ TEST_F(ProfileDialogTest, BusyWindowRefusesTheButtonAndSwitchesMarkTheOpenList)
     // A profile switch from elsewhere while the dialog is open and unchanged marks its row.
     RunDialog([&](COrvane_DlgProfile& dialog) {
         EXPECT_TRUE(m_window->profiles()->SelectProfile(1));
-        EXPECT_EQ(dialog.listControl()->findFirstItem(CReportCtrl::StateChecked), 1);
+        // The session tells the window to mark the row; the switch does not wait for it.
+        EXPECT_TRUE(WaitFor(
+            [&] { return dialog.listControl()->findFirstItem(CReportCtrl::StateChecked) == 1; }));
         EXPECT_FALSE(m_window->profileDialogModified());
         EXPECT_FALSE(dialog.button(profile_dlg::Apply)->isEnabled());
         dialog.button(profile_dlg::Cancel)->click();

@@ -44,7 +44,8 @@ protected:
         std::ofstream(updater) << "#!/bin/sh\n";
         fs::permissions(updater, fs::perms::owner_exec, fs::perm_options::add);
         update = std::make_unique<FirmwareUpdate>(
-            *link, prompter, [](const fs::path&) { return true; },
+            *link, prompter,
+            [](const fs::path&, std::function<void(bool)> written) { written(true); },
             [this](const fs::path& p) {
                 started.push_back(p);
                 return startWorks;
@@ -92,8 +93,7 @@ TEST_F(UpdateDialogTest, ControlsComeFromTheSkinAndTheLookIsRendered)
     dialog->button(update_control::Choose)->click();
     const fs::path out = fs::path(HX1_PROGRAM_DIR) / ".." / ".." / "tests" / "output";
     fs::create_directories(out);
-    EXPECT_TRUE(
-        dialog->grab().save(QString::fromStdString((out / "update_dialog.png").string())));
+    EXPECT_TRUE(dialog->grab().save(QString::fromStdString((out / "update_dialog.png").string())));
 }
 
 TEST_F(UpdateDialogTest, ChoosingShowsThePathAndCancellingTheFileDialogClearsIt)

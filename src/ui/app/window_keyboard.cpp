@@ -3,11 +3,23 @@
 #include <QMetaObject>
 
 #include "device/memory_map.h"
-#include "device/report.h"
 #include "profiles/profile_manager.h"
 #include "ui/main/orvane_dlg.h"
 
 namespace hx1::ui {
+
+WindowKeyboard::WindowKeyboard(COrvaneDlg& window) : m_window(window), m_session(window.session())
+{
+    if (m_session)
+        m_session->addListener(*this);
+}
+
+WindowKeyboard::~WindowKeyboard()
+{
+    *m_switched = nullptr;
+    if (m_session)
+        m_session->removeListener(*this);
+}
 
 int WindowKeyboard::activeProfile()
 {
@@ -38,41 +50,64 @@ bool WindowKeyboard::modified() const
 
 void WindowKeyboard::switchProfile(int index, Done done)
 {
-    COrvaneDlg* window = &m_window;
-    std::shared_ptr<std::function<void(int)>> observer = m_switched;
-    m_window.queueDeviceWork([window, observer, index, done] {
-        ProfileManager& profiles = *window->profiles();
-        const bool ok = profiles.SetActiveProfile(index) == result::Success;
-        if (ok && !profiles.modified())
-            profiles.FollowActiveProfile();
-        if (ok)
-            QMetaObject::invokeMethod(
-                window,
-                [observer, index] {
-                    if (*observer)
-                        (*observer)(index);
-                },
-                Qt::QueuedConnection);
-        done(ok, ok ? std::string() : "the keyboard did not take the profile switch");
-    });
+    send(session::MakeIntent(session::Intent::Kind::SetActiveProfile, index), std::move(done),
+         "the keyboard did not take the profile switch");
 }
 
 void WindowKeyboard::apply(Done done)
 {
-    COrvaneDlg* window = &m_window;
-    m_window.queueDeviceWork([window, done] {
-        const bool ok = window->profiles()->Apply();
-        done(ok, ok ? std::string() : "the keyboard did not take the edits; they are kept");
-    });
+    send(session::MakeIntent(session::Intent::Kind::Apply), std::move(done),
+         "the keyboard did not take the edits; they are kept");
 }
 
 void WindowKeyboard::reload(Done done)
 {
-    COrvaneDlg* window = &m_window;
-    m_window.queueDeviceWork([window, done] {
-        window->profiles()->ReloadOnArrival();
-        done(true, {});
-    });
+    send(session::MakeIntent(session::Intent::Kind::Reload), std::move(done), {});
+}
+
+void WindowKeyboard::send(session::Intent intent, Done done, std::string failure)
+{
+    {
+        // Held while sending, so that a result the worker reports at once finds its waiter;
+        // `send` returns at once and the Busy event it reports takes no lock here.
+        std::lock_guard<std::mutex> lock(m_lock);
+        const uint64_t id = m_session ? m_session->send(std::move(intent)) : 0;
+        if (id != 0) {
+            m_waiting[id] = {std::move(done), std::move(failure)};
+            return;
+        }
+    }
+    done(false, "the program is ending");
+}
+
+void WindowKeyboard::sessionEvent(const session::SessionEvent& event)
+{
+    using Kind = session::SessionEvent::Kind;
+    if (event.kind == Kind::ActiveProfile) {
+        std::shared_ptr<std::function<void(int)>> observer = m_switched;
+        const int index = event.value;
+        QMetaObject::invokeMethod(
+            &m_window,
+            [observer, index] {
+                if (*observer)
+                    (*observer)(index);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    if (event.kind != Kind::IntentDone)
+        return;
+    const bool ok = event.value != 0;
+    Waiting waiting;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        const auto it = m_waiting.find(event.intent);
+        if (it == m_waiting.end())
+            return;
+        waiting = std::move(it->second);
+        m_waiting.erase(it);
+    }
+    waiting.done(ok, ok ? std::string() : waiting.failure);
 }
 
 } // namespace hx1::ui

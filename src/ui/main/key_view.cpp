@@ -267,7 +267,7 @@ void KeyButtonView::applyFlip()
     }
 }
 
-void KeyButtonView::showActiveProfile(int index)
+void KeyButtonView::showEditedProfile(int index)
 {
     for (int i = 0; i < 3; ++i)
         if (CPngButton* b = m_frame.button(control::Profile1 + i))

@@ -60,8 +60,8 @@ public:
     void paintAllKeys();
     /// The flip setting: arrow keys or D1-D6, and the flip indicator.
     void applyFlip();
-    /// The profile buttons: the active profile checked.
-    void showActiveProfile(int index);
+    /// The profile buttons: the edited profile checked.
+    void showEditedProfile(int index);
     /// The entry codes of the keys shown (ordinary keys, then the G keys of the page shown).
     std::vector<uint16_t> shownEntryCodes() const;
 

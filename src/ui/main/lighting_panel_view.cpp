@@ -212,6 +212,11 @@ void LightingPanelView::hidePanel()
 
 void LightingPanelView::showEffectControls(int code)
 {
+    showEffectControls(code, *m_frame.session()->makeLightingState());
+}
+
+void LightingPanelView::showEffectControls(int code, const session::LightingState& state)
+{
     // Without a list of effects there is nothing the controls could edit.
     if (!m_effectList || m_effectList->count() == 0) {
         hidePanel();
@@ -224,7 +229,7 @@ void LightingPanelView::showEffectControls(int code)
     for (CEditBox* box : m_numbers)
         if (box)
             box->setVisible(numbers);
-    showColourNumbers();
+    showColourNumbers(state);
 }
 
 bool LightingPanelView::ColourNumbersVisible(int code)
@@ -234,17 +239,16 @@ bool LightingPanelView::ColourNumbersVisible(int code)
            IsControlVisible(code, panel::UserColourButton);
 }
 
-uint32_t LightingPanelView::shownColour() const
+void LightingPanelView::showColourNumbers()
+{
+    showColourNumbers(*m_frame.session()->makeLightingState());
+}
+
+void LightingPanelView::showColourNumbers(const session::LightingState& state)
 {
     // The single and reaction colours are always chosen together; with per-key colours the
     // colour in hand is the paint colour.
-    return lighting().effect() == UserColours ? lighting().paintColour()
-                                              : lighting().breathColour();
-}
-
-void LightingPanelView::showColourNumbers()
-{
-    const uint32_t colour = shownColour();
+    const uint32_t colour = state.effect == UserColours ? state.paintColour : state.breathColour;
     const int parts[] = {ColourRed(colour), ColourGreen(colour), ColourBlue(colour)};
     for (size_t i = 0; i < m_numbers.size(); ++i)
         if (CEditBox* box = m_numbers[i])
@@ -257,22 +261,38 @@ void LightingPanelView::refresh()
         m_frame.postToWindow([this] { refresh(); });
         return;
     }
-    if (!m_frame.session() || !m_effectList)
+    session::Session* session = m_frame.session();
+    if (!session || !m_effectList)
         return;
-    // The arrival reload is rewriting the lighting state off this thread; it refreshes the
-    // panel when it is done.
+    // Device work the window sent rewrites the lighting off this thread; its Lighting event
+    // refreshes the panel when it is done.
     if (m_frame.isBusy())
         return;
-    const int effect = lighting().effect();
+    // Work another client sent may be rewriting the model right now: the panel then shows
+    // the copy the session made after the last work, and a fresh copy otherwise.
+    const session::SessionState state = session->state();
+    const std::shared_ptr<const session::LightingState> copy =
+        state.busy && state.lighting ? state.lighting : session->makeLightingState();
+    show(*copy);
+}
+
+void LightingPanelView::show(const session::LightingState& state)
+{
+    if (!m_effectList || m_frame.isBusy())
+        return;
+    const int effect = state.effect;
     {
         QSignalBlocker block(m_effectList);
         m_effectList->clear();
-        for (int code : lighting().effectCodes())
-            m_effectList->addItem(Q(lighting().effectName(code)), code);
-        m_effectList->setCurrentIndex(lighting().positionOf(effect));
+        for (size_t i = 0; i < state.effectCodes.size(); ++i)
+            m_effectList->addItem(Q(i < state.effectNames.size() ? state.effectNames[i] : ""),
+                                  state.effectCodes[i]);
+        const auto it = std::find(state.effectCodes.begin(), state.effectCodes.end(), effect);
+        m_effectList->setCurrentIndex(
+            it == state.effectCodes.end() ? -1 : static_cast<int>(it - state.effectCodes.begin()));
     }
-    const int bp = BrightnessSliderPosition(lighting().brightness());
-    const int sp = SpeedSliderPosition(lighting().speed());
+    const int bp = BrightnessSliderPosition(state.brightness);
+    const int sp = SpeedSliderPosition(state.speed);
     m_brightness->setPosition(bp);
     m_brightness->setChannel(m_frame.picture(Q(BrightnessPicture(bp))));
     m_speed->setPosition(sp);
@@ -284,31 +304,28 @@ void LightingPanelView::refresh()
         if (QWidget* w = control(id))
             MoveControl(*w, m_frame.frameLayout(), skin::ButtonSection, key);
     }
-    setDirectionPictures(effect, lighting().direction());
-    setPanelPicture(panel::SingleColourful, ColourfulPicture(lighting().randomColour()));
-    setPanelPicture(panel::ReactionColourful, ColourfulPicture(lighting().randomColour()));
+    setDirectionPictures(effect, state.direction);
+    setPanelPicture(panel::SingleColourful, ColourfulPicture(state.randomColour));
+    setPanelPicture(panel::ReactionColourful, ColourfulPicture(state.randomColour));
     for (int k = 0; k < 4; ++k)
-        setPanelPicture(panel::ChoiceRed + k,
-                        ColourChoicePicture(k, k == lighting().colourChoice()));
+        setPanelPicture(panel::ChoiceRed + k, ColourChoicePicture(k, k == state.colourChoice));
     static_cast<CSkinColorButton*>(m_panel[panel::SingleColourButton])
-        ->setColour(lighting().breathColour());
-    static_cast<CSkinColorButton*>(m_panel[panel::ReactionButton])
-        ->setColour(lighting().reactionColour());
+        ->setColour(state.breathColour);
+    static_cast<CSkinColorButton*>(m_panel[panel::ReactionButton])->setColour(state.reactionColour);
     {
         QSignalBlocker block(m_colourSetList);
         m_colourSetList->clear();
-        for (const std::string& name : lighting().setNames())
+        for (const std::string& name : state.colourSetNames)
             m_colourSetList->addItem(Q(name));
     }
-    showColourSetState();
-    const auto marks = ReportRateMarks(lighting().reportRate());
+    showColourSetState(state);
+    const auto marks = ReportRateMarks(state.reportRate);
     for (int i = 0; i < ReportRateButtonCount; ++i)
         if (CPngButton* b = m_frame.button(ReportRateControls[static_cast<size_t>(i)]))
             b->setCheckedState(marks[static_cast<size_t>(i)]);
-    const bool view = mirror().lightingView.load();
-    setPanelPicture(panel::DengSwitch, LightingSwitchPicture(view));
-    if (view)
-        showEffectControls(effect);
+    setPanelPicture(panel::DengSwitch, LightingSwitchPicture(state.lightingView));
+    if (state.lightingView)
+        showEffectControls(effect, state);
     else
         hidePanel();
     control(panel::DengSwitch)->show();
@@ -373,17 +390,20 @@ void LightingPanelView::runPanelSteps(const std::vector<PanelStep>& steps, int p
 
 void LightingPanelView::showColourSetState()
 {
+    showColourSetState(*m_frame.session()->makeLightingState());
+}
+
+void LightingPanelView::showColourSetState(const session::LightingState& state)
+{
     {
         QSignalBlocker block(m_colourSetList);
-        m_colourSetList->setCurrentIndex(lighting().colourSet());
+        m_colourSetList->setCurrentIndex(state.colourSet);
     }
-    static_cast<CSkinColorButton*>(m_panel[panel::UserColourButton])
-        ->setColour(lighting().paintColour());
-    static_cast<CSkinColorButton*>(m_panel[panel::BaseColourButton])
-        ->setColour(lighting().baseColour());
-    showToolPictures(lighting().paintTool());
-    if (lighting().effect() == UserColours)
-        showColourNumbers();
+    static_cast<CSkinColorButton*>(m_panel[panel::UserColourButton])->setColour(state.paintColour);
+    static_cast<CSkinColorButton*>(m_panel[panel::BaseColourButton])->setColour(state.baseColour);
+    showToolPictures(state.paintTool);
+    if (state.effect == UserColours)
+        showColourNumbers(state);
 }
 
 void LightingPanelView::showToolPictures(int tool)
@@ -421,6 +441,18 @@ void LightingPanelView::commitColourSetName()
     m_colourSetList->removeItem(set);
     m_colourSetList->insertItem(set, name);
     m_colourSetList->setCurrentIndex(set);
+}
+
+bool LightingPanelView::takeKey(QWidget* widget, int key, bool press)
+{
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (press && m_colourSetList && widget == m_colourSetList->lineEdit())
+            commitColourSetName();
+        return true;
+    }
+    const bool arrow =
+        key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+    return arrow && m_effectList && m_effectList->hasFocus();
 }
 
 bool LightingPanelView::inputBlocked() const
@@ -614,18 +646,21 @@ void LightingPanelView::applyLanguage(int index)
         m_frame.keyView().paintAllKeys();
 }
 
-void LightingPanelView::leaveLightingView()
+void LightingPanelView::showLightingViewLeft()
 {
-    if (mirror().lightingView)
-        toggleLightingView();
+    // The session wrote the view's switch already; the rest of turning it off is drawing.
+    std::vector<PanelStep> steps = ToggleLightingView(true, -1, nullptr).steps;
+    std::erase_if(steps,
+                  [](const PanelStep& step) { return step.kind == PanelStepKind::WriteDengCheck; });
+    runPanelSteps(steps, -1);
+    m_preview.reset();
 }
 
-void LightingPanelView::resetLighting()
+void LightingPanelView::showLightingReset()
 {
-    // The model sends the selection of code 1 with the reset record; the panel runs the
-    // rest of that selection: key colours cleared, controls moved and shown, the preview
-    // started over.
-    lighting().resetLighting();
+    // The model sent the selection of code 1 with the reset record; the panel runs the rest
+    // of that selection: key colours cleared, controls moved and shown, the preview started
+    // over.
     std::vector<PanelStep> steps =
         OnEffectSelected(1, lighting().direction(), lighting().randomColour());
     std::erase_if(steps, [](const PanelStep& step) {

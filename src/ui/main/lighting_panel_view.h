@@ -44,22 +44,29 @@ public:
     /// A lighting change queued on the session, behind the device work before it.
     void changeLighting(session::LightingChange change);
 
-    /// Refreshes the effect list and the panel from the lighting model; does nothing while
-    /// device work runs (the session's Lighting event refreshes it after).
+    /// Refreshes the effect list and the panel from a copy of the lighting (the session's last
+    /// while another client's device work runs); does nothing while the window's own device
+    /// work runs (the session's Lighting event refreshes it after).
     void refresh();
+    /// The panel as `state` holds it, unless the window's device work runs.
+    void show(const session::LightingState& state);
     /// The labels in language `index`.
     void applyLanguage(int index);
     void onReportRate(int k);
     /// The edited name of the colour set renames the current set.
     void commitColourSetName();
+    /// A key pressed or released in `widget`: true when the panel takes it (Enter ends the
+    /// colour set's rename, the arrows do not move the effect list's choice).
+    bool takeKey(QWidget* widget, int key, bool press);
     /// No device work running: the lighting model reads the keyboard again.
     void readLightingState(bool deviceDetected);
     /// No device work running: refills the colour sets and loads the current.
     void reloadColourSets();
-    /// Leaves the lighting view when it is shown.
-    void leaveLightingView();
-    /// The lighting back to the keyboard's defaults, with the panel showing effect 1.
-    void resetLighting();
+    /// The session left the lighting view (model and keyboard): the panel hides and the keys
+    /// show their marks again.
+    void showLightingViewLeft();
+    /// The session reset the lighting with effect 1: the panel runs the rest of its selection.
+    void showLightingReset();
 
     /// The preview's ticks: the first after `firstMs`.
     void startPreview(int firstMs);
@@ -87,12 +94,14 @@ private:
     void onColourSetChosen(int index);
     /// List 1198, buttons 1160 and 1162, the tool pictures: the loaded colour set.
     void showColourSetState();
+    void showColourSetState(const session::LightingState& state);
     void showToolPictures(int tool);
     void showEffectControls(int code);
+    void showEffectControls(int code, const session::LightingState& state);
     void hidePanel();
     /// The colour the panel shows (single/reaction colour, or the paint colour of effect 20).
-    uint32_t shownColour() const;
     void showColourNumbers();
+    void showColourNumbers(const session::LightingState& state);
     void setDirectionPictures(int code, int direction);
     void setPanelPicture(int controlId, const std::string& name);
     void runPanelSteps(const std::vector<PanelStep>& steps, int position);

@@ -302,13 +302,11 @@ void COrvaneDlg::onCommand(int id)
         openAddress(m_link1121);
         break;
     case control::Network:
-        openAddress(NetworkUrl);
-        break;
     case control::Facebook:
-        openAddress(FacebookUrl);
-        break;
     case control::Twitter:
-        openAddress(TwitterUrl);
+        openAddress(id == control::Network    ? NetworkUrl
+                    : id == control::Facebook ? FacebookUrl
+                                              : TwitterUrl);
         break;
     default:
         break;
@@ -401,18 +399,7 @@ void COrvaneDlg::exitSequence()
         m_context.instance->release();
     m_events->close();
     m_trayMenus->removeTray();
-    {
-        std::lock_guard<ImageLock> lock(m_context.imageLock);
-        ReleaseImage(m_session->image());
-    }
-    {
-        std::lock_guard<CommitLock> lock(m_context.commitLock);
-        CommittedImage& committed = m_session->committed();
-        committed.macros.clear();
-        committed.stringArea.clear();
-        committed.body = ProfileBody{};
-        committed.empty = true;
-    }
+    m_session->releaseImages();
 }
 
 void COrvaneDlg::closeChildDialogs()
@@ -488,11 +475,13 @@ void COrvaneDlg::openUpdateDialog()
     if (!m_firmwareUpdate) {
         m_firmwareUpdate = std::make_unique<FirmwareUpdate>(
             m_session->link(), *m_prompter,
-            [this](const std::filesystem::path& path) {
-                // An Apply or a reload holds the image lock and may wait for a message box
-                // on this thread: it finishes first, with the window running meanwhile.
-                waitUntilIdle();
-                return !m_closing && profiles()->Backup(path);
+            [this](const std::filesystem::path& path, std::function<void(bool)> written) {
+                // In turn with device work, which holds the image lock: the updater tells
+                // the outcome in its own words when the worker is done.
+                session::Intent intent = session::MakeIntent(session::Intent::Kind::Backup, 1);
+                intent.path = path;
+                if (!sendIntent(std::move(intent), std::move(written)) && !m_closing)
+                    m_prompter->message(update_text::BackupFailed);
             },
             [](const std::filesystem::path& updater) { return StartDetached(updater); });
     }
@@ -543,9 +532,7 @@ bool COrvaneDlg::eventFilter(QObject* watched, QEvent* event)
                     pressDefaultKey(key, widget);
                 return true;
             }
-            const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up ||
-                               key == Qt::Key_Down;
-            if (arrow && m_panelView->effectList() && m_panelView->effectList()->hasFocus())
+            if (m_panelView->takeKey(widget, key, event->type() == QEvent::KeyPress))
                 return true;
         }
     }

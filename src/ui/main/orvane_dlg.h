@@ -214,15 +214,10 @@ public:
     /// True once the window has handled INIT (tray icon exists).
     bool windowReady() const { return m_windowReady.load(); }
 
-    // SessionView: the flags are atomics; the actions hand over to the window thread and
-    // return once it has run them.
+    // SessionView: atomic reads on the session's worker.
     bool keySettingsOpen() const override { return m_keyView->keySettingsOpen(); }
     bool profileDialogOpen() const override;
     bool profileDialogModified() const override;
-    void markProfileDialogRow(int index) override;
-    void leaveLightingView() override;
-    void resetLighting() override;
-    void closeChildren() override;
 
 signals:
     void busyChanged(bool busy);
@@ -289,8 +284,12 @@ private:
     void onSessionEvent(const session::SessionEvent& event);
     /// Window thread: a failure the session tells; one box at a time, a burst told once.
     void tellFailure(const std::string& text);
-    /// Runs the window's events until no device work is running.
-    void waitUntilIdle();
+    /// Queues an intent whose result `done` hears on the window thread (not when the window
+    /// closes first).
+    bool sendIntent(session::Intent intent, std::function<void(bool ok)> done);
+    /// The edited profile's button and the window's title say when the keyboard is on
+    /// another profile than the one edited.
+    void showProfiles();
     /// Runs `work` on the window thread and waits for it (directly when already there);
     /// gives up when the window is closing.
     void runOnWindow(const std::function<void()>& work);
@@ -315,6 +314,10 @@ private:
     std::mutex m_exitLock;
     std::condition_variable m_exitSignal;
     bool m_busy = false;
+    std::map<uint64_t, std::function<void(bool)>> m_intentResults;
+    int m_editedProfile = -1;
+    int m_keyboardProfile = -1;
+    bool m_profileNoteShown = false;
     bool m_failureShown = false;
     bool m_noKeyboardBoxOpen = false;    // Open's "no keyboard" box is on screen
     bool m_keyboardArrivedInBox = false; // and a keyboard arrived while it was

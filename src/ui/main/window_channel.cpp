@@ -75,14 +75,21 @@ void COrvaneDlg::onSessionEvent(const session::SessionEvent& event)
         m_keyView->showKeys(event.keys);
         break;
     case Kind::Lighting:
-        m_panelView->refresh();
+        if (event.lighting)
+            m_panelView->show(*event.lighting);
         break;
     case Kind::ProfileMenu:
         if (event.menu)
             m_trayMenus->showProfileMenuModel(*event.menu);
         break;
+    case Kind::EditedProfile:
+        m_editedProfile = event.value;
+        m_keyView->showEditedProfile(event.value);
+        showProfiles();
+        break;
     case Kind::ActiveProfile:
-        m_keyView->showActiveProfile(event.value);
+        m_keyboardProfile = event.value;
+        showProfiles();
         break;
     case Kind::GKeyPage:
         m_keyView->relabelGKeys(event.value);
@@ -102,9 +109,27 @@ void COrvaneDlg::onSessionEvent(const session::SessionEvent& event)
     case Kind::HideWindow:
         hide();
         break;
-    case Kind::Presence:
     case Kind::IntentDone:
+        if (const auto it = m_intentResults.find(event.intent); it != m_intentResults.end()) {
+            const auto done = std::move(it->second);
+            m_intentResults.erase(it);
+            done(event.value != 0);
+        }
+        break;
     case Kind::CloseChildren:
+        closeChildDialogs();
+        break;
+    case Kind::ProfileDialogRow:
+        if (m_profileDlg->isOpen())
+            m_profileDlg->markRow(event.value);
+        break;
+    case Kind::LeaveLightingView:
+        m_panelView->showLightingViewLeft();
+        break;
+    case Kind::LightingReset:
+        m_panelView->showLightingReset();
+        break;
+    case Kind::Presence:
         break;
     }
 }
@@ -234,28 +259,6 @@ bool COrvaneDlg::profileDialogModified() const
     return m_profileDlg && m_profileDlg->isModified();
 }
 
-void COrvaneDlg::markProfileDialogRow(int index)
-{
-    runOnWindow([this, index] { m_profileDlg->markRow(index); });
-}
-
-void COrvaneDlg::leaveLightingView()
-{
-    if (!mirror()->lightingView)
-        return;
-    runOnWindow([this] { m_panelView->leaveLightingView(); });
-}
-
-void COrvaneDlg::resetLighting()
-{
-    runOnWindow([this] { m_panelView->resetLighting(); });
-}
-
-void COrvaneDlg::closeChildren()
-{
-    runOnWindow([this] { closeChildDialogs(); });
-}
-
 void COrvaneDlg::setBusy(bool busy)
 {
     if (busy == m_busy)
@@ -264,20 +267,6 @@ void COrvaneDlg::setBusy(bool busy)
     emit busyChanged(busy);
     // The busy picture appears 100 ms after the start and goes 100 ms after the end.
     QTimer::singleShot(100, m_panelView, [this, busy] { m_panelView->showBusyPicture(busy); });
-}
-
-void COrvaneDlg::waitUntilIdle()
-{
-    if (!m_busy || m_closing)
-        return;
-    QEventLoop loop;
-    const auto done = connect(this, &COrvaneDlg::busyChanged, &loop, [&loop](bool busy) {
-        if (!busy)
-            loop.quit();
-    });
-    if (m_busy)
-        loop.exec();
-    disconnect(done);
 }
 
 void COrvaneDlg::startDeviceWork(std::function<void()> work)
@@ -301,6 +290,41 @@ bool COrvaneDlg::sendIntent(session::Intent intent)
         return false;
     setBusy(true);
     return true;
+}
+
+bool COrvaneDlg::sendIntent(session::Intent intent, std::function<void(bool ok)> done)
+{
+    if (m_closing || !m_session)
+        return false;
+    const uint64_t id = m_session->send(std::move(intent));
+    if (id == 0)
+        return false;
+    // The result is rendered on this thread, after this call: the map holds it by then.
+    m_intentResults[id] = std::move(done);
+    setBusy(true);
+    return true;
+}
+
+void COrvaneDlg::showProfiles()
+{
+    // The keyboard's own profile when no switch was reported yet (its arrival).
+    const int keyboard = m_keyboardProfile >= 0
+                             ? m_keyboardProfile
+                             : (mirror() ? mirror()->activeProfileCache.load() : -1);
+    const bool apart = m_editedProfile >= 0 && keyboard >= 0 && keyboard != m_editedProfile;
+    // The title is the language's caption otherwise, as applyLanguage set it.
+    if (!apart && !m_profileNoteShown)
+        return;
+    m_profileNoteShown = apart;
+    const std::string note =
+        apart ? FormatText(m_texts->text("MAIN_EDITING_OTHER_PROFILE"),
+                           {std::to_string(m_editedProfile + 1), std::to_string(keyboard + 1)})
+              : std::string();
+    const QString caption = Q(m_texts->text("MAIN_CAPTION"));
+    setWindowTitle(apart ? caption + " - " + Q(note) : caption);
+    for (int i = 0; i < 3; ++i)
+        if (CPngButton* b = button(control::Profile1 + i))
+            b->setToolTip(apart && i == m_editedProfile ? Q(note) : QString());
 }
 
 bool COrvaneDlg::idle() const
