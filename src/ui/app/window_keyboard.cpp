@@ -17,7 +17,9 @@ int WindowKeyboard::activeProfile()
 
 bool WindowKeyboard::switchProfile(int index)
 {
-    switchProfile(index, [](bool, const std::string&) {});
+    // The focus moves on and comes back: the switcher never asks about unapplied edits.
+    switchTo(
+        index, [](bool, const std::string&) {}, false);
     return true;
 }
 
@@ -38,9 +40,14 @@ bool WindowKeyboard::modified() const
 
 void WindowKeyboard::switchProfile(int index, Done done)
 {
+    switchTo(index, std::move(done), true);
+}
+
+void WindowKeyboard::switchTo(int index, Done done, bool settleEdits)
+{
     COrvaneDlg* window = &m_window;
     std::shared_ptr<std::function<void(int)>> observer = m_switched;
-    m_window.queueDeviceWork([window, observer, index, done] {
+    m_window.queueDeviceWork([window, observer, index, done, settleEdits] {
         ProfileManager& profiles = *window->profiles();
         const bool ok = profiles.SetActiveProfile(index) == result::Success;
         if (ok && !profiles.modified())
@@ -54,6 +61,10 @@ void WindowKeyboard::switchProfile(int index, Done done)
                 },
                 Qt::QueuedConnection);
         done(ok, ok ? std::string() : "the keyboard did not take the profile switch");
+        // Told first, so that the caller (hx1ctl) does not wait for the user: the window
+        // then asks whether its edits go to the keyboard before it shows the new profile.
+        if (ok && settleEdits && profiles.modified())
+            profiles.ReloadOnArrival();
     });
 }
 
@@ -70,7 +81,15 @@ void WindowKeyboard::reload(Done done)
 {
     COrvaneDlg* window = &m_window;
     m_window.queueDeviceWork([window, done] {
-        window->profiles()->ReloadOnArrival();
+        ProfileManager& profiles = *window->profiles();
+        if (profiles.modified()) {
+            // The caller is not kept waiting for the user's answer to the reload's question.
+            done(false, "the window holds edits not yet applied; it asks its user to apply or "
+                        "discard them before it reads the keyboard again");
+            profiles.ReloadOnArrival();
+            return;
+        }
+        profiles.ReloadOnArrival();
         done(true, {});
     });
 }

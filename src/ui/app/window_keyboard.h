@@ -1,7 +1,8 @@
 // Automatic switching and the D-Bus interface over the main window's keyboard: the one file
 // that knows how their requests reach the keyboard. Every request runs on the window's device
-// worker, in turn with the window's own work; a switch asks nothing and leaves unapplied edits
-// alone, and without edits the window follows the new profile.
+// worker, in turn with the window's own work. A switch by the focus asks nothing and leaves
+// unapplied edits alone; one asked by another program (D-Bus) asks about them after it has
+// answered. Without edits the window follows the new profile.
 #pragma once
 
 #include <QObject>
@@ -42,6 +43,11 @@ public:
     void reload(Done done) override;
 
 private:
+    /// `settleEdits`: with unapplied edits the window then asks whether to apply or discard
+    /// them and shows the new profile (requests of other programs); without it the edits
+    /// stay and the view stays (automatic switching).
+    void switchTo(int index, Done done, bool settleEdits);
+
     COrvaneDlg& m_window;
     std::shared_ptr<std::function<void(int)>> m_switched =
         std::make_shared<std::function<void(int)>>();

@@ -290,9 +290,11 @@ void COrvaneDlg::onCommand(int id)
         onOpen();
         break;
     case command::Exit:
+        onExit();
+        break;
     case command::ExitFromMenu:
     case control::Close:
-        onExit();
+        askExit();
         break;
     case command::About:
     case command::SystemAbout:
@@ -397,6 +399,9 @@ void COrvaneDlg::onExit()
     // Set first: closing the child dialogs below unwinds their modal loops, which may run
     // another Exit request; the sequence runs once.
     m_exited = true;
+    // Questions the exit closes answer nothing: the edits stay for the recovery file.
+    if (m_session)
+        m_session->profiles().setEnding();
     // A transaction in progress (Apply, the reload on arrival, a silent keyboard) ends now,
     // questions get their default answers and open message boxes close, so that no thread
     // holds the exit up; the window takes no further work from them.
@@ -405,6 +410,7 @@ void COrvaneDlg::onExit()
     hide();
     if (m_session)
         m_session->shutDown(m_context.exitWriteBudget);
+    keepUnappliedEdits();
     exitSequence();
     {
         std::lock_guard<std::mutex> lock(m_exitLock);
@@ -441,14 +447,15 @@ void COrvaneDlg::exitSequence()
     }
 }
 
-void COrvaneDlg::closeChildDialogs()
+void COrvaneDlg::closeChildDialogs(bool keepKeySettings)
 {
     if (m_about) {
         m_about->hide();
         m_about->deleteLater();
         m_about = nullptr;
     }
-    if (Orvane_DlgComposite* keySettings = Orvane_DlgComposite::openDialog())
+    if (Orvane_DlgComposite* keySettings = Orvane_DlgComposite::openDialog();
+        keySettings && !keepKeySettings)
         keySettings->onCancel();
     if (m_profileDlg && m_profileDlg->isOpen())
         m_profileDlg->onCancel();

@@ -257,7 +257,14 @@ private:
     void applyLanguage(int index);
     void applyFlip();
     void onOpen();
+    /// The program's end without a question: signals, /Kill, the desktop session's end.
     void onExit();
+    /// The user's Exit (Close, the tray's and menu 144's Exit): with unapplied edits it asks
+    /// first ("Apply and exit" / "Exit without applying" / "Cancel"). Window thread.
+    void askExit();
+    /// After the session's end: the unapplied image goes to the recovery file unless the user
+    /// chose to exit without applying.
+    void keepUnappliedEdits();
     /// Any thread: the parts of the exit that wake waiting threads (link, prompter).
     void stopWaiting();
     void exitSequence();
@@ -290,8 +297,10 @@ private:
     void queuePicture(int controlId);
     /// The profile menu and the profile button's caption, as the session built them.
     void showProfileMenuModel(const session::ProfileMenuView& menu);
-    /// Window thread: closes every open child dialog and resets the focus.
-    void closeChildDialogs();
+    /// Window thread: closes every open child dialog and resets the focus. With
+    /// `keepKeySettings` (the keyboard left) the key settings dialog stays open, with the
+    /// macro being recorded or edited in it.
+    void closeChildDialogs(bool keepKeySettings = false);
     void toggleLightingView();
     void showEffectControls(int code);
     void hidePanel();
@@ -351,6 +360,7 @@ private:
     std::atomic<bool> m_closing{false};
     std::atomic<bool> m_keySettingsOpen{false};
     bool m_exited = false;
+    bool m_discardOnExit = false; // the user chose to exit without applying
     std::atomic<bool> m_exitDone{false};
     std::mutex m_exitLock;
     std::condition_variable m_exitSignal;

@@ -152,7 +152,9 @@ void COrvaneDlg::buildTray()
         m_trayMenu->setItemText(command::Exit, Q(m_texts->text("MENU_33")));
         activateWindow();
     });
-    connect(m_trayMenu, &BCMenu::commandChosen, this, &COrvaneDlg::onCommand);
+    // The tray's Exit is the user's own, which asks about unapplied edits.
+    connect(m_trayMenu, &BCMenu::commandChosen, this,
+            [this](int id) { id == command::Exit ? askExit() : onCommand(id); });
     m_tray->setContextMenu(m_trayMenu);
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
         if (r == QSystemTrayIcon::DoubleClick)

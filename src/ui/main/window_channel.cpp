@@ -276,7 +276,9 @@ void COrvaneDlg::resetLighting()
 
 void COrvaneDlg::closeChildren()
 {
-    runOnWindow([this] { closeChildDialogs(); });
+    // The key settings dialog works on its own copy of the macros and the key's record: it
+    // stays open, so that a macro being recorded or edited survives the keyboard's absence.
+    runOnWindow([this] { closeChildDialogs(true); });
 }
 
 void COrvaneDlg::setBusy(bool busy)
