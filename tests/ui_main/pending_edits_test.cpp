@@ -6,6 +6,7 @@
 #include "ui/main/orvane_dlg.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -90,10 +91,11 @@ protected:
     }
 
     // A window on the keyboard, as the program starts it: its instance socket takes PROF.
-    void openWindow()
+    // `realBoxes`: its own message boxes instead of the recording prompter.
+    void openWindow(bool realBoxes = false)
     {
         m_context = test::MakeWindowContext(m_folder, "Hx1PendingTest");
-        m_context->prompter = m_prompter.get();
+        m_context->prompter = realBoxes ? nullptr : m_prompter.get();
         m_context->runtimeFolder = m_runtime;
         m_window = std::make_unique<COrvaneDlg>(*m_context, m_keyboard->library());
         ASSERT_TRUE(m_window->initialise());
@@ -406,6 +408,45 @@ TEST_F(PendingEditsTest, ExitsThatDoNotAskKeepTheEditsForTheNextStart)
         EXPECT_TRUE(m_prompter->messages().empty());
         finish();
     }
+}
+
+// SIGTERM while the returning keyboard's question is on screen: the box closes with its
+// default (No), which must not discard what the exit keeps.
+TEST_F(PendingEditsTest, AnExitWhileTheReloadAsksKeepsTheEdits)
+{
+    start();
+    openWindow(true);
+    DisableKeyAThroughTheWindow();
+    m_keyboard->unplug();
+    ASSERT_TRUE(WaitFor([&] { return m_window->mirror()->deviceCount.load() == 0; }));
+    m_keyboard->plug();
+    const auto boxShown = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(w) && w->isVisible())
+                return true;
+        return false;
+    };
+    // A timer, so that it also fires inside the box's own loop.
+    std::future<bool> asked;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!asked.valid() && boxShown())
+            asked = std::async(std::launch::async,
+                               [&] { return m_window->requestExit(std::chrono::seconds(30)); });
+    });
+    poll.start();
+    ASSERT_TRUE(WaitFor([&] {
+        return asked.valid() &&
+               asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }));
+    poll.stop();
+    EXPECT_TRUE(asked.get());
+    closeWindow();
+    EXPECT_EQ(KeyboardTable(0), FactoryTable(0));
+    ProfileImage kept;
+    ASSERT_TRUE(LoadProfileFile(m_context->user.recoveryFile(), kept));
+    EXPECT_EQ(kept.body.group(0)[EntryA].kind, kind::Disabled);
 }
 
 TEST_F(PendingEditsTest, AnUnreadableRecoveryFileIsToldAndSetAside)

@@ -373,8 +373,11 @@ void COrvaneDlg::onOpen()
 
 void COrvaneDlg::stopWaiting()
 {
-    // Questions get their default answers; the keyboard is cut off only by the session's
-    // shut-down, once the writes already queued had their budget.
+    // Questions get their default answers, which then decide nothing: the edits stay for the
+    // recovery file. The keyboard is cut off only by the session's shut-down, once the writes
+    // already queued had their budget.
+    if (m_session)
+        m_session->profiles().setEnding();
     if (m_qtPrompter)
         m_qtPrompter->shutDown();
 }
@@ -399,9 +402,6 @@ void COrvaneDlg::onExit()
     // Set first: closing the child dialogs below unwinds their modal loops, which may run
     // another Exit request; the sequence runs once.
     m_exited = true;
-    // Questions the exit closes answer nothing: the edits stay for the recovery file.
-    if (m_session)
-        m_session->profiles().setEnding();
     // A transaction in progress (Apply, the reload on arrival, a silent keyboard) ends now,
     // questions get their default answers and open message boxes close, so that no thread
     // holds the exit up; the window takes no further work from them.
