@@ -20,17 +20,32 @@ packages=(build-essential cmake pkg-config googletest libgtest-dev libgmock-dev 
           libwayland-dev sway foot # the wlroots focus watcher and its tests (headless sway)
           libdbus-1-dev # hx1ctl reaches the running program's D-Bus interface
           dbus-daemon) # the D-Bus interface's tests run a private session bus
-installed=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${packages[@]}" 2>/dev/null |
-            awk '$1 == "ii" {print $2}' || true)
+# Installed without the packages they only recommend: the desktops' tests need the compositor
+# and nothing of the rest of the desktop (262 packages instead of about 700).
+lean=(kwin-wayland # the KWin script's tests (headless kwin_wayland --virtual)
+      gnome-shell # the shell extension's tests (headless gnome-shell with a virtual monitor)
+      gjs gir1.2-gtk-3.0) # the client windows of those tests
+installed=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${packages[@]}" "${lean[@]}" \
+            2>/dev/null | awk '$1 == "ii" {print $2}' || true)
 missing=()
 for p in "${packages[@]}"; do
   grep -qx -- "$p" <<<"$installed" || missing+=("$p")
 done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
+missinglean=()
+for p in "${lean[@]}"; do
+  grep -qx -- "$p" <<<"$installed" || missinglean+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ] || [ ${#missinglean[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]} ${missinglean[*]}"
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO=sudo
   $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+  if [ ${#missing[@]} -gt 0 ]; then
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+  fi
+  if [ ${#missinglean[@]} -gt 0 ]; then
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
+      "${missinglean[@]}"
+  fi
 fi
 mkdir -p "$(dirname "$stamp")" && touch "$stamp"

@@ -49,7 +49,7 @@ bool KWinScript::load(const QString& path, QString* error)
         return false;
     }
     m_loaded = true;
-    // KWin 5.21 and later export the script as /Scripting/Script<id>, earlier ones as /<id>;
+    // KWin 6 exports the script as /Scripting/Script<id>, KWin 5 (5.27 included) as /<id>;
     // start() runs every loaded script where neither answers.
     for (const QString& scriptPath :
          {QStringLiteral("/Scripting/Script%1").arg(id), QStringLiteral("/%1").arg(id)}) {

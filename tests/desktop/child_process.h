@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -14,7 +15,8 @@
 
 namespace hx1::test {
 
-inline bool OnPath(const std::string& program)
+/// The full path of `program` found on PATH; empty when it is not there.
+inline std::string WhereOnPath(const std::string& program)
 {
     const char* path = std::getenv("PATH");
     std::string list = path != nullptr ? path : "/usr/bin:/bin";
@@ -23,11 +25,17 @@ inline bool OnPath(const std::string& program)
         size_t end = list.find(':', start);
         if (end == std::string::npos)
             end = list.size();
-        if (::access((list.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0)
-            return true;
+        const std::string candidate = list.substr(start, end - start) + "/" + program;
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
         start = end + 1;
     }
-    return false;
+    return {};
+}
+
+inline bool OnPath(const std::string& program)
+{
+    return !WhereOnPath(program).empty();
 }
 
 /// A child process, ended (SIGTERM, then waited for) when the object goes.
@@ -57,6 +65,10 @@ public:
             if (!logs)
                 ::dup2(null, 2);
             (void)keepFd; // inherited: it is not close-on-exec
+            // A desktop ended while its clients go may crash on its way out (GNOME Shell 43
+            // does); no core file is left behind.
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
             ::execvpe(args[0], args.data(), envp.data());
             ::_exit(127);
         }

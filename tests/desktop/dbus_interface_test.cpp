@@ -16,11 +16,13 @@
 #include <future>
 #include <memory>
 
+#include "core_application.h"
 #include "decision_log.h"
 #include "desktop/dbus_service.h"
 #include "device/report.h"
 #include "focus/auto_switcher.h"
 #include "focus/profile_manager_target.h"
+#include "manager_keyboard.h"
 #include "private_bus.h"
 #include "profiles/manager_rig.h"
 #include "signal_receiver.h"
@@ -30,72 +32,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class CoreApplication : public ::testing::Environment {
-public:
-    void SetUp() override { m_app = std::make_unique<QCoreApplication>(m_argc, m_argv); }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    int m_argc = 1;
-    char m_name[16] = "test_dbus";
-    char* m_argv[2] = {m_name, nullptr};
-    std::unique_ptr<QCoreApplication> m_app;
-};
-const auto* const g_app = ::testing::AddGlobalTestEnvironment(new CoreApplication);
-
-// The keyboard behind the interface: the profile manager, each request on a thread of its
-// own as the keyboard's worker would run it, the service told of changes on its thread.
-class ManagerKeyboard : public desktop::KeyboardControl {
-public:
-    explicit ManagerKeyboard(ProfileManager& manager) : m_manager(manager) {}
-    ~ManagerKeyboard() override
-    {
-        for (auto& f : m_running)
-            f.wait();
-    }
-    desktop::DbusService* service = nullptr;
-
-    int activeProfile() const override { return m_manager.GetActiveProfile(); }
-    bool keyboardPresent() const override { return m_manager.GetActiveProfile() >= 0; }
-    bool modified() const override { return m_manager.modified(); }
-    void switchProfile(int index, Done done) override
-    {
-        run([this, index, done] {
-            const bool ok = m_manager.SetActiveProfile(index) == result::Success;
-            if (ok)
-                tellService(index);
-            done(ok, ok ? "" : "the keyboard refused the switch");
-        });
-    }
-    void apply(Done done) override
-    {
-        run([this, done] {
-            const bool ok = m_manager.Apply();
-            done(ok, ok ? "" : "the keyboard did not take the edits");
-        });
-    }
-    void reload(Done done) override
-    {
-        run([this, done] {
-            m_manager.ReloadFromDevice(false);
-            done(true, "");
-        });
-    }
-
-private:
-    void run(std::function<void()> work)
-    {
-        m_running.push_back(std::async(std::launch::async, std::move(work)));
-    }
-    void tellService(int index)
-    {
-        QMetaObject::invokeMethod(
-            service, [s = service, index] { s->activeProfileChanged(index); },
-            Qt::QueuedConnection);
-    }
-    ProfileManager& m_manager;
-    std::vector<std::future<void>> m_running;
-};
+const auto* const g_app = ::testing::AddGlobalTestEnvironment(new test::CoreApplication);
 
 // Waits for the answer while the event loop runs, so that the service (on this thread)
 // can answer.
@@ -184,7 +121,7 @@ protected:
     focus::ProfileManagerTarget target{rig.manager};
     focus::AutoSwitcher switcher{target};
     test::DecisionLog decisions;
-    ManagerKeyboard keyboard{rig.manager};
+    test::ManagerKeyboard keyboard{rig.manager};
     desktop::DbusService service{
         keyboard, [this](const focus::FocusedWindow& w) { switcher.focusChanged(w); }};
     QDBusConnection client{QString()};

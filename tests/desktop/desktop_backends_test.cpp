@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "core_application.h"
 #include "desktop/kwin_script.h"
 #include "private_bus.h"
 #include "scripted_peer.h"
@@ -15,18 +16,7 @@
 namespace hx1 {
 namespace {
 
-class CoreApplication : public ::testing::Environment {
-public:
-    void SetUp() override { m_app = std::make_unique<QCoreApplication>(m_argc, m_argv); }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    int m_argc = 1;
-    char m_name[16] = "test_backends";
-    char* m_argv[2] = {m_name, nullptr};
-    std::unique_ptr<QCoreApplication> m_app;
-};
-const auto* const g_app = ::testing::AddGlobalTestEnvironment(new CoreApplication);
+const auto* const g_app = ::testing::AddGlobalTestEnvironment(new test::CoreApplication);
 
 class DesktopBackends : public ::testing::Test {
 protected:
@@ -71,7 +61,7 @@ const QString Script = QStringLiteral("/usr/share/halvora-hx1/KWin/hx1-autoswitc
 
 TEST_F(DesktopBackends, KWinScriptIsLoadedRunAndUnloaded)
 {
-    // KWin 5.27 and 6: the script object is /Scripting/Script<id>.
+    // KWin 6: the script object is /Scripting/Script<id>.
     test::ScriptedPeer& kwin = serve(
         {
             {"/Scripting org.kde.kwin.Scripting.isScriptLoaded(halvora-hx1-autoswitch)",
@@ -94,7 +84,7 @@ TEST_F(DesktopBackends, KWinScriptIsLoadedRunAndUnloaded)
 
 TEST_F(DesktopBackends, KWinLeftoverIsReplacedAndOlderScriptPathsAreTried)
 {
-    // A copy left by a crashed run; an older KWin that exports the script as /<id>.
+    // A copy left by a crashed run; KWin 5 (5.27 included) exports the script as /<id>.
     const QString noObject = QStringLiteral("org.freedesktop.DBus.Error.UnknownObject");
     test::ScriptedPeer& kwin = serve(
         {

@@ -1,112 +1,95 @@
-// The key view: the key buttons, their marks and tooltips from the session's copy of the
-// image, the G-key pages, painting and the key settings dialog.
-#include "ui/main/orvane_dlg.h"
+#include "ui/main/key_view.h"
 
 #include <QApplication>
-#include <QCursor>
-#include <QDialog>
-#include <QEventLoop>
-#include <QFileDialog>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QPainter>
-#include <QRegularExpressionValidator>
-#include <QThread>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <future>
-#include <optional>
+#include <map>
 
-#include "assign/assignment.h"
-#include "device/report.h"
-#include "keyboard/key_record.h"
 #include "lighting/key_button_map.h"
 #include "lighting/report_rate.h"
-#include "shell/colour.h"
-#include "shell/companion.h"
-#include "shell/single_instance.h"
-#include "skin/skin_layout.h"
 #include "ui/keyset/key_settings_dialog.h"
-#include "ui/main/about_dlg.h"
-#include "ui/main/qt_prompter.h"
-#include "ui/skin/placement.h"
-#include "velhub/hidraw_nodes.h"
-
+#include "ui/main/lighting_panel_view.h"
 #include "ui/main/main_skin_tables.h"
+#include "ui/main/orvane_dlg.h"
 
 namespace hx1::ui {
 
 using namespace main_skin;
 
-void COrvaneDlg::placeKeyButtons()
+KeyButtonView::KeyButtonView(MainWindowFrame& frame) : QObject(frame.frameWidget()), m_frame(frame)
 {
-    const ButtonSurfaces faces = standardFaces();
+}
+
+void KeyButtonView::placeButtons()
+{
+    const ButtonSurfaces faces = m_frame.standardFaces();
     for (const KeyButton& key : KeyButtons())
-        makeButton(key.controlId, KeySkinKey(key).c_str(), faces);
+        m_frame.makeButton(key.controlId, KeySkinKey(key).c_str(), faces);
     for (int j = 0; j < GKeysPerPage; ++j) {
-        CPngButton* b =
-            makeButton(GKeyControls[static_cast<size_t>(j)], GKeySkinKey(j + 1).c_str(), faces);
+        CPngButton* b = m_frame.makeButton(GKeyControls[static_cast<size_t>(j)],
+                                           GKeySkinKey(j + 1).c_str(), faces);
         b->setText(QString("G%1").arg(j + 1));
         if (!IsGKeyEnabled(b->controlId()))
             b->setEnabled(false);
     }
-    makeButton(FnControl, "KEY_FN", faces);
+    m_frame.makeButton(FnControl, "KEY_FN", faces);
     for (int d = 0; d < 6; ++d)
-        makeButton(control::FirstD + d, ("FUNC_D" + std::to_string(d + 1)).c_str(), faces);
+        m_frame.makeButton(control::FirstD + d, ("FUNC_D" + std::to_string(d + 1)).c_str(), faces);
 }
 
-void COrvaneDlg::relabelGKeys(int page)
+void KeyButtonView::hostPreviewKeys()
 {
-    m_gPageShown = true;
+    // The keys the preview repaints 20 times a second are drawn by one view above them (no
+    // other control overlaps a key): one repaint per frame instead of one per key.
+    m_previewButtons.clear();
+    for (int i = 0; i < PreviewKeyCount; ++i) {
+        const int id =
+            i < KeyButtonCount ? KeyButtons()[static_cast<size_t>(i)].controlId : FnControl;
+        m_previewButtons.push_back(m_frame.button(id));
+    }
+    m_keyPicture = new KeyPictureView(m_frame.frameWidget());
+    m_keyPicture->host(m_previewButtons);
+}
+
+void KeyButtonView::relabelGKeys(int page)
+{
     for (int j = 0; j < GKeysPerPage; ++j) {
-        CPngButton* b = button(GKeyControls[static_cast<size_t>(j)]);
+        CPngButton* b = m_frame.button(GKeyControls[static_cast<size_t>(j)]);
         if (!b)
             continue;
         b->setText(j < 5 ? QString("%1%2").arg(page ? 'B' : 'A').arg(j + 1) : QString());
     }
-    if (CPngButton* ab = button(control::LockAB)) {
-        ab->setSurfaces(indicatorFaces(page != 0));
+    if (CPngButton* ab = m_frame.button(control::LockAB)) {
+        ab->setSurfaces(m_frame.indicatorFaces(page != 0));
         ab->update();
     }
     refreshGKeyMarks();
 }
 
-CPngButton* COrvaneDlg::button(int controlId) const
-{
-    const auto it = m_buttons.find(controlId);
-    return it == m_buttons.end() ? nullptr : it->second;
-}
-
-CProfileFileButton* COrvaneDlg::profileFileButton() const
-{
-    return qobject_cast<CProfileFileButton*>(button(control::Profiles));
-}
-
-std::vector<uint16_t> COrvaneDlg::shownEntryCodes() const
+std::vector<uint16_t> KeyButtonView::shownEntryCodes() const
 {
     std::vector<uint16_t> codes;
     for (const KeyButton& key : KeyButtons())
         codes.push_back(ButtonEntryCode(key.scanCode));
-    const bool pageB = mirror()->gKeyPage() != 0;
+    const bool pageB = mirror().gKeyPage() != 0;
     for (int j = 0; j < GKeysPerPage; ++j)
         codes.push_back(GKeyEntryCode(j, pageB));
     return codes;
 }
 
-void COrvaneDlg::onKeyButton(int controlId)
+void KeyButtonView::onKeyButton(int controlId)
 {
     if (controlId >= control::FirstD && controlId < control::FirstD + 6)
         return;
-    if (lightingInputBlocked()) {
+    LightingPanelView& panel = m_frame.lightingPanel();
+    if (panel.inputBlocked()) {
         // A key painted during device work is painted after it; settings wait for idle.
-        if (mirror()->lightingView.load())
-            changeLighting(session::MakeChange(session::LightingChange::Kind::PaintKey, controlId,
-                                               selectedEffectCode()));
+        if (mirror().lightingView.load())
+            panel.changeLighting(session::MakeChange(session::LightingChange::Kind::PaintKey,
+                                                     controlId, panel.selectedEffectCode()));
         return;
     }
-    const bool view = mirror()->lightingView.load();
+    const bool view = mirror().lightingView.load();
     // Fn only takes part in painting.
     if (controlId == FnControl) {
         if (view)
@@ -120,30 +103,24 @@ void COrvaneDlg::onKeyButton(int controlId)
     openKeySettings(controlId);
 }
 
-int COrvaneDlg::selectedEffectCode() const
+void KeyButtonView::paintOneKey(int controlId)
 {
-    if (!m_effectList || m_effectList->currentIndex() < 0)
-        return -1;
-    return m_effectList->currentData().toInt();
-}
-
-void COrvaneDlg::paintOneKey(int controlId)
-{
-    if (!lighting()->paintKey(controlId, selectedEffectCode()))
+    LightingBinding& lighting = m_frame.session()->lighting();
+    if (!lighting.paintKey(controlId, m_frame.lightingPanel().selectedEffectCode()))
         return;
-    for (const KeyColour& k : lighting()->overlays())
+    for (const KeyColour& k : lighting.overlays())
         if (k.controlId == controlId)
-            if (CPngButton* b = button(controlId))
+            if (CPngButton* b = m_frame.button(controlId))
                 b->setOverlay(k.colour, 50, true);
 }
 
-int COrvaneDlg::openKeySettings(int controlId)
+int KeyButtonView::openKeySettings(int controlId)
 {
     const bool macro = controlId == GKeyControls[8];
     uint16_t entryCode = 0;
     const int g = GKeyIndex(controlId);
     if (g >= 0) {
-        entryCode = GKeyEntryCode(g, mirror()->gKeyPage() != 0);
+        entryCode = GKeyEntryCode(g, mirror().gKeyPage() != 0);
     } else if (const KeyButton* key = FindKeyButtonByControl(controlId)) {
         entryCode = ButtonEntryCode(key->scanCode);
     } else {
@@ -151,15 +128,16 @@ int COrvaneDlg::openKeySettings(int controlId)
     }
     // A profile switch waiting or running on the worker would change the group under the
     // dialog: the key waits until the window is idle again.
-    if (!idle())
+    if (!m_frame.idle())
         return 0;
-    CPngButton* clicked = button(controlId);
+    CPngButton* clicked = m_frame.button(controlId);
     ButtonSurfaces saved;
     if (clicked) {
         saved = clicked->surfaces();
-        const QImage normal = m_surfaces.surface(NormalImage);
-        const QImage hover = m_surfaces.surface(HoverImage);
-        clicked->setSurfaces({hover, hover, m_surfaces.surface(PressedImage), hover, normal});
+        const SkinSurfaces& surfaces = m_frame.surfaces();
+        const QImage normal = surfaces.surface(NormalImage);
+        const QImage hover = surfaces.surface(HoverImage);
+        clicked->setSurfaces({hover, hover, surfaces.surface(PressedImage), hover, normal});
         clicked->update();
     }
     m_keySettingsOpen = true;
@@ -176,47 +154,56 @@ int COrvaneDlg::openKeySettings(int controlId)
     return 1;
 }
 
-void COrvaneDlg::runKeySettingsDialog(const CPngButton* clicked, uint16_t entryCode, bool macro)
+void KeyButtonView::runKeySettingsDialog(const CPngButton* clicked, uint16_t entryCode, bool macro)
 {
+    AppContext& context = m_frame.context();
+    session::Session& session = *m_frame.session();
     // The record-delays choice lives with the other per-user settings of the program.
-    const UserSettings settings = UserSettings::InConfigFolder(m_context.user.configFolder());
+    const UserSettings settings = UserSettings::InConfigFolder(context.user.configFolder());
     KeySettingsRequest request;
-    request.image = &m_session->image();
-    request.imageLock = &m_context.imageLock;
-    request.texts = m_texts.get();
-    request.prompter = m_prompter;
+    request.image = &session.image();
+    request.imageLock = &context.imageLock;
+    request.texts = &m_frame.languageTexts();
+    request.prompter = &m_frame.prompter();
     request.settings = &settings;
-    request.profile = static_cast<size_t>(std::clamp(mirror()->currentProfile.load(), 0, 2));
+    request.profile = static_cast<size_t>(std::clamp(mirror().currentProfile.load(), 0, 2));
     request.entryCode = entryCode;
     request.macroEditMode = macro;
-    request.macroCapacity = mirror()->macroCapacity.load();
+    request.macroCapacity = mirror().macroCapacity.load();
     if (clicked)
         request.keyButtonRect = QRect(clicked->mapToGlobal(QPoint(0, 0)), clicked->size());
-    request.skinFolder = skinFolder();
-    request.languageIndex = m_texts->GetLanguageIndex();
-    const bool applied =
-        m_keySettingsRunner ? m_keySettingsRunner(request) : OpenKeySettings(this, request);
+    request.skinFolder = m_frame.frameSkinFolder();
+    request.languageIndex = m_frame.languageTexts().GetLanguageIndex();
+    const bool applied = m_keySettingsRunner ? m_keySettingsRunner(request)
+                                             : OpenKeySettings(m_frame.frameWidget(), request);
     if (applied)
-        profiles()->setModified(true);
+        session.profiles().setModified(true);
 }
 
-void COrvaneDlg::markAssignedKeys()
+void KeyButtonView::showKeys(std::shared_ptr<const session::KeyView> keys)
 {
-    if (!m_session || mirror()->lightingView)
+    m_keys = std::move(keys);
+    markAssignedKeys();
+}
+
+void KeyButtonView::markAssignedKeys()
+{
+    session::Session* session = m_frame.session();
+    if (!session || mirror().lightingView)
         return;
     // With no device work the image's lock is free: the copy is made afresh (the key
     // settings dialog edits the image on this thread). Otherwise the last copy is drawn.
-    if (idle() || !m_keys)
-        if (auto fresh = m_session->makeKeyView(false))
+    if (m_frame.idle() || !m_keys)
+        if (auto fresh = session->makeKeyView(false))
             m_keys = std::move(fresh);
     if (!m_keys)
         return;
-    const bool pageB = mirror()->gKeyPage() != 0;
+    const bool pageB = mirror().gKeyPage() != 0;
     std::map<uint16_t, const session::KeyView::Key*> byEntry;
     for (const auto& key : m_keys->keys)
         byEntry[key.entryCode] = &key;
     auto mark = [&](int id, uint16_t entryCode) {
-        CPngButton* b = button(id);
+        CPngButton* b = m_frame.button(id);
         const auto it = byEntry.find(entryCode);
         if (!b || it == byEntry.end())
             return;
@@ -230,35 +217,61 @@ void COrvaneDlg::markAssignedKeys()
     applyFlip();
 }
 
-void COrvaneDlg::refreshGKeyMarks()
+void KeyButtonView::refreshGKeyMarks()
 {
     // Drawn from the copy: a page switch during an Apply never waits for the image's lock.
     if (!m_keys)
         return;
-    const bool pageB = mirror()->gKeyPage() != 0;
+    const bool pageB = mirror().gKeyPage() != 0;
     for (int j = 0; j < GKeysPerPage; ++j) {
         const uint16_t entryCode = GKeyEntryCode(j, pageB);
-        CPngButton* b = button(GKeyControls[static_cast<size_t>(j)]);
+        CPngButton* b = m_frame.button(GKeyControls[static_cast<size_t>(j)]);
         for (const auto& key : m_keys->keys)
             if (b && key.entryCode == entryCode)
                 b->setMarked(key.assigned);
     }
 }
 
-void COrvaneDlg::clearKeyColours()
+void KeyButtonView::clearKeyColours()
 {
     for (int id : colourKeyControls())
-        if (CPngButton* b = button(id)) {
+        if (CPngButton* b = m_frame.button(id)) {
             b->setOverlay(0, 50, false);
             b->setMarked(false);
         }
 }
 
-void COrvaneDlg::paintAllKeys()
+void KeyButtonView::paintAllKeys()
 {
-    for (const KeyColour& k : lighting()->overlays())
-        if (CPngButton* b = button(k.controlId))
+    for (const KeyColour& k : m_frame.session()->lighting().overlays())
+        if (CPngButton* b = m_frame.button(k.controlId))
             b->setOverlay(k.colour, 50, true);
+}
+
+void KeyButtonView::applyFlip()
+{
+    const bool flipped =
+        FlipSetting(UserSettings::InConfigFolder(m_frame.context().user.configFolder())).flipped();
+    for (int id = 1010; id <= 1013; ++id)
+        if (CPngButton* b = m_frame.button(id))
+            b->setEnabled(!flipped);
+    for (int d = 0; d < 6; ++d)
+        if (CPngButton* b = m_frame.button(control::FirstD + d))
+            b->setEnabled(flipped);
+    if (CPngButton* b = m_frame.button(control::FlipIndicator)) {
+        // A disabled indicator: its state face shows as it is, undimmed.
+        const SkinSurfaces& surfaces = m_frame.surfaces();
+        const QImage face = flipped ? surfaces.surface(ArrowImage) : surfaces.surface(NormalImage);
+        b->setSurfaces({face, face, face, face, surfaces.surface(DisabledImage)});
+        b->update();
+    }
+}
+
+void KeyButtonView::showActiveProfile(int index)
+{
+    for (int i = 0; i < 3; ++i)
+        if (CPngButton* b = m_frame.button(control::Profile1 + i))
+            b->setCheckedState(i == index);
 }
 
 } // namespace hx1::ui

@@ -1,57 +1,51 @@
 // The lighting panel: its controls from the skin, what they show of the lighting model,
 // and the changes they send (queued behind device work while it runs), and the preview.
-#include "ui/main/orvane_dlg.h"
+#include "ui/main/lighting_panel_view.h"
 
-#include <QApplication>
-#include <QCursor>
-#include <QDialog>
-#include <QEventLoop>
-#include <QFileDialog>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QPainter>
+#include <QLineEdit>
 #include <QRegularExpressionValidator>
 #include <QThread>
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <future>
-#include <optional>
-
-#include "assign/assignment.h"
-#include "device/report.h"
-#include "keyboard/key_record.h"
-#include "lighting/key_button_map.h"
 #include "lighting/report_rate.h"
 #include "shell/colour.h"
-#include "shell/companion.h"
-#include "shell/single_instance.h"
-#include "skin/skin_layout.h"
-#include "ui/keyset/key_settings_dialog.h"
-#include "ui/main/about_dlg.h"
-#include "ui/main/qt_prompter.h"
-#include "ui/skin/placement.h"
-#include "velhub/hidraw_nodes.h"
-
+#include "ui/main/key_view.h"
 #include "ui/main/main_skin_tables.h"
+#include "ui/main/picture_label.h"
+#include "ui/skin/placement.h"
+#include "ui/widgets/skin_color_button.h"
 
 namespace hx1::ui {
 
 using namespace main_skin;
 
-void COrvaneDlg::buildPanel()
+LightingPanelView::LightingPanelView(MainWindowFrame& frame)
+    : QObject(frame.frameWidget()), m_frame(frame)
+{
+    m_previewTimer.setSingleShot(true);
+    connect(&m_previewTimer, &QTimer::timeout, this, &LightingPanelView::onPreviewTick);
+    m_busyTimer.setInterval(50);
+    connect(&m_busyTimer, &QTimer::timeout, this, [this] {
+        if (m_busyPicture) {
+            const QString name = QString("jdt%1.bmp").arg(m_busyFrame + 1);
+            m_busyPicture->setPixmap(QPixmap::fromImage(m_frame.picture(name)));
+            m_busyPicture->setProperty("picture", name);
+        }
+        m_busyFrame = (m_busyFrame + 1) % BusyFrames;
+    });
+}
+
+void LightingPanelView::build()
 {
     for (const auto& l : PanelLabels) {
-        auto* label = new QLabel(this);
+        auto* label = new QLabel(m_frame.frameWidget());
         label->setStyleSheet("color: white; background: transparent;");
-        PlaceControl(*label, layout(), skin::ButtonSection, l.key);
+        PlaceControl(*label, m_frame.frameLayout(), skin::ButtonSection, l.key);
         m_panel[l.id] = label;
     }
     for (const auto& p : PanelPictures) {
-        auto* picture = new PictureLabel(p.id, this);
-        PlaceControl(*picture, layout(), skin::ButtonSection, p.key);
-        connect(picture, &PictureLabel::clicked, this, &COrvaneDlg::onPicture);
+        auto* picture = new PictureLabel(p.id, m_frame.frameWidget());
+        PlaceControl(*picture, m_frame.frameLayout(), skin::ButtonSection, p.key);
+        connect(picture, &PictureLabel::clicked, this, &LightingPanelView::onPicture);
         m_panel[p.id] = picture;
     }
     setPanelPicture(panel::BrightnessAdd, "add.bmp");
@@ -63,81 +57,50 @@ void COrvaneDlg::buildPanel()
     for (int k = 0; k < 4; ++k)
         setPanelPicture(panel::ChoiceRed + k, ColourChoicePicture(k, false));
 
-    m_effectList = new QComboBox(this);
+    m_effectList = new QComboBox(m_frame.frameWidget());
     m_effectList->setStyleSheet(PanelFieldStyle);
-    PlaceControl(*m_effectList, layout(), skin::ButtonSection, "CONTROL_XGcombox");
-    connect(m_effectList, &QComboBox::activated, this, &COrvaneDlg::onEffectSelected);
+    PlaceControl(*m_effectList, m_frame.frameLayout(), skin::ButtonSection, "CONTROL_XGcombox");
+    connect(m_effectList, &QComboBox::activated, this, &LightingPanelView::onEffectSelected);
     m_panel[panel::EffectList] = m_effectList;
 
-    m_colourSetList = new QComboBox(this);
+    m_colourSetList = new QComboBox(m_frame.frameWidget());
     m_colourSetList->setEditable(true);
     // The edited text renames the current set in place; it never becomes a new entry.
     m_colourSetList->setInsertPolicy(QComboBox::NoInsert);
     m_colourSetList->setStyleSheet(PanelFieldStyle);
-    PlaceControl(*m_colourSetList, layout(), skin::ButtonSection, "CONTROL_umCombo");
-    connect(m_colourSetList, &QComboBox::activated, this, &COrvaneDlg::onColourSetChosen);
+    PlaceControl(*m_colourSetList, m_frame.frameLayout(), skin::ButtonSection, "CONTROL_umCombo");
+    connect(m_colourSetList, &QComboBox::activated, this, &LightingPanelView::onColourSetChosen);
     connect(m_colourSetList->lineEdit(), &QLineEdit::editingFinished, this,
-            &COrvaneDlg::commitColourSetName);
+            &LightingPanelView::commitColourSetName);
     m_panel[panel::ColourSetList] = m_colourSetList;
 
     const std::pair<int, const char*> sliders[] = {{panel::BrightnessSlider, "CONTROL_LightSlider"},
                                                    {panel::SpeedSlider, "CONTROL_SpeedSlider"}};
     for (const auto& [id, key] : sliders) {
-        auto* slider = new CBitmapSlider(id, this);
+        auto* slider = new CBitmapSlider(id, m_frame.frameWidget());
         slider->setRange(0, SliderTop);
-        PlaceControl(*slider, layout(), skin::ButtonSection, key);
-        connect(slider, &CBitmapSlider::positionMoved, this, &COrvaneDlg::onSlider,
+        PlaceControl(*slider, m_frame.frameLayout(), skin::ButtonSection, key);
+        connect(slider, &CBitmapSlider::positionMoved, this, &LightingPanelView::onSlider,
                 Qt::QueuedConnection);
         m_panel[id] = slider;
     }
     m_brightness = static_cast<CBitmapSlider*>(m_panel[panel::BrightnessSlider]);
     m_speed = static_cast<CBitmapSlider*>(m_panel[panel::SpeedSlider]);
-    m_brightness->setChannel(picture("0.bmp"));
-    m_speed->setChannel(picture("6.bmp"));
+    m_brightness->setChannel(m_frame.picture("0.bmp"));
+    m_speed->setChannel(m_frame.picture("6.bmp"));
 
-    const ButtonSurfaces faces = standardFaces();
+    const ButtonSurfaces faces = m_frame.standardFaces();
     for (const auto& c : ColourButtons) {
-        auto* b = new CSkinColorButton(c.id, this);
-        SkinButton(*b, layout(), skin::ButtonSection, c.key, faces);
+        auto* b = new CSkinColorButton(c.id, m_frame.frameWidget());
+        SkinButton(*b, m_frame.frameLayout(), skin::ButtonSection, c.key, faces);
         m_panel[c.id] = b;
-        connect(b, &CSkinColorButton::colourChosen, this, [this](int id, uint32_t colour) {
-            if (lightingInputBlocked()) {
-                using K = session::LightingChange::Kind;
-                const K kind = id == panel::SingleColourButton ? K::EffectColour
-                               : id == panel::ReactionButton   ? K::ReactionColour
-                               : id == panel::UserColourButton ? K::PaintColour
-                                                               : K::BaseColour;
-                changeLighting(session::MakeChange(kind, 0, 0, colour, {}));
-                return;
-            }
-            auto* single = static_cast<CSkinColorButton*>(m_panel[panel::SingleColourButton]);
-            auto* reaction = static_cast<CSkinColorButton*>(m_panel[panel::ReactionButton]);
-            if (id == panel::SingleColourButton) {
-                lighting()->setEffectColour(colour);
-                reaction->setColour(colour);
-            } else if (id == panel::ReactionButton) {
-                lighting()->setReactionColour(colour);
-                single->setColour(colour);
-            } else if (id == panel::UserColourButton) {
-                lighting()->choosePaintColour(colour);
-                showColourNumbers();
-                return;
-            } else {
-                lighting()->chooseBaseColour(colour);
-                showColourSetState();
-                paintAllKeys();
-                return;
-            }
-            setPanelPicture(panel::SingleColourful, ColourfulPicture(false));
-            setPanelPicture(panel::ReactionColourful, ColourfulPicture(false));
-            showColourNumbers();
-        });
+        connect(b, &CSkinColorButton::colourChosen, this, &LightingPanelView::onColourChosen);
     }
 
     const char* numberKeys[] = {"COLOR_R", "COLOR_G", "COLOR_B"};
     for (int i = 0; i < 3; ++i) {
-        auto* box = new CEditBox(this);
-        PlaceControl(*box, layout(), skin::ButtonSection, numberKeys[i]);
+        auto* box = new CEditBox(m_frame.frameWidget());
+        PlaceControl(*box, m_frame.frameLayout(), skin::ButtonSection, numberKeys[i]);
         box->setTextColor(QColor(0xe4, 0xe8, 0xf0));
         box->setBackgroundColor(QColor(0x1b, 0x1e, 0x25));
         box->setStyleSheet(PanelFieldStyle);
@@ -153,67 +116,101 @@ void COrvaneDlg::buildPanel()
         m_numbers[static_cast<size_t>(i)] = box;
     }
 
-    m_busyPicture = new QLabel(this);
-    PlaceControl(*m_busyPicture, layout(), skin::ButtonSection, "CONTROL_JDTStatic");
-    m_busyPicture->setPixmap(QPixmap::fromImage(picture("jdt1.bmp")));
+    m_busyPicture = new QLabel(m_frame.frameWidget());
+    PlaceControl(*m_busyPicture, m_frame.frameLayout(), skin::ButtonSection, "CONTROL_JDTStatic");
+    m_busyPicture->setPixmap(QPixmap::fromImage(m_frame.picture("jdt1.bmp")));
     m_busyPicture->hide();
     hidePanel();
 }
 
-void COrvaneDlg::readLightingState(bool deviceDetected)
+void LightingPanelView::onColourChosen(int id, uint32_t colour)
 {
-    lighting()->readLightingState(deviceDetected);
+    if (inputBlocked()) {
+        using K = session::LightingChange::Kind;
+        const K kind = id == panel::SingleColourButton ? K::EffectColour
+                       : id == panel::ReactionButton   ? K::ReactionColour
+                       : id == panel::UserColourButton ? K::PaintColour
+                                                       : K::BaseColour;
+        changeLighting(session::MakeChange(kind, 0, 0, colour, {}));
+        return;
+    }
+    auto* single = static_cast<CSkinColorButton*>(m_panel[panel::SingleColourButton]);
+    auto* reaction = static_cast<CSkinColorButton*>(m_panel[panel::ReactionButton]);
+    if (id == panel::SingleColourButton) {
+        lighting().setEffectColour(colour);
+        reaction->setColour(colour);
+    } else if (id == panel::ReactionButton) {
+        lighting().setReactionColour(colour);
+        single->setColour(colour);
+    } else if (id == panel::UserColourButton) {
+        lighting().choosePaintColour(colour);
+        showColourNumbers();
+        return;
+    } else {
+        lighting().chooseBaseColour(colour);
+        showColourSetState();
+        m_frame.keyView().paintAllKeys();
+        return;
+    }
+    setPanelPicture(panel::SingleColourful, ColourfulPicture(false));
+    setPanelPicture(panel::ReactionColourful, ColourfulPicture(false));
+    showColourNumbers();
 }
 
-void COrvaneDlg::reloadColourSets()
+void LightingPanelView::readLightingState(bool deviceDetected)
 {
-    lighting()->fillColourSetList();
-    lighting()->loadColourSet();
+    lighting().readLightingState(deviceDetected);
 }
 
-void COrvaneDlg::onReportRate(int k)
+void LightingPanelView::reloadColourSets()
 {
-    if (lightingInputBlocked()) {
+    lighting().fillColourSetList();
+    lighting().loadColourSet();
+}
+
+void LightingPanelView::onReportRate(int k)
+{
+    if (inputBlocked()) {
         changeLighting(session::MakeChange(session::LightingChange::Kind::ReportRate, k));
         return;
     }
     const auto marks = ReportRateMarks(k);
     for (int i = 0; i < ReportRateButtonCount; ++i)
-        if (CPngButton* b = button(ReportRateControls[static_cast<size_t>(i)]))
+        if (CPngButton* b = m_frame.button(ReportRateControls[static_cast<size_t>(i)]))
             b->setCheckedState(marks[static_cast<size_t>(i)]);
-    lighting()->setReportRate(k);
+    lighting().setReportRate(k);
 }
 
-QWidget* COrvaneDlg::panelControl(int controlId) const
+QWidget* LightingPanelView::control(int controlId) const
 {
     const auto it = m_panel.find(controlId);
     return it == m_panel.end() ? nullptr : it->second;
 }
 
-void COrvaneDlg::setPanelPicture(int controlId, const std::string& name)
+void LightingPanelView::setPanelPicture(int controlId, const std::string& name)
 {
-    if (auto* p = qobject_cast<PictureLabel*>(panelControl(controlId)))
-        p->setPicture(picture(Q(name)), Q(name));
+    if (auto* p = qobject_cast<PictureLabel*>(control(controlId)))
+        p->setPicture(m_frame.picture(Q(name)), Q(name));
 }
 
-void COrvaneDlg::setDirectionPictures(int code, int direction)
+void LightingPanelView::setDirectionPictures(int code, int direction)
 {
     const DirectionPictures files = DirectionPictureFiles(code, direction);
     setPanelPicture(panel::DirectionFirst, files.first);
     setPanelPicture(panel::DirectionSecond, files.second);
 }
 
-void COrvaneDlg::hidePanel()
+void LightingPanelView::hidePanel()
 {
     for (int id : PanelControls())
-        if (QWidget* w = panelControl(id))
+        if (QWidget* w = control(id))
             w->hide();
     for (CEditBox* box : m_numbers)
         if (box)
             box->hide();
 }
 
-void COrvaneDlg::showEffectControls(int code)
+void LightingPanelView::showEffectControls(int code)
 {
     // Without a list of effects there is nothing the controls could edit.
     if (!m_effectList || m_effectList->count() == 0) {
@@ -221,7 +218,7 @@ void COrvaneDlg::showEffectControls(int code)
         return;
     }
     for (int id : PanelControls())
-        if (QWidget* w = panelControl(id))
+        if (QWidget* w = control(id))
             w->setVisible(IsControlVisible(code, id));
     const bool numbers = ColourNumbersVisible(code);
     for (CEditBox* box : m_numbers)
@@ -230,22 +227,22 @@ void COrvaneDlg::showEffectControls(int code)
     showColourNumbers();
 }
 
-bool COrvaneDlg::ColourNumbersVisible(int code)
+bool LightingPanelView::ColourNumbersVisible(int code)
 {
     return IsControlVisible(code, panel::SingleColourButton) ||
            IsControlVisible(code, panel::ReactionButton) ||
            IsControlVisible(code, panel::UserColourButton);
 }
 
-uint32_t COrvaneDlg::shownColour() const
+uint32_t LightingPanelView::shownColour() const
 {
     // The single and reaction colours are always chosen together; with per-key colours the
     // colour in hand is the paint colour.
-    return lighting()->effect() == UserColours ? lighting()->paintColour()
-                                               : lighting()->breathColour();
+    return lighting().effect() == UserColours ? lighting().paintColour()
+                                              : lighting().breathColour();
 }
 
-void COrvaneDlg::showColourNumbers()
+void LightingPanelView::showColourNumbers()
 {
     const uint32_t colour = shownColour();
     const int parts[] = {ColourRed(colour), ColourGreen(colour), ColourBlue(colour)};
@@ -254,76 +251,76 @@ void COrvaneDlg::showColourNumbers()
             box->setText(QString::number(parts[i]));
 }
 
-void COrvaneDlg::refreshLightingPanel()
+void LightingPanelView::refresh()
 {
     if (QThread::currentThread() != thread()) {
-        postToWindow([this] { refreshLightingPanel(); });
+        m_frame.postToWindow([this] { refresh(); });
         return;
     }
-    if (!m_session || !m_effectList)
+    if (!m_frame.session() || !m_effectList)
         return;
     // The arrival reload is rewriting the lighting state off this thread; it refreshes the
     // panel when it is done.
-    if (m_busy)
+    if (m_frame.isBusy())
         return;
-    const int effect = lighting()->effect();
+    const int effect = lighting().effect();
     {
         QSignalBlocker block(m_effectList);
         m_effectList->clear();
-        for (int code : lighting()->effectCodes())
-            m_effectList->addItem(Q(lighting()->effectName(code)), code);
-        m_effectList->setCurrentIndex(lighting()->positionOf(effect));
+        for (int code : lighting().effectCodes())
+            m_effectList->addItem(Q(lighting().effectName(code)), code);
+        m_effectList->setCurrentIndex(lighting().positionOf(effect));
     }
-    const int bp = BrightnessSliderPosition(lighting()->brightness());
-    const int sp = SpeedSliderPosition(lighting()->speed());
+    const int bp = BrightnessSliderPosition(lighting().brightness());
+    const int sp = SpeedSliderPosition(lighting().speed());
     m_brightness->setPosition(bp);
-    m_brightness->setChannel(picture(Q(BrightnessPicture(bp))));
+    m_brightness->setChannel(m_frame.picture(Q(BrightnessPicture(bp))));
     m_speed->setPosition(sp);
-    m_speed->setChannel(picture(Q(SpeedPicture(sp))));
+    m_speed->setChannel(m_frame.picture(Q(SpeedPicture(sp))));
     for (int i = 0; i < 3; ++i) {
         const std::string key = DirectionSkinKeys(effect)[static_cast<size_t>(i)];
         const int id = i == 0 ? panel::DirectionLabel
                               : (i == 1 ? panel::DirectionFirst : panel::DirectionSecond);
-        if (QWidget* w = panelControl(id))
-            MoveControl(*w, layout(), skin::ButtonSection, key);
+        if (QWidget* w = control(id))
+            MoveControl(*w, m_frame.frameLayout(), skin::ButtonSection, key);
     }
-    setDirectionPictures(effect, lighting()->direction());
-    setPanelPicture(panel::SingleColourful, ColourfulPicture(lighting()->randomColour()));
-    setPanelPicture(panel::ReactionColourful, ColourfulPicture(lighting()->randomColour()));
+    setDirectionPictures(effect, lighting().direction());
+    setPanelPicture(panel::SingleColourful, ColourfulPicture(lighting().randomColour()));
+    setPanelPicture(panel::ReactionColourful, ColourfulPicture(lighting().randomColour()));
     for (int k = 0; k < 4; ++k)
         setPanelPicture(panel::ChoiceRed + k,
-                        ColourChoicePicture(k, k == lighting()->colourChoice()));
+                        ColourChoicePicture(k, k == lighting().colourChoice()));
     static_cast<CSkinColorButton*>(m_panel[panel::SingleColourButton])
-        ->setColour(lighting()->breathColour());
+        ->setColour(lighting().breathColour());
     static_cast<CSkinColorButton*>(m_panel[panel::ReactionButton])
-        ->setColour(lighting()->reactionColour());
+        ->setColour(lighting().reactionColour());
     {
         QSignalBlocker block(m_colourSetList);
         m_colourSetList->clear();
-        for (const std::string& name : lighting()->setNames())
+        for (const std::string& name : lighting().setNames())
             m_colourSetList->addItem(Q(name));
     }
     showColourSetState();
-    const auto marks = ReportRateMarks(lighting()->reportRate());
+    const auto marks = ReportRateMarks(lighting().reportRate());
     for (int i = 0; i < ReportRateButtonCount; ++i)
-        if (CPngButton* b = button(ReportRateControls[static_cast<size_t>(i)]))
+        if (CPngButton* b = m_frame.button(ReportRateControls[static_cast<size_t>(i)]))
             b->setCheckedState(marks[static_cast<size_t>(i)]);
-    const bool view = mirror()->lightingView.load();
+    const bool view = mirror().lightingView.load();
     setPanelPicture(panel::DengSwitch, LightingSwitchPicture(view));
     if (view)
         showEffectControls(effect);
     else
         hidePanel();
-    panelControl(panel::DengSwitch)->show();
-    panelControl(panel::DengLabel)->show();
+    control(panel::DengSwitch)->show();
+    control(panel::DengLabel)->show();
 }
 
-void COrvaneDlg::runPanelSteps(const std::vector<PanelStep>& steps, int position)
+void LightingPanelView::runPanelSteps(const std::vector<PanelStep>& steps, int position)
 {
     for (const PanelStep& step : steps) {
         switch (step.kind) {
         case PanelStepKind::ClearKeyColours:
-            clearKeyColours();
+            m_frame.keyView().clearKeyColours();
             break;
         case PanelStepKind::MoveDirectionControls: {
             const int ids[] = {panel::DirectionLabel, panel::DirectionFirst,
@@ -331,8 +328,9 @@ void COrvaneDlg::runPanelSteps(const std::vector<PanelStep>& steps, int position
             const char* keys[] = {"CONTROL_BLFXStatic", "CONTROL_BLFXLStaPic",
                                   "CONTROL_BLFXRStaPic"};
             for (int i = 0; i < 3; ++i)
-                if (QWidget* w = panelControl(ids[i]))
-                    MoveControl(*w, layout(), skin::ButtonSection, keys[i] + step.text);
+                if (QWidget* w = control(ids[i]))
+                    MoveControl(*w, m_frame.frameLayout(), skin::ButtonSection,
+                                keys[i] + step.text);
             break;
         }
         case PanelStepKind::SetDirectionPictures:
@@ -340,10 +338,10 @@ void COrvaneDlg::runPanelSteps(const std::vector<PanelStep>& steps, int position
             setPanelPicture(panel::DirectionSecond, step.text2);
             break;
         case PanelStepKind::SendEffectSelection:
-            lighting()->selectEffect(position);
+            lighting().selectEffect(position);
             break;
         case PanelStepKind::PaintAllKeys:
-            paintAllKeys();
+            m_frame.keyView().paintAllKeys();
             break;
         case PanelStepKind::ResetPreview:
             m_preview.reset();
@@ -357,140 +355,141 @@ void COrvaneDlg::runPanelSteps(const std::vector<PanelStep>& steps, int position
             hidePanel();
             break;
         case PanelStepKind::WriteDengCheck:
-            lighting()->setLightingView(step.text == "1");
+            lighting().setLightingView(step.text == "1");
             break;
         case PanelStepKind::ShowSwitchPicture:
             setPanelPicture(panel::DengSwitch, step.text);
             break;
         case PanelStepKind::MarkAssignedKeys:
-            markAssignedKeys();
+            m_frame.keyView().markAssignedKeys();
             break;
         case PanelStepKind::ShowBaseColour:
             static_cast<CSkinColorButton*>(m_panel[panel::BaseColourButton])
-                ->setColour(lighting()->baseColour());
+                ->setColour(lighting().baseColour());
             break;
         }
     }
 }
 
-void COrvaneDlg::showColourSetState()
+void LightingPanelView::showColourSetState()
 {
     {
         QSignalBlocker block(m_colourSetList);
-        m_colourSetList->setCurrentIndex(lighting()->colourSet());
+        m_colourSetList->setCurrentIndex(lighting().colourSet());
     }
     static_cast<CSkinColorButton*>(m_panel[panel::UserColourButton])
-        ->setColour(lighting()->paintColour());
+        ->setColour(lighting().paintColour());
     static_cast<CSkinColorButton*>(m_panel[panel::BaseColourButton])
-        ->setColour(lighting()->baseColour());
-    showToolPictures(lighting()->paintTool());
-    if (lighting()->effect() == UserColours)
+        ->setColour(lighting().baseColour());
+    showToolPictures(lighting().paintTool());
+    if (lighting().effect() == UserColours)
         showColourNumbers();
 }
 
-void COrvaneDlg::showToolPictures(int tool)
+void LightingPanelView::showToolPictures(int tool)
 {
     setPanelPicture(panel::ToolPaint, tool == 0 ? "user1down.bmp" : "user1up.bmp");
     setPanelPicture(panel::ToolBase, tool == 1 ? "user2down.bmp" : "user2up.bmp");
 }
 
-void COrvaneDlg::onColourSetChosen(int index)
+void LightingPanelView::onColourSetChosen(int index)
 {
-    if (lightingInputBlocked()) {
+    if (inputBlocked()) {
         changeLighting(session::MakeChange(session::LightingChange::Kind::ColourSet, index));
         return;
     }
-    lighting()->chooseColourSet(index);
+    lighting().chooseColourSet(index);
     showColourSetState();
-    paintAllKeys();
+    m_frame.keyView().paintAllKeys();
 }
 
-void COrvaneDlg::commitColourSetName()
+void LightingPanelView::commitColourSetName()
 {
     if (!m_colourSetList)
         return;
-    if (lightingInputBlocked()) {
+    if (inputBlocked()) {
         changeLighting(session::MakeChange(session::LightingChange::Kind::RenameColourSet, 0, 0, 0,
                                            m_colourSetList->currentText().toStdString()));
         return;
     }
-    const int set = lighting()->colourSet();
+    const int set = lighting().colourSet();
     const QString name = m_colourSetList->currentText();
     if (set < 0 || set >= m_colourSetList->count() || name == m_colourSetList->itemText(set))
         return;
-    lighting()->renameColourSet(name.toStdString());
+    lighting().renameColourSet(name.toStdString());
     QSignalBlocker block(m_colourSetList);
     m_colourSetList->removeItem(set);
     m_colourSetList->insertItem(set, name);
     m_colourSetList->setCurrentIndex(set);
 }
 
-bool COrvaneDlg::lightingInputBlocked() const
+bool LightingPanelView::inputBlocked() const
 {
-    return m_busy || (m_session && m_session->state().busy);
+    return m_frame.isBusy() || (m_frame.session() && m_frame.session()->state().busy);
 }
 
-void COrvaneDlg::onEffectSelected(int position)
+void LightingPanelView::onEffectSelected(int position)
 {
-    if (lightingInputBlocked()) {
+    if (inputBlocked()) {
         changeLighting(session::MakeChange(session::LightingChange::Kind::SelectEffect, position));
         return;
     }
-    const std::vector<int> codes = lighting()->effectCodes();
+    const std::vector<int> codes = lighting().effectCodes();
     if (position < 0 || position >= static_cast<int>(codes.size()))
         return;
     const int code = codes[static_cast<size_t>(position)];
-    runPanelSteps(OnEffectSelected(code, lighting()->direction(), lighting()->randomColour()),
+    runPanelSteps(OnEffectSelected(code, lighting().direction(), lighting().randomColour()),
                   position);
 }
 
-void COrvaneDlg::toggleLightingView()
+void LightingPanelView::toggleLightingView()
 {
     const auto show = [this](const LightingViewToggle& toggle) {
-        mirror()->lightingView = toggle.lightingView;
+        mirror().lightingView = toggle.lightingView;
         runPanelSteps(toggle.steps, -1);
         m_preview.reset();
     };
-    if (mirror()->lightingView.load()) {
-        show(ToggleLightingView(true, lighting()->effect(), nullptr));
+    if (mirror().lightingView.load()) {
+        show(ToggleLightingView(true, lighting().effect(), nullptr));
         return;
     }
     // Turning the view on settles unapplied changes through a profile switch, which may ask
     // and apply: it runs on the worker, and the view follows once it is done.
-    startDeviceWork([this, show] {
-        const bool selected = profiles()->SelectProfile(mirror()->currentProfile.load());
-        postToWindow([this, show, selected] {
-            if (mirror()->lightingView.load())
+    m_frame.startDeviceWork([this, show] {
+        const bool selected =
+            m_frame.session()->profiles().SelectProfile(mirror().currentProfile.load());
+        m_frame.postToWindow([this, show, selected] {
+            if (mirror().lightingView.load())
                 return;
-            show(ToggleLightingView(false, lighting()->effect(), [selected] { return selected; }));
+            show(ToggleLightingView(false, lighting().effect(), [selected] { return selected; }));
         });
     });
 }
 
-void COrvaneDlg::onSlider(int controlId, int position)
+void LightingPanelView::onSlider(int controlId, int position)
 {
-    if (lightingInputBlocked()) {
+    if (inputBlocked()) {
         using K = session::LightingChange::Kind;
         changeLighting(session::MakeChange(
             controlId == panel::BrightnessSlider ? K::Brightness : K::Speed, position));
         return;
     }
     if (controlId == panel::BrightnessSlider) {
-        const SliderMove move = BrightnessSliderMoved(position, lighting()->brightness());
+        const SliderMove move = BrightnessSliderMoved(position, lighting().brightness());
         if (move.send)
-            lighting()->setBrightness(position);
-        m_brightness->setChannel(picture(Q(move.picture)));
+            lighting().setBrightness(position);
+        m_brightness->setChannel(m_frame.picture(Q(move.picture)));
     } else if (controlId == panel::SpeedSlider) {
-        const SliderMove move = SpeedSliderMoved(position, lighting()->speed());
+        const SliderMove move = SpeedSliderMoved(position, lighting().speed());
         if (move.send)
-            lighting()->setSpeedPosition(position);
-        m_speed->setChannel(picture(Q(move.picture)));
+            lighting().setSpeedPosition(position);
+        m_speed->setChannel(m_frame.picture(Q(move.picture)));
     }
 }
 
-void COrvaneDlg::onPicture(int controlId)
+void LightingPanelView::onPicture(int controlId)
 {
-    if (lightingInputBlocked()) {
+    if (inputBlocked()) {
         queuePicture(controlId);
         return;
     }
@@ -500,39 +499,39 @@ void COrvaneDlg::onPicture(int controlId)
         return;
     case panel::DirectionFirst:
     case panel::DirectionSecond:
-        lighting()->setDirection(controlId == panel::DirectionFirst);
-        setDirectionPictures(lighting()->effect(), lighting()->direction());
+        lighting().setDirection(controlId == panel::DirectionFirst);
+        setDirectionPictures(lighting().effect(), lighting().direction());
         return;
     case panel::SingleColourful:
     case panel::ReactionColourful:
-        lighting()->toggleRandomColour(controlId == panel::ReactionColourful);
-        setPanelPicture(panel::SingleColourful, ColourfulPicture(lighting()->randomColour()));
-        setPanelPicture(panel::ReactionColourful, ColourfulPicture(lighting()->randomColour()));
+        lighting().toggleRandomColour(controlId == panel::ReactionColourful);
+        setPanelPicture(panel::SingleColourful, ColourfulPicture(lighting().randomColour()));
+        setPanelPicture(panel::ReactionColourful, ColourfulPicture(lighting().randomColour()));
         return;
     case panel::ToolPaint:
     case panel::ToolBase:
-        lighting()->chooseTool(controlId == panel::ToolBase ? 1 : 0);
-        showToolPictures(lighting()->paintTool());
+        lighting().chooseTool(controlId == panel::ToolBase ? 1 : 0);
+        showToolPictures(lighting().paintTool());
         return;
     default:
         break;
     }
     if (controlId >= panel::ChoiceRed && controlId <= panel::ChoiceBlue) {
         const int k = controlId - panel::ChoiceRed;
-        lighting()->setColourChoice(k);
+        lighting().setColourChoice(k);
         for (int i = 0; i < 4; ++i)
             setPanelPicture(panel::ChoiceRed + i, ColourChoicePicture(i, i == k));
     }
 }
 
-void COrvaneDlg::queuePicture(int controlId)
+void LightingPanelView::queuePicture(int controlId)
 {
     // During device work a click waits its turn behind that work, in order with the others.
     using K = session::LightingChange::Kind;
     switch (controlId) {
     case panel::DengSwitch:
         // The view's own steps run on this thread once the work before it is done.
-        startDeviceWork([this] { postToWindow([this] { toggleLightingView(); }); });
+        m_frame.startDeviceWork([this] { m_frame.postToWindow([this] { toggleLightingView(); }); });
         return;
     case panel::DirectionFirst:
     case panel::DirectionSecond:
@@ -555,21 +554,22 @@ void COrvaneDlg::queuePicture(int controlId)
         changeLighting(session::MakeChange(K::ColourChoice, controlId - panel::ChoiceRed));
 }
 
-void COrvaneDlg::onPreviewTick()
+void LightingPanelView::onPreviewTick()
 {
-    if (mirror()->lightingView.load() && !m_busy) {
+    if (mirror().lightingView.load() && !m_frame.isBusy()) {
         PreviewInput input;
         input.lightingView = true;
-        input.effect = lighting()->effect();
-        input.direction = lighting()->direction();
-        input.randomColour = lighting()->randomColour();
-        input.colour = lighting()->breathColour();
-        input.userColours = lighting()->userColours();
-        if (m_preview.tick(input, m_frame) == TickResult::Drawn) {
+        input.effect = lighting().effect();
+        input.direction = lighting().direction();
+        input.randomColour = lighting().randomColour();
+        input.colour = lighting().breathColour();
+        input.userColours = lighting().userColours();
+        if (m_preview.tick(input, m_frameOfPreview) == TickResult::Drawn) {
             ++m_previewTicks;
-            for (size_t i = 0; i < m_previewButtons.size(); ++i) {
-                if (CPngButton* b = m_previewButtons[i]) {
-                    const auto& key = m_frame.keys[static_cast<size_t>(i)];
+            const std::vector<CPngButton*>& keys = m_frame.keyView().previewButtons();
+            for (size_t i = 0; i < keys.size(); ++i) {
+                if (CPngButton* b = keys[i]) {
+                    const auto& key = m_frameOfPreview.keys[static_cast<size_t>(i)];
                     b->setOverlay(key.colour, 50, key.on);
                 }
             }
@@ -577,8 +577,85 @@ void COrvaneDlg::onPreviewTick()
     }
     // The preview is drawn only on screen: hidden in the tray the program does not wake for
     // it; showing the window resumes the ticks where they stopped.
-    if (!m_closing && isVisible())
-        m_previewTimer.start(m_context.previewMs);
+    if (!m_frame.closing() && m_frame.frameWidget()->isVisible())
+        m_previewTimer.start(m_frame.context().previewMs);
+}
+
+int LightingPanelView::selectedEffectCode() const
+{
+    if (!m_effectList || m_effectList->currentIndex() < 0)
+        return -1;
+    return m_effectList->currentData().toInt();
+}
+
+void LightingPanelView::changeLighting(session::LightingChange change)
+{
+    session::Intent intent = session::MakeIntent(session::Intent::Kind::Lighting);
+    intent.lighting = std::move(change);
+    m_frame.sendIntent(std::move(intent));
+}
+
+void LightingPanelView::applyLanguage(int index)
+{
+    for (const auto& l : PanelLabels)
+        if (auto* label = qobject_cast<QLabel*>(m_panel[l.id]))
+            label->setText(Q(m_frame.languageTexts().LoadLightText(l.text, index)));
+    refresh();
+    if (mirror().lightingView.load() && selectedEffectCode() == UserColours)
+        m_frame.keyView().paintAllKeys();
+}
+
+void LightingPanelView::leaveLightingView()
+{
+    if (mirror().lightingView)
+        toggleLightingView();
+}
+
+void LightingPanelView::resetLighting()
+{
+    // The model sends the selection of code 1 with the reset record; the panel runs the
+    // rest of that selection: key colours cleared, controls moved and shown, the preview
+    // started over.
+    lighting().resetLighting();
+    std::vector<PanelStep> steps =
+        OnEffectSelected(1, lighting().direction(), lighting().randomColour());
+    std::erase_if(steps, [](const PanelStep& step) {
+        return step.kind == PanelStepKind::SendEffectSelection;
+    });
+    runPanelSteps(steps, -1);
+    refresh();
+}
+
+void LightingPanelView::startPreview(int firstMs)
+{
+    m_previewRunning = true;
+    m_previewTimer.start(firstMs);
+}
+
+void LightingPanelView::resumePreview()
+{
+    if (m_previewRunning && !m_frame.closing() && !m_previewTimer.isActive())
+        m_previewTimer.start(m_frame.context().previewMs);
+}
+
+void LightingPanelView::stopTimers()
+{
+    m_previewTimer.stop();
+    m_busyTimer.stop();
+}
+
+void LightingPanelView::showBusyPicture(bool shown)
+{
+    if (!m_busyPicture)
+        return;
+    if (!shown) {
+        m_busyTimer.stop();
+        m_busyPicture->hide();
+        return;
+    }
+    ++m_busyShows;
+    m_busyPicture->show();
+    m_busyTimer.start();
 }
 
 } // namespace hx1::ui

@@ -22,6 +22,49 @@ inline constexpr const char* ArrowImage = "Arrow.jpg";
 // The skin's main_color0/1.jpg are not read: nothing in the window shows them.
 inline const QStringList SurfaceNames = {NormalImage, HoverImage, PressedImage, DisabledImage,
                                          ArrowImage};
+// The pictures of the panel, the sliders' channels and the busy animation, decoded once.
+inline const QStringList& PanelPictureNames()
+{
+    static const QStringList names = [] {
+        QStringList all;
+        for (int i = 0; i <= 25; ++i)
+            all << QString("%1.bmp").arg(i);
+        for (int i = 1; i <= BusyFrames; ++i)
+            all << QString("jdt%1.bmp").arg(i);
+        all << "dengup.bmp"
+            << "dengdown.bmp"
+            << "add.bmp"
+            << "sub.bmp"
+            << "leftup.bmp"
+            << "rightup.bmp"
+            << "leftdown.bmp"
+            << "rightdown.bmp"
+            << "upup.bmp"
+            << "downup.bmp"
+            << "updown.bmp"
+            << "downdown.bmp"
+            << "kuosan.bmp"
+            << "julong.bmp"
+            << "kuosandown.bmp"
+            << "julongdown.bmp"
+            << "sjsup.bmp"
+            << "sjsdown.bmp"
+            << "hong.bmp"
+            << "huang.bmp"
+            << "lv.bmp"
+            << "lan.bmp"
+            << "hongok.bmp"
+            << "huangok.bmp"
+            << "lvok.bmp"
+            << "lanok.bmp"
+            << "user1up.bmp"
+            << "user2up.bmp"
+            << "user1down.bmp"
+            << "user2down.bmp";
+        return all;
+    }();
+    return names;
+}
 // How long the window stays hidden before it drops its pictures.
 inline constexpr int ReleaseDelayMs = 2000;
 

@@ -64,17 +64,9 @@ COrvaneDlg::COrvaneDlg(AppContext& context, std::optional<VendorEntryTable> entr
     m_events = std::make_unique<SharedEventSet>(context.sharedEventPrefix);
     setWindowIcon(QIcon(Q((context.program.programFolder() / "Icons" / "tray_128.png").string())));
 
-    m_busyTimer.setInterval(50);
-    connect(&m_busyTimer, &QTimer::timeout, this, [this] {
-        if (m_busyPicture) {
-            const QString name = QString("jdt%1.bmp").arg(m_busyFrame + 1);
-            m_busyPicture->setPixmap(QPixmap::fromImage(picture(name)));
-            m_busyPicture->setProperty("picture", name);
-        }
-        m_busyFrame = (m_busyFrame + 1) % BusyFrames;
-    });
-    m_previewTimer.setSingleShot(true);
-    connect(&m_previewTimer, &QTimer::timeout, this, &COrvaneDlg::onPreviewTick);
+    m_keyView = new KeyButtonView(*this);
+    m_panelView = new LightingPanelView(*this);
+    m_trayMenus = new TrayMenus(*this);
     m_releaseTimer.setSingleShot(true);
     connect(&m_releaseTimer, &QTimer::timeout, this, &COrvaneDlg::releaseHiddenPictures);
 
@@ -90,14 +82,13 @@ COrvaneDlg::~COrvaneDlg()
     if (m_qtPrompter)
         m_qtPrompter->shutDown();
     m_closing = true;
-    m_previewTimer.stop();
-    m_busyTimer.stop();
+    m_panelView->stopTimers();
     m_releaseTimer.stop();
     qApp->removeEventFilter(this);
     // Hiding the dialog in its base destructor takes the focus from the colour set's name;
     // the rename it would commit must not reach the lighting objects gone by then.
-    if (m_colourSetList && m_colourSetList->lineEdit())
-        disconnect(m_colourSetList->lineEdit(), nullptr, this, nullptr);
+    if (QComboBox* sets = m_panelView->colourSetList(); sets && sets->lineEdit())
+        disconnect(sets->lineEdit(), nullptr, m_panelView, nullptr);
     // Lighting changes still queued go out while the keyboard answers; the session's
     // threads end before the window they report to.
     if (m_session) {
@@ -106,7 +97,7 @@ COrvaneDlg::~COrvaneDlg()
     }
     // For measurements: whether the lighting preview really ran while the program was sampled.
     if (std::getenv("HX1_REPORT_READY"))
-        std::fprintf(stderr, "preview-frames %d\n", m_previewTicks);
+        std::fprintf(stderr, "preview-frames %d\n", m_panelView->previewTicks());
 }
 
 bool COrvaneDlg::initialise()
@@ -122,8 +113,7 @@ bool COrvaneDlg::initialise()
     m_events->create();
     postMessage(window_message::Init, window_tag::Init);
     sendMessage(window_message::Lang, window_tag::Lang, m_texts->GetLanguageIndex());
-    m_previewRunning = true;
-    m_previewTimer.start(m_context.previewFirstMs);
+    m_panelView->startPreview(m_context.previewFirstMs);
     return true;
 }
 
@@ -172,6 +162,17 @@ QImage COrvaneDlg::picture(const QString& name) const
     return it == m_pictures.end() ? QImage() : it->second;
 }
 
+CPngButton* COrvaneDlg::button(int controlId) const
+{
+    const auto it = m_buttons.find(controlId);
+    return it == m_buttons.end() ? nullptr : it->second;
+}
+
+CProfileFileButton* COrvaneDlg::profileFileButton() const
+{
+    return qobject_cast<CProfileFileButton*>(button(control::Profiles));
+}
+
 CPngButton* COrvaneDlg::makeButton(int id, const char* skinKey, const ButtonSurfaces& faces)
 {
     auto* profileFile = id == control::Profiles ? new CProfileFileButton(id, this) : nullptr;
@@ -184,7 +185,7 @@ CPngButton* COrvaneDlg::makeButton(int id, const char* skinKey, const ButtonSurf
     m_buttons[id] = b;
     connect(b, &QAbstractButton::clicked, this, [this, id] {
         if (KeySlotOf(id) || (id >= control::FirstD && id < control::FirstD + 6))
-            onKeyButton(id);
+            m_keyView->onKeyButton(id);
         else
             onCommand(id);
     });
@@ -200,50 +201,15 @@ bool COrvaneDlg::buildControls()
         m_surfaces.adopt(NormalImage, background(), size());
     if (!m_surfaces.load(skinFolder(), SurfaceNames, size()))
         return false;
-    QStringList names;
-    for (int i = 0; i <= 25; ++i)
-        names << QString("%1.bmp").arg(i);
-    for (int i = 1; i <= BusyFrames; ++i)
-        names << QString("jdt%1.bmp").arg(i);
-    names << "dengup.bmp"
-          << "dengdown.bmp"
-          << "add.bmp"
-          << "sub.bmp"
-          << "leftup.bmp"
-          << "rightup.bmp"
-          << "leftdown.bmp"
-          << "rightdown.bmp"
-          << "upup.bmp"
-          << "downup.bmp"
-          << "updown.bmp"
-          << "downdown.bmp"
-          << "kuosan.bmp"
-          << "julong.bmp"
-          << "kuosandown.bmp"
-          << "julongdown.bmp"
-          << "sjsup.bmp"
-          << "sjsdown.bmp"
-          << "hong.bmp"
-          << "huang.bmp"
-          << "lv.bmp"
-          << "lan.bmp"
-          << "hongok.bmp"
-          << "huangok.bmp"
-          << "lvok.bmp"
-          << "lanok.bmp"
-          << "user1up.bmp"
-          << "user2up.bmp"
-          << "user1down.bmp"
-          << "user2down.bmp";
     // A missing picture simply stays empty.
-    for (const QString& name : names)
+    for (const QString& name : PanelPictureNames())
         m_pictures[name] = QImage(skinPath(name));
 
     m_link1121 = ReadSkinScreen(layout()).link;
     // Makes the store and seeds the colour files that are missing, the first start or not.
     lighting()->seedProfileStore(m_context.user.profileStore());
 
-    placeKeyButtons();
+    m_keyView->placeButtons();
     const ButtonSurfaces faces = standardFaces();
     for (const auto& c : ChromeButtons)
         makeButton(c.id, c.key, faces);
@@ -259,18 +225,9 @@ bool COrvaneDlg::buildControls()
     button(control::Version)->setEnabled(false);
     button(control::Version)->setFont(QFont("Verdana Unicode MS", 8));
     button(control::Apply)->setEnabled(false);
-    buildPanel();
-    applyFlip();
-    // The keys the preview repaints 20 times a second are drawn by one view above them (no
-    // other control overlaps a key): one repaint per frame instead of one per key.
-    m_previewButtons.clear();
-    for (int i = 0; i < PreviewKeyCount; ++i) {
-        const int id =
-            i < KeyButtonCount ? KeyButtons()[static_cast<size_t>(i)].controlId : FnControl;
-        m_previewButtons.push_back(button(id));
-    }
-    m_keyView = new KeyPictureView(this);
-    m_keyView->host(m_previewButtons);
+    m_panelView->build();
+    m_keyView->applyFlip();
+    m_keyView->hostPreviewKeys();
     qApp->installEventFilter(this);
     return true;
 }
@@ -278,7 +235,7 @@ bool COrvaneDlg::buildControls()
 void COrvaneDlg::onCommand(int id)
 {
     if (const auto rate = ReportRateFromControl(id)) {
-        onReportRate(*rate);
+        m_panelView->onReportRate(*rate);
         return;
     }
     if (id >= control::Profile1 && id < control::Profile1 + 3) {
@@ -301,7 +258,7 @@ void COrvaneDlg::onCommand(int id)
         showAbout();
         break;
     case command::ProfileMenu:
-        showProfileMenu(QCursor::pos());
+        m_trayMenus->showProfileMenu(QCursor::pos());
         break;
     case command::FirmwareUpdate:
         openUpdateDialog();
@@ -317,7 +274,7 @@ void COrvaneDlg::onCommand(int id)
         apply();
         break;
     case control::Macro:
-        openKeySettings(GKeyControls[8]);
+        m_keyView->openKeySettings(GKeyControls[8]);
         break;
     case control::Profiles:
         if (!m_busy)
@@ -325,11 +282,11 @@ void COrvaneDlg::onCommand(int id)
         break;
     case control::DefaultButton: {
         session::Intent intent = session::MakeIntent(session::Intent::Kind::Default);
-        intent.codes = shownEntryCodes();
+        intent.codes = m_keyView->shownEntryCodes();
         sendIntent(std::move(intent));
     } break;
     case control::Menu:
-        showMenu144();
+        m_trayMenus->showMenu144();
         break;
     case control::Help:
         openAddress(HelpPageUrl(m_context.program));
@@ -340,7 +297,7 @@ void COrvaneDlg::onCommand(int id)
     case control::Flip1:
     case control::Flip2:
         FlipSetting(UserSettings::InConfigFolder(m_context.user.configFolder())).toggle();
-        applyFlip();
+        m_keyView->applyFlip();
         break;
     case control::Link:
         openAddress(m_link1121);
@@ -428,11 +385,7 @@ void COrvaneDlg::exitSequence()
     if (m_context.instance)
         m_context.instance->release();
     m_events->close();
-    if (m_tray) {
-        m_tray->hide();
-        delete m_tray;
-        m_tray = nullptr;
-    }
+    m_trayMenus->removeTray();
     {
         std::lock_guard<ImageLock> lock(m_context.imageLock);
         ReleaseImage(m_session->image());
@@ -459,8 +412,8 @@ void COrvaneDlg::closeChildDialogs(bool keepKeySettings)
         keySettings->onCancel();
     if (m_profileDlg && m_profileDlg->isOpen())
         m_profileDlg->onCancel();
-    if (m_effectList && m_effectList->isVisible())
-        m_effectList->setFocus();
+    if (QComboBox* effects = m_panelView->effectList(); effects && effects->isVisible())
+        effects->setFocus();
     if (CPngButton* b = button(ReportRateControls[0]))
         b->setFocus();
 }
@@ -545,25 +498,6 @@ void COrvaneDlg::onProfileButton(int index)
     sendIntent(std::move(intent));
 }
 
-void COrvaneDlg::applyFlip()
-{
-    const bool flipped =
-        FlipSetting(UserSettings::InConfigFolder(m_context.user.configFolder())).flipped();
-    for (int id = 1010; id <= 1013; ++id)
-        if (CPngButton* b = button(id))
-            b->setEnabled(!flipped);
-    for (int d = 0; d < 6; ++d)
-        if (CPngButton* b = button(control::FirstD + d))
-            b->setEnabled(flipped);
-    if (CPngButton* b = button(control::FlipIndicator)) {
-        // A disabled indicator: its state face shows as it is, undimmed.
-        const QImage face =
-            flipped ? m_surfaces.surface(ArrowImage) : m_surfaces.surface(NormalImage);
-        b->setSurfaces({face, face, face, face, m_surfaces.surface(DisabledImage)});
-        b->update();
-    }
-}
-
 void COrvaneDlg::applyLanguage(int index)
 {
     if (m_about)
@@ -577,12 +511,7 @@ void COrvaneDlg::applyLanguage(int index)
     for (const auto& t : ButtonTips)
         if (CPngButton* b = button(t.id))
             b->setToolTip(Q(m_texts->LoadText(t.key, index)));
-    for (const auto& l : PanelLabels)
-        if (auto* label = qobject_cast<QLabel*>(m_panel[l.id]))
-            label->setText(Q(m_texts->LoadLightText(l.text, index)));
-    refreshLightingPanel();
-    if (mirror()->lightingView.load() && selectedEffectCode() == UserColours)
-        paintAllKeys();
+    m_panelView->applyLanguage(index);
 }
 
 bool COrvaneDlg::eventFilter(QObject* watched, QEvent* event)
@@ -594,14 +523,15 @@ bool COrvaneDlg::eventFilter(QObject* watched, QEvent* event)
             // The window never closes by keyboard; Enter in the colour set's name ends the
             // rename.
             if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
-                if (key != Qt::Key_Escape && event->type() == QEvent::KeyPress && m_colourSetList &&
-                    widget == m_colourSetList->lineEdit())
-                    commitColourSetName();
+                QComboBox* sets = m_panelView->colourSetList();
+                if (key != Qt::Key_Escape && event->type() == QEvent::KeyPress && sets &&
+                    widget == sets->lineEdit())
+                    m_panelView->commitColourSetName();
                 return true;
             }
             const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up ||
                                key == Qt::Key_Down;
-            if (arrow && m_effectList && m_effectList->hasFocus())
+            if (arrow && m_panelView->effectList() && m_panelView->effectList()->hasFocus())
                 return true;
         }
     }
@@ -640,8 +570,7 @@ void COrvaneDlg::showEvent(QShowEvent* event)
         ReturnFreeMemory();
     }
     CBaseDialog::showEvent(event);
-    if (m_previewRunning && !m_closing && !m_previewTimer.isActive())
-        m_previewTimer.start(m_context.previewMs);
+    m_panelView->resumePreview();
 }
 
 void COrvaneDlg::keyPressEvent(QKeyEvent* event)

@@ -33,10 +33,14 @@
 #include "session/session.h"
 #include "shell/named_events.h"
 #include "ui/main/app_context.h"
+#include "ui/main/key_view.h"
+#include "ui/main/lighting_panel_view.h"
 #include "ui/main/picture_label.h"
 #include "ui/main/profile_dlg.h"
 #include "ui/main/profile_file_button.h"
+#include "ui/main/tray_menus.h"
 #include "ui/main/update_dlg.h"
+#include "ui/main/window_frame.h"
 #include "ui/skin/base_dialog.h"
 #include "ui/skin/skin_surfaces.h"
 #include "ui/widgets/bc_menu.h"
@@ -108,16 +112,14 @@ inline constexpr uint32_t CommandMessage = 0x0111;
 inline constexpr int BusyTimer = 1050;
 inline constexpr int PreviewTimer = 1052;
 inline constexpr int BusyFrames = 10;
-/// Messages of the busy animation: show and start, stop and hide.
-inline constexpr uint32_t BusyStartMessage = 0x0401;
-inline constexpr uint32_t BusyStopMessage = 0x0402;
 
 class CAboutDlg;
 struct KeySettingsRequest;
 
 class COrvaneDlg : public CBaseDialog,
                    public session::SessionView,
-                   private session::SessionListener {
+                   private session::SessionListener,
+                   private MainWindowFrame {
     Q_OBJECT
 public:
     /// `entries`: the vendor library's entry points; without them the window loads
@@ -140,7 +142,7 @@ public:
     qintptr sendMessage(uint32_t message, uint32_t wParam, qintptr lParam = 0);
 
     /// Commands of buttons and menus (32771 Open, 32774 Exit, ...).
-    void onCommand(int id);
+    void onCommand(int id) override;
     /// From any thread: ends the link's waits and answers pending questions by default at
     /// once, then has the window thread run Exit, and waits until it has run, at most
     /// `limit`. True when Exit has run. The way signals, the session's end and other
@@ -148,33 +150,7 @@ public:
     bool requestExit(std::chrono::milliseconds limit);
     /// True once the exit sequence has run.
     bool exitDone() const { return m_exitDone.load(); }
-    /// A key button's click (ordinary keys, G1-G5, Fn, D1-D6).
-    void onKeyButton(int controlId);
-    /// Opens the key settings for a key; -1 when the control is no key, 0 while device work
-    /// runs or waits.
-    int openKeySettings(int controlId);
-    /// Replaces the key settings dialog (dialog 134) with `f` (tests).
-    void setKeySettingsOpener(std::function<void(int controlId, uint16_t entryCode, bool macro)> f)
-    {
-        m_keySettingsOpener = std::move(f);
-    }
-    /// Runs the key settings for the request the window built, in place of dialog 134 (tests):
-    /// true when it applied, as the dialog's result.
-    void setKeySettingsRunner(std::function<bool(const KeySettingsRequest&)> f)
-    {
-        m_keySettingsRunner = std::move(f);
-    }
 
-    /// Marks the assigned keys from the session's copy of the key view (a fresh copy when no
-    /// device work runs). Window thread.
-    void markAssignedKeys();
-    void clearKeyColours();
-    void paintAllKeys();
-    void refreshGKeyMarks();
-    /// Refreshes the effect list and the lighting panel from the lighting model; does
-    /// nothing while device work runs (the session's Lighting event refreshes it after).
-    /// Window thread.
-    void refreshLightingPanel();
     /// Apply (button 1006): queued on the worker.
     void apply();
     /// Queues device work of other parts of the program (automatic switching, D-Bus) on
@@ -185,49 +161,62 @@ public:
     /// Backup (32777) to `path`; a file that cannot be written is told to the user.
     bool backupTo(const std::string& path);
     /// No device work running or waiting, and the busy state ended.
-    bool idle() const;
+    bool idle() const override;
+
+    /// The parts of the window.
+    KeyButtonView& keyView() override { return *m_keyView; }
+    LightingPanelView& lightingPanel() override { return *m_panelView; }
+    TrayMenus& trayMenus() { return *m_trayMenus; }
 
     // What tests and the application read.
-    CPngButton* button(int controlId) const;
+    CPngButton* button(int controlId) const override;
     CProfileFileButton* profileFileButton() const;
-    BCMenu* profileMenu() const { return m_profileMenu; }
+    BCMenu* profileMenu() const { return m_trayMenus->profileMenu(); }
     /// The profile dialog (resource 131), made with the window and opened by button 1005.
     COrvane_DlgProfile* profileDialog() const { return m_profileDlg; }
     /// The firmware update dialog, made on the first command 32780.
     COrvane_DlgUpdate* updateDialog() const { return m_updateDlg; }
-    QWidget* panelControl(int controlId) const;
-    session::Session* session() const { return m_session.get(); }
+    QWidget* panelControl(int controlId) const { return m_panelView->control(controlId); }
+    session::Session* session() const override { return m_session.get(); }
     ProfileManager* profiles() const { return m_session ? &m_session->profiles() : nullptr; }
     ConfigMirror* mirror() const { return m_session ? &m_session->mirror() : nullptr; }
     LightingBinding* lighting() const { return m_session ? &m_session->lighting() : nullptr; }
     PresenceHandler* presence() const { return m_session ? m_session->presence() : nullptr; }
     const Texts& texts() const { return *m_texts; }
-    bool isBusy() const { return m_busy; }
-    int busyFrame() const { return m_busyFrame; }
-    bool trayAvailable() const { return m_tray != nullptr; }
-    int trayIconId() const { return m_trayIconId; }
+    bool isBusy() const override { return m_busy; }
+    bool trayAvailable() const { return m_trayMenus->trayAvailable(); }
     bool exited() const { return m_exited; }
-    int previewTicks() const { return m_previewTicks; }
-    int busyShows() const { return m_busyShows; }
-    QLabel* busyPicture() const { return m_busyPicture; }
+    int previewTicks() const { return m_panelView->previewTicks(); }
+    int busyShows() const { return m_panelView->busyShows(); }
+    QLabel* busyPicture() const { return m_panelView->busyPicture(); }
     CAboutDlg* aboutBox() const;
-    /// The red, green and blue number boxes (1208..1210).
-    CEditBox* numberBox(int index) const { return m_numbers.at(static_cast<size_t>(index)); }
-    /// The number boxes go with the colour controls of an effect.
-    static bool ColourNumbersVisible(int effectCode);
-
-    /// Window thread: the G keys take the labels of page 0 (A) or 1 (B) and its marks.
-    void relabelGKeys(int page);
+    CEditBox* numberBox(int index) const { return m_panelView->numberBox(index); }
+    static bool ColourNumbersVisible(int effectCode)
+    {
+        return LightingPanelView::ColourNumbersVisible(effectCode);
+    }
+    int openKeySettings(int controlId) { return m_keyView->openKeySettings(controlId); }
+    void setKeySettingsOpener(std::function<void(int controlId, uint16_t entryCode, bool macro)> f)
+    {
+        m_keyView->setKeySettingsOpener(std::move(f));
+    }
+    void setKeySettingsRunner(std::function<bool(const KeySettingsRequest&)> f)
+    {
+        m_keyView->setKeySettingsRunner(std::move(f));
+    }
+    void markAssignedKeys() { m_keyView->markAssignedKeys(); }
+    void clearKeyColours() { m_keyView->clearKeyColours(); }
+    void refreshGKeyMarks() { m_keyView->refreshGKeyMarks(); }
+    void relabelGKeys(int page) { m_keyView->relabelGKeys(page); }
+    void refreshLightingPanel() { m_panelView->refresh(); }
+    void readLightingState(bool deviceDetected) { m_panelView->readLightingState(deviceDetected); }
+    void reloadColourSets() { m_panelView->reloadColourSets(); }
     /// True once the window has handled INIT (tray icon exists).
     bool windowReady() const { return m_windowReady.load(); }
-    /// Window thread, no device work running: the lighting model reads the keyboard again.
-    void readLightingState(bool deviceDetected);
-    /// Window thread, no device work running: refills the colour sets and loads the current.
-    void reloadColourSets();
 
     // SessionView: the flags are atomics; the actions hand over to the window thread and
     // return once it has run them.
-    bool keySettingsOpen() const override { return m_keySettingsOpen.load(); }
+    bool keySettingsOpen() const override { return m_keyView->keySettingsOpen(); }
     bool profileDialogOpen() const override;
     bool profileDialogModified() const override;
     void markProfileDialogRow(int index) override;
@@ -248,20 +237,35 @@ protected:
     void reject() override;
 
 private:
+    // MainWindowFrame
+    QWidget* frameWidget() override { return this; }
+    const IniFile& frameLayout() const override { return layout(); }
+    QString frameSkinFolder() const override { return skinFolder(); }
+    QImage picture(const QString& name) const override;
+    const SkinSurfaces& surfaces() const override { return m_surfaces; }
+    ButtonSurfaces standardFaces() const override;
+    ButtonSurfaces indicatorFaces(bool lit) const override;
+    CPngButton* makeButton(int id, const char* skinKey, const ButtonSurfaces& faces) override;
+    AppContext& context() override { return m_context; }
+    LanguageFiles& languageTexts() override { return *m_texts; }
+    Prompter& prompter() override { return *m_prompter; }
+    bool closing() const override { return m_closing.load(); }
+    /// Queues an intent; false when the session no longer takes any.
+    bool sendIntent(session::Intent intent) override;
+    /// Queues device work on the session's worker; the window is busy until the session is
+    /// idle. Work is never dropped, except when the window closes. Any thread.
+    void startDeviceWork(std::function<void()> work) override;
+    void postToWindow(std::function<void()> work) override;
+
     bool bindKeyboard();
     bool buildControls();
-    CPngButton* makeButton(int id, const char* skinKey, const ButtonSurfaces& faces);
-    void placeKeyButtons();
-    void buildPanel();
-    void buildTray();
     void applyLanguage(int index);
-    void applyFlip();
     void onOpen();
     /// The program's end without a question: signals, /Kill, the desktop session's end.
     void onExit();
     /// The user's Exit (Close, the tray's and menu 144's Exit): with unapplied edits it asks
     /// first ("Apply and exit" / "Exit without applying" / "Cancel"). Window thread.
-    void askExit();
+    void askExit() override;
     /// After the session's end: the unapplied image goes to the recovery file unless the user
     /// chose to exit without applying.
     void keepUnappliedEdits();
@@ -272,73 +276,26 @@ private:
     /// Opens a page or the help; when the desktop cannot, the user is told.
     bool openAddress(const std::string& url);
     void tellOpenFailed(const std::string& url);
-    void showProfileMenu(const QPoint& at);
     /// Button 1005: the profile dialog, modally.
     void openProfileDialog();
     void openUpdateDialog();
-    void showMenu144();
     void onProfileButton(int index);
-    void onReportRate(int k);
-    void onEffectSelected(int position);
-    /// The code of the effect list's selected entry; -1 when nothing is selected.
-    int selectedEffectCode() const;
-    void paintOneKey(int controlId);
-    /// List 1198, buttons 1160 and 1162, the tool pictures: the loaded colour set.
-    void showColourSetState();
-    void showToolPictures(int tool);
-    void onColourSetChosen(int index);
-    void commitColourSetName();
-    /// The lighting controls ignore input while the arrival reload rewrites the lighting
-    /// state off the window thread.
-    bool lightingInputBlocked() const;
-    void onSlider(int controlId, int position);
-    void onPicture(int controlId);
-    /// A panel picture clicked during device work: queued as the change it makes.
-    void queuePicture(int controlId);
-    /// The profile menu and the profile button's caption, as the session built them.
-    void showProfileMenuModel(const session::ProfileMenuView& menu);
     /// Window thread: closes every open child dialog and resets the focus. With
     /// `keepKeySettings` (the keyboard left) the key settings dialog stays open, with the
     /// macro being recorded or edited in it.
     void closeChildDialogs(bool keepKeySettings = false);
-    void toggleLightingView();
-    void showEffectControls(int code);
-    void hidePanel();
-    /// The colour the panel shows (single/reaction colour, or the paint colour of effect 20).
-    uint32_t shownColour() const;
-    void showColourNumbers();
-    void setDirectionPictures(int code, int direction);
     void setBusy(bool busy);
-    void onBusyMessage(uint32_t message);
-    void onPreviewTick();
     /// The session's one channel: any session thread; posts the event to the window thread.
     void sessionEvent(const session::SessionEvent& event) override;
     /// Window thread: renders one event of the session.
     void onSessionEvent(const session::SessionEvent& event);
     /// Window thread: a failure the session tells; one box at a time, a burst told once.
     void tellFailure(const std::string& text);
-    /// Queues device work on the session's worker; the window is busy until the session is
-    /// idle. Work is never dropped, except when the window closes. Any thread.
-    void startDeviceWork(std::function<void()> work);
-    /// Queues an intent; false when the session no longer takes any.
-    bool sendIntent(session::Intent intent);
-    /// A lighting change: at once when no device work runs, else queued after it.
-    void changeLighting(session::LightingChange change);
     /// Runs the window's events until no device work is running.
     void waitUntilIdle();
-    void runPanelSteps(const std::vector<PanelStep>& steps, int position);
-    void setPanelPicture(int controlId, const std::string& name);
-    /// Shows dialog 134 modally beside the clicked key; its Apply or OK sets the modified flag.
-    void runKeySettingsDialog(const CPngButton* clicked, uint16_t entryCode, bool macro);
     /// Runs `work` on the window thread and waits for it (directly when already there);
     /// gives up when the window is closing.
     void runOnWindow(const std::function<void()>& work);
-    void postToWindow(std::function<void()> work);
-    QImage picture(const QString& name) const;
-    ButtonSurfaces standardFaces() const;
-    /// Faces of the lock and page indicators, lit (the skin's hover picture) or not.
-    ButtonSurfaces indicatorFaces(bool lit) const;
-    std::vector<uint16_t> shownEntryCodes() const;
 
     AppContext& m_context;
     std::optional<VendorEntryTable> m_givenEntries;
@@ -351,14 +308,10 @@ private:
 
     // Everything that talks to the keyboard.
     std::unique_ptr<session::Session> m_session;
-    std::shared_ptr<const session::KeyView> m_keys;
-    PreviewEngine m_preview;
-    PreviewFrame m_frame;
     std::unique_ptr<SharedEventSet> m_events;
 
     std::atomic<bool> m_windowReady{false};
     std::atomic<bool> m_closing{false};
-    std::atomic<bool> m_keySettingsOpen{false};
     bool m_exited = false;
     bool m_discardOnExit = false; // the user chose to exit without applying
     std::atomic<bool> m_exitDone{false};
@@ -367,38 +320,21 @@ private:
     bool m_busy = false;
     bool m_failureShown = false;
     std::string m_failureShownText;
-    int m_busyFrame = 0;
-    bool m_gPageShown = false;
-    int m_trayIconId = 0;
-    int m_previewTicks = 0;
-    std::vector<CPngButton*> m_previewButtons; // the preview's keys in frame order
-    KeyPictureView* m_keyView = nullptr;       // draws the preview's keys
-    bool m_previewRunning = false; // set once initialisation has started the preview ticks
-    int m_busyShows = 0;
+
+    // The parts, children of the window.
+    KeyButtonView* m_keyView = nullptr;
+    LightingPanelView* m_panelView = nullptr;
+    TrayMenus* m_trayMenus = nullptr;
 
     SkinSurfaces m_surfaces;
     std::map<QString, QImage> m_pictures;
     std::map<int, CPngButton*> m_buttons;
-    std::map<int, QWidget*> m_panel;
-    QComboBox* m_effectList = nullptr;
-    QComboBox* m_colourSetList = nullptr;
-    CBitmapSlider* m_brightness = nullptr;
-    CBitmapSlider* m_speed = nullptr;
-    std::array<CEditBox*, 3> m_numbers{};
-    QLabel* m_busyPicture = nullptr;
-    QSystemTrayIcon* m_tray = nullptr;
-    BCMenu* m_trayMenu = nullptr;
-    BCMenu* m_profileMenu = nullptr;
     QPointer<CAboutDlg> m_about;
     COrvane_DlgProfile* m_profileDlg = nullptr;
     std::unique_ptr<FirmwareUpdate> m_firmwareUpdate;
     COrvane_DlgUpdate* m_updateDlg = nullptr;
     std::string m_link1121;
-    std::function<void(int, uint16_t, bool)> m_keySettingsOpener;
-    std::function<bool(const KeySettingsRequest&)> m_keySettingsRunner;
 
-    QTimer m_busyTimer;
-    QTimer m_previewTimer;
     QTimer m_releaseTimer; // drops the pictures once the window has stayed hidden a while
 };
 

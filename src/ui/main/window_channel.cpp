@@ -60,11 +60,11 @@ void COrvaneDlg::onSessionEvent(const session::SessionEvent& event)
             setBusy(true);
         else if (!m_session->state().busy && m_busy) {
             setBusy(false);
-            refreshLightingPanel();
-            markAssignedKeys();
+            m_panelView->refresh();
+            m_keyView->markAssignedKeys();
             // Keys painted while the work ran show their colours now.
-            if (mirror()->lightingView.load() && selectedEffectCode() == UserColours)
-                paintAllKeys();
+            if (mirror()->lightingView.load() && m_panelView->selectedEffectCode() == UserColours)
+                m_keyView->paintAllKeys();
         }
         break;
     case Kind::Modified:
@@ -72,35 +72,26 @@ void COrvaneDlg::onSessionEvent(const session::SessionEvent& event)
             b->setEnabled(event.value != 0);
         break;
     case Kind::Keys:
-        m_keys = event.keys;
-        markAssignedKeys();
+        m_keyView->showKeys(event.keys);
         break;
     case Kind::Lighting:
-        refreshLightingPanel();
+        m_panelView->refresh();
         break;
     case Kind::ProfileMenu:
         if (event.menu)
-            showProfileMenuModel(*event.menu);
+            m_trayMenus->showProfileMenuModel(*event.menu);
         break;
     case Kind::ActiveProfile:
-        for (int i = 0; i < 3; ++i)
-            if (CPngButton* b = button(control::Profile1 + i))
-                b->setCheckedState(i == event.value);
+        m_keyView->showActiveProfile(event.value);
         break;
     case Kind::GKeyPage:
-        relabelGKeys(event.value);
+        m_keyView->relabelGKeys(event.value);
         break;
     case Kind::Failure:
         tellFailure(event.text);
         break;
     case Kind::TrayIcon:
-        if (event.value == m_trayIconId)
-            break;
-        m_trayIconId = event.value;
-        if (m_tray)
-            m_tray->setIcon(QIcon(Q((m_context.program.programFolder() / "Icons" /
-                                     ("tray_" + std::to_string(event.value) + ".png"))
-                                        .string())));
+        m_trayMenus->showTrayIcon(event.value);
         break;
     case Kind::ShowWindow:
         dispatchMessage(window_message::Open, window_tag::Open, 0);
@@ -184,7 +175,7 @@ qintptr COrvaneDlg::dispatchMessage(uint32_t message, uint32_t wParam, qintptr l
     case window_message::Init:
         if (wParam != window_tag::Init)
             return 0;
-        buildTray();
+        m_trayMenus->buildTray();
         // The menu may read the keyboard: it is built on the worker.
         startDeviceWork([this] { profiles()->BuildProfileMenu(true); });
         m_windowReady = true;
@@ -192,7 +183,8 @@ qintptr COrvaneDlg::dispatchMessage(uint32_t message, uint32_t wParam, qintptr l
         hide();
         releaseHiddenPictures();
         // Neither a tray icon nor a keyboard's arrival would ever show the window: say so.
-        if (!m_tray && m_session->startDeviceCount() == 0 && mirror()->deviceCount.load() == 0)
+        if (!m_trayMenus->trayAvailable() && m_session->startDeviceCount() == 0 &&
+            mirror()->deviceCount.load() == 0)
             m_prompter->message(m_texts->text("MAIN_NO_TRAY_PROMPT"));
         return 1;
     case window_message::Lang:
@@ -211,7 +203,7 @@ qintptr COrvaneDlg::dispatchMessage(uint32_t message, uint32_t wParam, qintptr l
     case window_message::LedChanged:
         if (wParam != window_tag::Led)
             return 0;
-        refreshGKeyMarks();
+        m_keyView->refreshGKeyMarks();
         return 1;
     case tray::CallbackMessage:
         if (wParam != tray::IconId)
@@ -221,11 +213,8 @@ qintptr COrvaneDlg::dispatchMessage(uint32_t message, uint32_t wParam, qintptr l
             onCommand(command::ProfileMenu);
             return 1;
         }
-        if (lParam == tray::RightButtonUp && m_trayMenu) {
-            activateWindow();
-            m_trayMenu->popup(QCursor::pos());
+        if (lParam == tray::RightButtonUp && m_trayMenus->popupTrayMenu())
             return 1;
-        }
         return 0;
     default:
         return 0;
@@ -251,27 +240,12 @@ void COrvaneDlg::leaveLightingView()
 {
     if (!mirror()->lightingView)
         return;
-    runOnWindow([this] {
-        if (mirror()->lightingView)
-            toggleLightingView();
-    });
+    runOnWindow([this] { m_panelView->leaveLightingView(); });
 }
 
 void COrvaneDlg::resetLighting()
 {
-    runOnWindow([this] {
-        // The model sends the selection of code 1 with the reset record; the panel runs the
-        // rest of that selection: key colours cleared, controls moved and shown, the preview
-        // started over.
-        lighting()->resetLighting();
-        std::vector<PanelStep> steps =
-            OnEffectSelected(1, lighting()->direction(), lighting()->randomColour());
-        std::erase_if(steps, [](const PanelStep& step) {
-            return step.kind == PanelStepKind::SendEffectSelection;
-        });
-        runPanelSteps(steps, -1);
-        refreshLightingPanel();
-    });
+    runOnWindow([this] { m_panelView->resetLighting(); });
 }
 
 void COrvaneDlg::closeChildren()
@@ -288,22 +262,7 @@ void COrvaneDlg::setBusy(bool busy)
     m_busy = busy;
     emit busyChanged(busy);
     // The busy picture appears 100 ms after the start and goes 100 ms after the end.
-    const uint32_t message = busy ? BusyStartMessage : BusyStopMessage;
-    QTimer::singleShot(100, this, [this, message] { onBusyMessage(message); });
-}
-
-void COrvaneDlg::onBusyMessage(uint32_t message)
-{
-    if (!m_busyPicture)
-        return;
-    if (message == BusyStopMessage) {
-        m_busyTimer.stop();
-        m_busyPicture->hide();
-        return;
-    }
-    ++m_busyShows;
-    m_busyPicture->show();
-    m_busyTimer.start();
+    QTimer::singleShot(100, m_panelView, [this, busy] { m_panelView->showBusyPicture(busy); });
 }
 
 void COrvaneDlg::waitUntilIdle()
@@ -341,13 +300,6 @@ bool COrvaneDlg::sendIntent(session::Intent intent)
         return false;
     setBusy(true);
     return true;
-}
-
-void COrvaneDlg::changeLighting(session::LightingChange change)
-{
-    session::Intent intent = session::MakeIntent(session::Intent::Kind::Lighting);
-    intent.lighting = std::move(change);
-    sendIntent(std::move(intent));
 }
 
 bool COrvaneDlg::idle() const
