@@ -665,7 +665,9 @@ bool ProfileManager::Default(std::span<const uint16_t> shownEntryCodes)
     if (!m_prompter.askYesNo(m_texts.text("MAIN_PROMPT_DEFAULT"), true)) {
         return false;
     }
-    const int active = GetActiveProfile();
+    // The keys cleared are those of the active profile, which the key view then shows: after
+    // a reload that could not read it, the view may still show another profile.
+    const int active = FollowActiveProfile();
     if (active < 0) {
         // The window shows no profile's keys, so there is nothing it could clear.
         return false;
