@@ -1,9 +1,9 @@
 #include "focus/auto_switcher.h"
 
-#include <cctype>
 #include <unistd.h>
 
 #include "focus/process_info.h"
+#include "focus/window_picker.h"
 
 namespace hx1::focus {
 
@@ -29,18 +29,6 @@ const char* OutcomeName(SwitchDecision::Outcome outcome)
 }
 
 namespace {
-
-bool EqualIgnoringCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
 
 AutoSwitcher::Options WithOwnPid(AutoSwitcher::Options options)
 {
@@ -142,8 +130,7 @@ SwitchDecision AutoSwitcher::decide(FocusedWindow window, const RuleSet& rules)
 {
     using Outcome = SwitchDecision::Outcome;
     SwitchDecision d;
-    if (window.pid == m_options.ownPid ||
-        (!m_options.ownAppId.empty() && EqualIgnoringCase(window.appId, m_options.ownAppId))) {
+    if (IsOwnWindow(window, m_options.ownPid, m_options.ownAppId)) {
         d.window = std::move(window);
         d.outcome = Outcome::OwnWindow;
         return d;

@@ -331,6 +331,8 @@ RuleSet ReadRuleSection(std::string_view fileText, std::vector<RuleFileError>* e
     }
     for (auto& [number, rule] : numbered)
         set.rules.push_back(std::move(rule));
+    for (std::string_view comment : IniSectionComments(fileText, RuleSection))
+        set.comments.emplace_back(comment);
     return set;
 }
 
@@ -343,6 +345,7 @@ std::vector<std::string> RuleSectionLines(const RuleSet& set)
         lines.push_back("Rule" + std::to_string(i + 1) + "=" + FormatRule(set.rules[i]));
     for (const std::string& unread : set.unreadLines)
         lines.push_back("; not read: " + unread);
+    lines.insert(lines.end(), set.comments.begin(), set.comments.end());
     return lines;
 }
 

@@ -56,6 +56,9 @@ struct RuleSet {
     std::vector<FocusRule> rules;
     /// Lines of the stored section that could not be read, kept so that saving loses nothing.
     std::vector<std::string> unreadLines;
+    /// Comment lines of the stored section (the unread lines of earlier saves among them),
+    /// written back as they stand.
+    std::vector<std::string> comments;
 
     bool operator==(const RuleSet& other) const = default;
 };

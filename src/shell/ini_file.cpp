@@ -402,6 +402,24 @@ std::vector<IniSectionLine> IniSectionLines(std::string_view text, std::string_v
     return lines;
 }
 
+std::vector<std::string_view> IniSectionComments(std::string_view text, std::string_view section)
+{
+    section = trim(section);
+    std::vector<std::string_view> comments;
+    size_t pos = firstLineStart(text);
+    Line line;
+    bool inSection = false;
+    while (nextLine(text, pos, line)) {
+        const std::string_view content = text.substr(line.begin, line.end - line.begin);
+        const Parsed p = classify(content);
+        if (p.kind == Kind::Section)
+            inSection = equalNoCase(p.name, section);
+        else if (inSection && p.kind == Kind::Comment)
+            comments.push_back(trim(content));
+    }
+    return comments;
+}
+
 std::optional<std::string> ReplaceIniSectionText(std::string_view text, std::string_view section,
                                                  const std::vector<std::string>& lines)
 {

@@ -82,6 +82,10 @@ struct IniSectionLine {
 /// views point into `text`.
 std::vector<IniSectionLine> IniSectionLines(std::string_view text, std::string_view section);
 
+/// The comment lines (starting with ';') of the sections named `section`, trimmed, in file
+/// order, so that a rewrite of the section can keep them. The views point into `text`.
+std::vector<std::string_view> IniSectionComments(std::string_view text, std::string_view section);
+
 /// Returns `text` with every section named `section` replaced by one section, at the place of
 /// the first, holding `lines` (each without a line break) in the file's line-break style;
 /// a missing section is appended at the end. Nullopt when the name or a line cannot be stored.

@@ -228,6 +228,29 @@ TEST(RuleStoreFile, BadLinesAreToldByLineAndTheRestIsKept)
     EXPECT_EQ(again.rules, set.rules);
 }
 
+TEST(RuleStoreFile, LaterSavesKeepTheUnreadLinesAndCommentsOfEarlierOnes)
+{
+    const auto file = Scratch("mrkb.ini");
+    WriteText(file, "[AUTOSWITCH]\n"
+                    "; games first\n"
+                    "Rule1=profile=2; app=steam\n"
+                    "Rule2=profile=9; app=doom\n");
+    RuleStore store(file);
+    std::string error;
+    // Each save is a reader's load and write, as hx1ctl and the program do them in turn.
+    for (bool enabled : {false, true, false}) {
+        RuleSet set;
+        std::vector<RuleFileError> errors;
+        ASSERT_TRUE(store.load(&set, &errors, &error)) << error;
+        set.enabled = enabled;
+        ASSERT_TRUE(store.save(set, &error)) << error;
+    }
+    EXPECT_EQ(ReadText(file), "[AUTOSWITCH]\nEnabled=0\nDefault=keep\n"
+                              "Rule1=profile=2; app=steam\n"
+                              "; not read: Rule2=profile=9; app=doom\n"
+                              "; games first\n");
+}
+
 TEST(RuleStoreFile, MissingFileIsTheEmptySetAndSavingCreatesIt)
 {
     const auto file = Scratch("none/mrkb.ini");

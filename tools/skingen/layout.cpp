@@ -504,11 +504,66 @@ DialogLayout compositeDialog()
     return d;
 }
 
+DialogLayout autoSwitchDialog()
+{
+    DialogLayout d;
+    d.iniName = "AutoSwitch.ini";
+    d.title = "Automatic switching";
+    d.size = QSize(560, 420);
+    d.sets = {{"AutoSwitch", {"normal", "over", "down"}}};
+    auto& c = d.controls;
+    add(c, "SWITCH_ON", QRect(16, 52, 528, 22), Kind::Label, "Switch profiles automatically");
+    add(c, "SWITCH_BACKEND", QRect(16, 76, 528, 36), Kind::Label, "Watching windows through X11.");
+    add(c, "RULE_LIST", QRect(16, 116, 424, 180), Kind::ListBox);
+    const char* side[][2] = {{"FUNC_ADD", "Add..."},
+                             {"FUNC_EDIT", "Edit..."},
+                             {"FUNC_REMOVE", "Remove"},
+                             {"FUNC_UP", "Up"},
+                             {"FUNC_DOWN", "Down"}};
+    for (int i = 0; i < 5; ++i)
+        add(c, side[i][0], QRect(452, 116 + i * 36, 92, 30), Kind::TextButton, side[i][1]);
+    add(c, "DEFAULT_LABEL", QRect(16, 308, 196, 28), Kind::Label, "When no rule matches");
+    add(c, "DEFAULT_LIST", QRect(220, 308, 220, 28), Kind::Combo, "Leave the profile");
+    add(c, "FILE_PROBLEMS", QRect(16, 340, 528, 30), Kind::Label, "");
+    const char* buttons[][2] = {
+        {"CONTROL_OK", "OK"}, {"CONTROL_CANCEL", "Cancel"}, {"CONTROL2_APPLY", "Apply"}};
+    for (int i = 0; i < 3; ++i)
+        add(c, buttons[i][0], QRect(276 + i * 94, 376, 86, 32), Kind::TextButton, buttons[i][1]);
+    return d;
+}
+
+DialogLayout autoSwitchRuleDialog()
+{
+    DialogLayout d;
+    d.iniName = "AutoSwitchRule.ini";
+    d.title = "Rule";
+    d.size = QSize(480, 370);
+    d.sets = {{"AutoSwitchRule", {"normal", "over", "down"}}};
+    auto& c = d.controls;
+    const char* fields[][3] = {{"RULE_APP_LABEL", "RULE_APP", "Application id"},
+                               {"RULE_CLASS_LABEL", "RULE_CLASS", "Window class"},
+                               {"RULE_EXE_LABEL", "RULE_EXE", "Executable"},
+                               {"RULE_TITLE_LABEL", "RULE_TITLE", "Title"}};
+    for (int i = 0; i < 4; ++i) {
+        add(c, fields[i][0], QRect(16, 56 + i * 36, 136, 28), Kind::Label, fields[i][2]);
+        add(c, fields[i][1], QRect(160, 56 + i * 36, 304, 28), Kind::NumberBox);
+    }
+    add(c, "RULE_REGEX", QRect(160, 200, 304, 22), Kind::Label, "Regular expression");
+    add(c, "RULE_PROFILE_LABEL", QRect(16, 230, 136, 28), Kind::Label, "Profile");
+    add(c, "RULE_PROFILE", QRect(160, 230, 120, 28), Kind::Combo, "Profile 1");
+    add(c, "FUNC_PICK", QRect(16, 274, 136, 32), Kind::TextButton, "Pick a window");
+    add(c, "RULE_PICK_STATE", QRect(160, 270, 304, 40), Kind::Label, "");
+    add(c, "CONTROL_OK", QRect(284, 322, 86, 32), Kind::TextButton, "OK");
+    add(c, "CONTROL_CANCEL", QRect(378, 322, 86, 32), Kind::TextButton, "Cancel");
+    return d;
+}
+
 } // namespace
 
 std::vector<DialogLayout> dialogLayouts()
 {
-    return {profileDialog(), compositeDialog(), updateDialog()};
+    return {profileDialog(), compositeDialog(), updateDialog(), autoSwitchDialog(),
+            autoSwitchRuleDialog()};
 }
 
 } // namespace skingen

@@ -26,7 +26,8 @@ AutoSwitching::AutoSwitching(COrvaneDlg& window, const ProgramPaths& program, co
                              QObject* parent)
     : QObject(parent), m_keyboard(window), m_store(user.settingsFile()),
       m_switcher(m_keyboard, OwnWindows()),
-      m_dbus(m_keyboard, [this](const focus::FocusedWindow& w) { m_switcher.focusChanged(w); })
+      m_dbus(m_keyboard, [this](const focus::FocusedWindow& w) { focusChanged(w); }),
+      m_picker(0, HX1_DESKTOP_ID)
 {
     m_kwinScriptFile = program.programFolder() / "KWin" / "hx1-autoswitch.js";
     // HX1_FOCUS_LOG=1 prints each decision, for users writing rules and for the tests.
@@ -50,6 +51,7 @@ AutoSwitching::AutoSwitching(COrvaneDlg& window, const ProgramPaths& program, co
 
 AutoSwitching::~AutoSwitching()
 {
+    m_picker.cancel();
     if (m_watcher)
         m_watcher->stop();
     m_kwinScript.reset(); // unloads the script from KWin
@@ -64,6 +66,41 @@ void AutoSwitching::tellOnce(const QString& text)
     std::fprintf(stderr, "halvora-hx1: %s\n", text.toLocal8Bit().constData());
 }
 
+void AutoSwitching::focusChanged(const focus::FocusedWindow& window)
+{
+    m_picker.offer(window);
+    m_switcher.focusChanged(window);
+}
+
+void AutoSwitching::pickWindow(std::function<void(const focus::FocusedWindow&)> done)
+{
+    // The picker calls on the watcher's thread; the window hears it on its own, unless the
+    // pick was cancelled or replaced meanwhile.
+    const uint64_t pick = ++m_pick;
+    m_picker.arm([this, done = std::move(done), pick](const focus::FocusedWindow& w) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, done, pick, w] {
+                if (pick == m_pick)
+                    done(w);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AutoSwitching::cancelPick()
+{
+    ++m_pick;
+    m_picker.cancel();
+}
+
+void AutoSwitching::noWatcher(const QString& text)
+{
+    m_watching = false;
+    m_watcherProblem = text;
+    tellOnce(text);
+}
+
 void AutoSwitching::start()
 {
     reloadRules();
@@ -72,7 +109,10 @@ void AutoSwitching::start()
         QFileInfo(QString::fromStdString(m_store.file().string())).absolutePath();
     if (QFileInfo::exists(folder))
         m_fileWatcher.addPath(folder);
-    connect(&m_fileWatcher, &QFileSystemWatcher::directoryChanged, this, [this] { reloadRules(); });
+    connect(&m_fileWatcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+        reloadRules();
+        emit rulesFileChanged();
+    });
 
     QString error;
     if (!m_dbus.registerOn(QDBusConnection::sessionBus(), &error))
@@ -84,9 +124,9 @@ void AutoSwitching::start()
     m_watcher = desktop::MakeDirectWatcher(m_backend);
     if (m_watcher) {
         std::string why;
-        if (!m_watcher->start([this](const focus::FocusedWindow& w) { m_switcher.focusChanged(w); },
-                              &why)) {
-            tellOnce(
+        m_watching = true;
+        if (!m_watcher->start([this](const focus::FocusedWindow& w) { focusChanged(w); }, &why)) {
+            noWatcher(
                 QStringLiteral("Automatic switching does not work here: the %1 focus "
                                "watcher did not start (%2).")
                     .arg(QString::fromStdString(m_watcher->name()), QString::fromStdString(why)));
@@ -95,23 +135,25 @@ void AutoSwitching::start()
     } else if (m_backend == desktop::Backend::KWin) {
         m_kwinScript = std::make_unique<desktop::KWinScript>(QDBusConnection::sessionBus());
         QString why;
+        m_watching = true;
         if (!m_kwinScript->load(QString::fromStdString(m_kwinScriptFile.string()), &why)) {
-            tellOnce(QStringLiteral("Automatic switching does not work here: %1.").arg(why));
+            noWatcher(QStringLiteral("Automatic switching does not work here: %1.").arg(why));
             m_kwinScript.reset();
         }
     } else if (m_backend == desktop::Backend::Gnome) {
         const auto state = desktop::CheckGnomeExtension(QDBusConnection::sessionBus());
+        m_watching = true;
         if (state != desktop::GnomeExtensionState::Enabled)
-            tellOnce(QStringLiteral("On GNOME, automatic switching needs the shell extension %1, "
-                                    "which is %2. Enable it with \"gnome-extensions enable %1\" "
-                                    "(after installing the package, log out and in once).")
-                         .arg(QString::fromLatin1(desktop::GnomeExtensionUuid),
-                              state == desktop::GnomeExtensionState::Disabled
-                                  ? QStringLiteral("turned off")
-                                  : QStringLiteral("not installed")));
+            noWatcher(QStringLiteral("On GNOME, automatic switching needs the shell extension %1, "
+                                     "which is %2. Enable it with \"gnome-extensions enable %1\" "
+                                     "(after installing the package, log out and in once).")
+                          .arg(QString::fromLatin1(desktop::GnomeExtensionUuid),
+                               state == desktop::GnomeExtensionState::Disabled
+                                   ? QStringLiteral("turned off")
+                                   : QStringLiteral("not installed")));
     } else if (m_backend == desktop::Backend::None) {
-        tellOnce(QStringLiteral("Automatic switching does not work on this desktop: it needs "
-                                "X11, a wlroots desktop, KDE Plasma or GNOME Shell."));
+        noWatcher(QStringLiteral("Automatic switching does not work on this desktop: it needs "
+                                 "X11, a wlroots desktop, KDE Plasma or GNOME Shell."));
     }
 }
 

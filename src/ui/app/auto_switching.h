@@ -17,6 +17,7 @@
 #include "focus/auto_switcher.h"
 #include "focus/focus_watcher.h"
 #include "focus/rule_store.h"
+#include "focus/window_picker.h"
 #include "shell/paths.h"
 #include "ui/app/window_keyboard.h"
 
@@ -40,16 +41,33 @@ public:
     bool setEnabled(bool on, QString* error);
     bool enabled() const;
     desktop::Backend backend() const { return m_backend; }
+    /// Whether focus changes arrive: a watcher runs, the KWin script is loaded, or the GNOME
+    /// Shell extension is on.
+    bool watching() const { return m_watching; }
     /// Sentences about what does not work here (no watcher, no bus, bad rule lines).
     const QStringList& problems() const { return m_problems; }
+    /// The sentence that says why no focus change arrives; empty while watching.
+    QString watcherProblem() const { return m_watcherProblem; }
+    /// The settings file that holds the rules.
+    const focus::RuleStore& store() const { return m_store; }
+
+    /// "Pick a window": `done` hears, on the window thread, the next window that receives the
+    /// focus other than this program's. A second pick replaces the first.
+    void pickWindow(std::function<void(const focus::FocusedWindow&)> done);
+    void cancelPick();
+    /// Reads the rules again at once (after the dialog saved them).
+    void reloadRules();
 
 signals:
     /// A decision of the switcher, on the window thread.
     void decided(const QString& window, const QString& outcome);
+    /// The settings file changed on disk (another program or this one wrote it).
+    void rulesFileChanged();
 
 private:
-    void reloadRules();
+    void focusChanged(const focus::FocusedWindow& window);
     void tellOnce(const QString& text);
+    void noWatcher(const QString& text);
 
     WindowKeyboard m_keyboard;
     focus::RuleStore m_store;
@@ -61,7 +79,11 @@ private:
     QFileSystemWatcher m_fileWatcher;
     desktop::Backend m_backend = desktop::Backend::None;
     QStringList m_problems;
+    QString m_watcherProblem;
+    bool m_watching = false;
     bool m_log = false;
+    focus::WindowPicker m_picker;
+    uint64_t m_pick = 0; // the pick the window waits for; window thread
 };
 
 } // namespace hx1::ui

@@ -17,18 +17,15 @@
 #include "shell/companion.h"
 #include "shell/exit_signals.h"
 #include "ui/app/auto_switching.h"
+#include "ui/app/auto_switching_menu.h"
 #include "ui/main/orvane_dlg.h"
 
 namespace hx1::ui {
 
 InstanceMessages MainWindowInstanceMessages()
 {
-    return {window_message::Open,
-            window_tag::Open,
-            window_message::Kill,
-            window_tag::Kill,
-            CommandMessage,
-            static_cast<uint32_t>(command::FirmwareUpdate)};
+    return {window_message::Open, window_tag::Open, window_message::Kill,
+            window_tag::Kill,     CommandMessage,   static_cast<uint32_t>(command::FirmwareUpdate)};
 }
 
 bool ShownWindowReporter::eventFilter(QObject* watched, QEvent* event)
@@ -106,8 +103,7 @@ private:
     }
 
     // Waits, in short steps so that the program's end cuts it short, until `ready` holds.
-    template <class F>
-    bool waitUntil(F ready, std::chrono::milliseconds limit)
+    template <class F> bool waitUntil(F ready, std::chrono::milliseconds limit)
     {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!ready()) {
@@ -186,8 +182,8 @@ int COrvaneApp::run()
 
     // Handing over to a running instance ("/Kill", a second start) needs no display: it is
     // settled before the GUI is set up, so it works from a console or a script too.
-    InstanceDecision decision = ResolveInstance(line, InstancePlaces::InFolder(*runtime),
-                                                MainWindowInstanceMessages());
+    InstanceDecision decision =
+        ResolveInstance(line, InstancePlaces::InFolder(*runtime), MainWindowInstanceMessages());
     if (decision.kind == InstanceDecision::Kind::Killed) {
         if (decision.delivery != DeliverResult::Answered || decision.answer != 1) {
             std::fprintf(stderr, "halvora-hx1: /Kill: %s\n",
@@ -244,6 +240,9 @@ int COrvaneApp::run()
         gate.open(&window);
         AutoSwitching autoSwitching(window, context.program, context.user);
         autoSwitching.start();
+        AutoSwitchingMenu autoSwitchingMenu(
+            window, autoSwitching,
+            QString::fromStdString((context.program.programFolder() / "Skins").string()));
         exitSignals.start([&window](int) { window.requestExit(std::chrono::seconds(5)); });
         // The session manager ends the program by quitting its loop; it must not be
         // restarted with the session, and the quit runs Exit like any other end.

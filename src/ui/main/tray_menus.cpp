@@ -62,13 +62,19 @@ void TrayMenus::showMenu144()
                             Q(m_frame.languageTexts().text(config_text_keys::ImportItem)));
         }
     }
+    if (m_menuExtension) {
+        m_menuExtension->appendItems(menu, false);
+        m_menuExtension->refreshItems(menu);
+    }
     CPngButton* b = m_frame.button(control::Menu);
     const int chosen = menu.track(b ? b->mapToGlobal(QPoint(0, b->height())) : QCursor::pos());
     const QString filter = "Profile files (*.orv);;All files (*)";
     const QString textFilter = "Configuration texts (*.toml);;All files (*)";
     const ColourFilePaths colourFiles{m_frame.context().user.userColourPrefix(),
                                       m_frame.context().program.colourTemplatePrefix()};
-    if (chosen == exportText) {
+    if (m_menuExtension && chosen != 0 && m_menuExtension->runCommand(chosen)) {
+        return;
+    } else if (chosen == exportText) {
         const QString path =
             QFileDialog::getSaveFileName(m_frame.frameWidget(), QString(), "hx1.toml", textFilter);
         if (!path.isEmpty())
@@ -130,17 +136,21 @@ void TrayMenus::buildTray()
     m_trayMenu->appendItem(command::About, "MENU_22");
     m_trayMenu->appendItem(command::Exit, "MENU_33");
     m_trayMenu->setDefaultAction(m_trayMenu->itemByCommand(command::Open));
+    if (m_menuExtension)
+        m_menuExtension->appendItems(*m_trayMenu, true);
     connect(m_trayMenu, &QMenu::aboutToShow, this, [this] {
         m_trayMenu->setItemText(command::Open, Q(m_frame.languageTexts().text("MENU_11")));
         m_trayMenu->setItemText(command::About, Q(m_frame.languageTexts().text("MENU_22")));
         m_trayMenu->setItemText(command::Exit, Q(m_frame.languageTexts().text("MENU_33")));
+        if (m_menuExtension)
+            m_menuExtension->refreshItems(*m_trayMenu);
         m_frame.frameWidget()->activateWindow();
     });
     // The tray's Exit is the user's own, which asks about unapplied edits.
     connect(m_trayMenu, &BCMenu::commandChosen, this, [this](int id) {
         if (id == command::Exit)
             m_frame.askExit();
-        else
+        else if (!m_menuExtension || !m_menuExtension->runCommand(id))
             m_frame.onCommand(id);
     });
     m_tray->setContextMenu(m_trayMenu);
@@ -184,6 +194,14 @@ void TrayMenus::removeTray()
     m_tray->hide();
     delete m_tray;
     m_tray = nullptr;
+}
+
+void TrayMenus::setMenuExtension(MenuExtension* extension)
+{
+    // The tray is built at INIT; an extension set later adds its items to the built menu.
+    if (m_menuExtension == nullptr && extension != nullptr && m_trayMenu != nullptr)
+        extension->appendItems(*m_trayMenu, true);
+    m_menuExtension = extension;
 }
 
 } // namespace hx1::ui

@@ -6,6 +6,7 @@
 #include <QSystemTrayIcon>
 
 #include "session/session.h"
+#include "ui/main/menu_extension.h"
 #include "ui/main/window_frame.h"
 #include "ui/widgets/bc_menu.h"
 
@@ -33,6 +34,12 @@ public:
     /// Menu 144 below its button: restore, backup, the configuration as text.
     void showMenu144();
 
+    /// Items of another part of the program in the tray menu and menu 144 (null: none). The
+    /// extension outlives its use here or is set back to null first.
+    void setMenuExtension(MenuExtension* extension);
+    /// The window's message boxes, for what the extension's items open.
+    Prompter& prompter() { return m_frame.prompter(); }
+
 private:
     void setTrayIcon();
 
@@ -40,6 +47,7 @@ private:
     QSystemTrayIcon* m_tray = nullptr;
     BCMenu* m_trayMenu = nullptr;
     BCMenu* m_profileMenu = nullptr;
+    MenuExtension* m_menuExtension = nullptr;
     int m_trayIconId = 0;
 };
 
