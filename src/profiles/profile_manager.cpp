@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "device/commands.h"
 #include "device/memory_map.h"
 #include "lang/texts.h"
 #include "profiles/key_configuration.h"
 #include "profiles/profile_file.h"
+#include "shell/atomic_file.h"
 #include "shell/prompter.h"
 
 namespace hx1 {
@@ -167,6 +169,10 @@ bool ProfileManager::SelectProfile(int index)
                     BuildProfileMenu(false);
                     return false;
                 }
+            } else if (m_ending.load()) {
+                // The box closed because the program ends: the exit keeps the edits.
+                m_switchGuard = false;
+                return false;
             } else {
                 DiscardEdits();
             }
@@ -476,8 +482,37 @@ bool ProfileManager::Apply()
     return ok;
 }
 
+bool ProfileManager::SettleEditsBeforeReload()
+{
+    if (!modified()) {
+        return true;
+    }
+    if (m_ending.load()) {
+        return false;
+    }
+    const bool yes = m_prompter.askYesNo(m_texts.text("PROFILE_RELOAD_PROMPT"), true);
+    // A box closed by the program's end answers nothing: the exit keeps the edits.
+    if (m_ending.load()) {
+        return false;
+    }
+    // Yes: the edits go to the profiles they were made in before the reload shows the
+    // keyboard; a failed Apply was told and keeps them. No: the reload discards them.
+    return !yes || m_window.runApply(*this);
+}
+
 void ProfileManager::ReloadOnArrival()
 {
+    if (!SettleEditsBeforeReload()) {
+        if (m_ending.load()) {
+            return;
+        }
+        // The edits stay on screen, in the profiles they were made in; the key view follows
+        // the profile the keyboard has active now, which another program may have changed.
+        m_mirror.activeProfileCache = -1;
+        FollowActiveProfile();
+        BuildProfileMenu(false);
+        return;
+    }
     // The key view is drawn for the profile the keyboard has active, as read just now.
     const int active = ReloadImage(false, true);
     if (active >= 0) {
@@ -487,6 +522,74 @@ void ProfileManager::ReloadOnArrival()
     m_window.refreshLightingPanel();
     if (m_window.colourSetsOffered()) {
         m_window.recomputeBaseFlags();
+    }
+}
+
+bool ProfileManager::SaveRecovery()
+{
+    if (!modified()) {
+        return true;
+    }
+    if (!EnsureProfileStore()) {
+        return false;
+    }
+    std::lock_guard<ImageLock> lock(m_imageLock);
+    return WriteProfileFile(m_paths.recoveryFile(), m_image);
+}
+
+void ProfileManager::OfferRecovery()
+{
+    const std::filesystem::path path = m_paths.recoveryFile();
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        return;
+    }
+    std::string why;
+    const std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(path, 16u << 20, &why);
+    std::unique_ptr<ProfileImage> loaded;
+    if (bytes) {
+        why = DescribeProfileProblem(*bytes);
+        if (why.empty()) {
+            try {
+                loaded = std::make_unique<ProfileImage>();
+            } catch (const std::bad_alloc&) {
+                why = "no memory";
+            }
+            if (loaded && !LoadProfileBytes(*bytes, *loaded)) {
+                loaded.reset();
+                why = "its contents do not load";
+            }
+        }
+    }
+    if (!loaded) {
+        // Kept aside rather than deleted: the user may still want what it holds, and it is
+        // not offered again at every start.
+        const std::filesystem::path aside = m_paths.unreadableRecoveryFile();
+        std::filesystem::rename(path, aside, ec);
+        const std::string where = ec ? path.string() : aside.string();
+        m_prompter.message(
+            FormatText(m_texts.text("RECOVERY_UNREADABLE"), {FormatArg(why), FormatArg(where)}));
+        return;
+    }
+    const bool yes = m_prompter.askYesNo(m_texts.text("RECOVERY_PROMPT"), true);
+    if (m_ending.load()) {
+        return; // the box closed because the program ends: the offer stands for next time
+    }
+    if (yes) {
+        std::lock_guard<ImageLock> lock(m_imageLock);
+        ReleaseImage(m_image);
+        m_image.body = loaded->body;
+        m_image.macros = std::move(loaded->macros);
+        m_image.strings = std::move(loaded->strings);
+        m_image.stringTotal = loaded->stringTotal;
+        m_window.redrawKeyButtons();
+    }
+    // From here the image holds the edits (an exit without asking saves them again) or the
+    // user discarded them.
+    std::filesystem::remove(path, ec);
+    if (yes) {
+        setModified(true);
+        m_window.runApply(*this);
     }
 }
 
@@ -565,7 +668,9 @@ bool ProfileManager::Default(std::span<const uint16_t> shownEntryCodes)
     if (!m_prompter.askYesNo(m_texts.text("MAIN_PROMPT_DEFAULT"), true)) {
         return false;
     }
-    const int active = GetActiveProfile();
+    // The keys cleared are those of the active profile, which the key view then shows: after
+    // a reload that could not read it, the view may still show another profile.
+    const int active = FollowActiveProfile();
     if (active < 0) {
         // The window shows no profile's keys, so there is nothing it could clear.
         return false;

@@ -147,6 +147,12 @@ public:
     /// Set while the unapplied-changes question of SelectProfile is on screen.
     bool switchGuard() const { return m_switchGuard.load(); }
 
+    /// The program ends: from now on no answer to a question discards the edits or writes
+    /// them (the boxes then close with their defaults); the exit keeps them in the recovery
+    /// file instead. Any thread.
+    void setEnding() { m_ending = true; }
+    bool ending() const { return m_ending.load(); }
+
     // --- Active profile ----------------------------------------------------------------------
     /// The cached active profile; when unknown, reads the settings block and caches byte 10.
     /// -1 when the read fails or byte 10 is not a profile index 0..2 (the cache stays -1).
@@ -215,7 +221,24 @@ public:
     /// becomes the current profile before the key view is drawn, and its button is checked, the
     /// lighting read with the colour sets, the panel refresh, and the base-colour flags. Any
     /// thread.
+    /// With the modified flag set it first asks "PROFILE_RELOAD_PROMPT", as a switch asks:
+    /// Yes applies the edits (to the profiles they were made in) and then reloads, No
+    /// discards them by the reload. When the Apply fails, or the program is ending, nothing
+    /// is reloaded: the edits and the flag stay, and only the active profile is read again
+    /// and shown.
     void ReloadOnArrival();
+
+    /// The exit that does not ask: writes the image to the recovery file (a profile file,
+    /// through a temporary file) when the modified flag is set; otherwise nothing is written.
+    /// Call once no device work runs. False when the file could not be written.
+    bool SaveRecovery();
+    /// The start after such an exit: when the recovery file exists, asks
+    /// "RECOVERY_PROMPT". Yes puts its edits into the image, sets the flag and applies them
+    /// (a failed Apply keeps them on screen with the flag); No deletes the file. A file that
+    /// cannot be read or is not a valid profile file is told ("RECOVERY_UNREADABLE") and set
+    /// aside as `UserPaths::unreadableRecoveryFile`. Asks, so the caller holds no lock. Any
+    /// thread.
+    void OfferRecovery();
 
     /// Makes sure the profile store exists; a newly made one gets its colour files through
     /// the window hook. True when the folder exists afterwards.
@@ -259,6 +282,9 @@ private:
     /// cache file, or a new snapshot when the cache file is ahead of the keyboard) and the
     /// flag is cleared.
     void DiscardEdits();
+    /// Before a reload replaces the image: true when nothing is pending or the user's answer
+    /// settled it (applied, or to be discarded by the reload); false when the edits stay.
+    bool SettleEditsBeforeReload();
     /// Tells the user when the keyboard did not take the switch to `index` (0..2); true then.
     bool switchRefused(int written, int index);
     /// After a save of the cache file and a commit: the cache file is ahead of the keyboard
@@ -288,6 +314,7 @@ private:
 
     std::atomic<bool> m_modified{false};
     std::atomic<bool> m_switchGuard{false};
+    std::atomic<bool> m_ending{false};
     /// The cache file holds a configuration the keyboard did not take.
     std::atomic<bool> m_cacheAhead{false};
     std::atomic<bool> m_imageTrusted{true};

@@ -46,6 +46,12 @@ public:
         return yes;
     }
 
+    int askChoice(const std::string& text, const std::vector<std::string>& answers,
+                  int defaultAnswer) override
+    {
+        return m_client.askChoice(text, answers, defaultAnswer);
+    }
+
 private:
     Prompter& m_client;
     const Texts& m_texts;
@@ -176,6 +182,9 @@ void Session::stopWaiting()
 
 void Session::shutDown(std::chrono::milliseconds budget)
 {
+    // Questions closed by the end answer nothing: the edits stay for the recovery file.
+    if (m_profiles)
+        m_profiles->setEnding();
     std::deque<Item> dropped;
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -601,6 +610,12 @@ void Session::sendReload()
     });
     if (id == 0)
         return;
+    // Edits an earlier exit kept are offered once the keyboard they are for is read; the
+    // presence thread does not wait for that answer.
+    queue([this] {
+        m_profiles->OfferRecovery();
+        return true;
+    });
     // Work dropped by the shut-down breaks the promise, which ends the wait as well; once the
     // worker has ended nothing runs the reload, so the presence thread stops waiting then too.
     while (finished.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)

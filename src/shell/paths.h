@@ -93,6 +93,13 @@ public:
     /// The profile cache file, named from "$Profile%d" with 0 ("$Profile0"); the same file for
     /// every profile index.
     std::filesystem::path profileCacheFile() const { return m_profileStore / "$Profile0"; }
+    /// The edits not applied when the program last ended without asking (a profile file).
+    std::filesystem::path recoveryFile() const { return m_profileStore / "$Recovery.orv"; }
+    /// Where a recovery file that cannot be read is set aside.
+    std::filesystem::path unreadableRecoveryFile() const
+    {
+        return m_profileStore / "$Recovery.unreadable.orv";
+    }
 
     enum class StoreState { Existed, Created, Failed };
     /// Makes sure the profile store exists (creating missing parents). Failure is not fatal:

@@ -17,7 +17,9 @@ InProcessKeyboard::InProcessKeyboard(Options options)
     velhub::InstallBackend(m_backend);
     ::Init(0);
     if (!options.controlSocket.empty()) {
-        auto control = std::make_unique<velhub::ControlServer>(*m_backend);
+        // Another process (hx1ctl) attaches to this keyboard by naming its memory file.
+        auto control =
+            std::make_unique<velhub::ControlServer>(*m_backend, options.memoryFile.string());
         if (control->start(options.controlSocket))
             m_control = std::move(control);
     }

@@ -1,7 +1,10 @@
 // Whole user sessions against the keyboard emulator, through the real main window (offscreen),
 // its worker thread, the profile manager and the locks: seeded random sequences of key edits,
 // macro changes, profile switches, Apply, restore, backup, Default, lighting changes through
-// the panel, unplug and replug, with faults injected at random points. After every step:
+// the panel, unplug and replug, another program changing the active profile, unplugging with
+// edits pending, ending the program with edits pending (by the user's Exit, a signal or the
+// desktop session's end, and the next start), with faults injected at random points. After
+// every step:
 //  - with the modified flag clear, the keyboard holds exactly what the program shows (the
 //    image of all three profiles and the macros, encoded as the writer encodes them);
 //  - a write that left the keyboard different was told to the user, and the flag stays set;
@@ -10,6 +13,9 @@
 //  - a known active profile is the keyboard's, and the key view shows it;
 //  - after a lighting change, the keyboard's lighting record of the profile is what the
 //    program holds for it, unless the user was told that the change failed;
+//  - an edit is never lost without the user's answer: edits pending before a step are, after
+//    it, in the keyboard or still in the image, unless the user answered no (discard);
+//  - an exit that does not ask keeps the pending edits in the recovery file;
 //  - the step ended within its bound.
 //
 // Environment: HX1_SOAK_SECONDS (run sessions until then; 0 = a fixed number),
@@ -31,7 +37,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <span>
 #include <sstream>
@@ -105,6 +113,22 @@ public:
             ++m_declined;
         return yes;
     }
+    int askChoice(const std::string& text, const std::vector<std::string>& answers,
+                  int defaultAnswer) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        const int n = static_cast<int>(answers.size());
+        const int answer = n > 0 ? static_cast<int>(m_answers() % static_cast<unsigned>(n))
+                                 : defaultAnswer;
+        m_questions.push_back(text + " [" +
+                              (answer >= 0 && answer < n ? answers[static_cast<size_t>(answer)]
+                                                         : std::string("?")) +
+                              "]");
+        // The exit's second answer leaves the edits behind.
+        if (answer == 1)
+            ++m_declined;
+        return answer;
+    }
     size_t messageCount() const
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -152,7 +176,10 @@ enum class StepKind {
     Backup,
     Default,
     Lighting,
-    Replug
+    Replug,
+    OutsideProfile,
+    UnplugWithEdits,
+    ExitWithEdits
 };
 
 const char* StepName(StepKind kind)
@@ -178,6 +205,12 @@ const char* StepName(StepKind kind)
         return "lighting";
     case StepKind::Replug:
         return "unplug-replug";
+    case StepKind::OutsideProfile:
+        return "outside-profile";
+    case StepKind::UnplugWithEdits:
+        return "unplug-with-edits";
+    case StepKind::ExitWithEdits:
+        return "exit-with-edits";
     }
     return "?";
 }
@@ -219,6 +252,8 @@ public:
     }
 
 private:
+    struct PendingEdits;
+
     bool start(Outcome& out)
     {
         m_folder = test::MakeScratchFolder("soak");
@@ -226,6 +261,12 @@ private:
             out.violations.push_back("cannot make a scratch folder");
             return false;
         }
+        return openWindow(out);
+    }
+
+    // A window on the session's keyboard and folders, as a start of the program makes it.
+    bool openWindow(Outcome& out)
+    {
         m_context = test::MakeWindowContext(m_folder, "Hx1Soak");
         m_context->prompter = &m_prompter;
         m_context->urlOpener = &m_urls;
@@ -394,34 +435,50 @@ private:
     StepKind chooseStep()
     {
         const uint32_t r = pick(100);
-        if (r < 22)
+        if (r < 20)
             return StepKind::EditKey;
-        if (r < 34)
+        if (r < 30)
             return StepKind::EditMacros;
-        if (r < 54)
+        if (r < 47)
             return StepKind::Apply;
-        if (r < 66)
+        if (r < 57)
             return StepKind::Switch;
-        if (r < 72)
+        if (r < 62)
             return StepKind::ProfileDialog;
-        if (r < 79)
+        if (r < 68)
             return StepKind::Restore;
-        if (r < 84)
+        if (r < 72)
             return StepKind::Backup;
-        if (r < 88)
+        if (r < 75)
             return StepKind::Default;
-        if (r < 94)
+        if (r < 81)
             return StepKind::Lighting;
-        return StepKind::Replug;
+        if (r < 85)
+            return StepKind::Replug;
+        if (r < 92)
+            return StepKind::OutsideProfile;
+        if (r < 96)
+            return StepKind::UnplugWithEdits;
+        return StepKind::ExitWithEdits;
     }
 
     void step(Outcome& out)
     {
         const StepKind kind = chooseStep();
+        // These steps are about edits not yet applied: one is made first when none is.
+        if ((kind == StepKind::UnplugWithEdits || kind == StepKind::ExitWithEdits ||
+             (kind == StepKind::OutsideProfile && pick(2) == 0)) &&
+            !m_window->profiles()->modified()) {
+            m_macroEdit = false;
+            const auto& keys = KeyButtons();
+            m_window->openKeySettings(keys[pick(static_cast<uint32_t>(keys.size()))].controlId);
+        }
+        const std::optional<PendingEdits> pendingBefore = pendingEdits();
         const size_t messagesBefore = m_prompter.messageCount();
         const size_t questionsBefore = m_prompter.questionCount();
         const size_t declinedBefore = m_prompter.declined();
         const bool writes = kind == StepKind::Apply || kind == StepKind::Switch ||
+                            kind == StepKind::OutsideProfile ||
                             kind == StepKind::ProfileDialog || kind == StepKind::Restore ||
                             kind == StepKind::Default || kind == StepKind::Lighting;
         const bool modifiedBefore = m_window->profiles()->modified();
@@ -518,6 +575,21 @@ private:
             changeLighting(what);
             break;
         case StepKind::Replug:
+        case StepKind::UnplugWithEdits:
+            break;
+        case StepKind::OutsideProfile: {
+            // Another program (hx1ctl) makes a profile active and tells the window (PROF).
+            const int target = static_cast<int>(pick(3));
+            what << " to " << target;
+            std::vector<uint8_t> block = m_keyboard.emulator().readArea(sim::Area::SettingsBlock);
+            block[settings_block::ActiveProfile] = static_cast<uint8_t>(target);
+            m_keyboard.emulator().writeArea(sim::Area::SettingsBlock, 0, block);
+            m_window->sendMessage(window_message::Reload, window_tag::Prof);
+            break;
+        }
+        case StepKind::ExitWithEdits:
+            if (!exitAndStartAgain(out, what, pendingBefore))
+                return;
             break;
         }
         if (!fault.empty())
@@ -564,6 +636,12 @@ private:
             wrote = saidYes("PROFILE_SELECT_PROMPT");
         else if (kind == StepKind::Default)
             wrote = saidYes("MAIN_PROMPT_DEFAULT") && !declined;
+        else if (kind == StepKind::OutsideProfile)
+            wrote = saidYes("PROFILE_RELOAD_PROMPT");
+        else if (kind == StepKind::ExitWithEdits)
+            wrote = std::find(asked.begin(), asked.end(),
+                              m_window->texts().text("EXIT_UNAPPLIED_PROMPT") + " [" +
+                                  m_window->texts().text("EXIT_APPLY") + "]") != asked.end();
         check(out, what.str(), wrote, told);
         if (wrote)
             checkNoMix(out, what.str(), tablesBefore, areaBefore, messagesBefore);
@@ -579,11 +657,166 @@ private:
             violation(out, what.str() + ": the keyboard stayed on profile " +
                                std::to_string(held) + " and nobody was told");
 
-        if (kind == StepKind::Replug || unplugged) {
-            replug(out, kind == StepKind::Replug);
+        if (kind == StepKind::Replug || kind == StepKind::UnplugWithEdits || unplugged) {
+            replug(out, kind == StepKind::Replug || kind == StepKind::UnplugWithEdits);
             if (!out.hung)
                 check(out, "after replug", false, 0);
         }
+        if (out.hung || !pendingBefore)
+            return;
+        // The user's own edits and choices may replace pending edits: a new edit, a restored
+        // file, the Default button (which asks).
+        if (kind == StepKind::EditKey || kind == StepKind::EditMacros ||
+            kind == StepKind::Restore || kind == StepKind::Default)
+            return;
+        if (m_prompter.declined() != declinedBefore)
+            return;
+        const std::string lost = lostEdits(*pendingBefore);
+        if (!lost.empty())
+            violation(out, what.str() + ": an edit was lost without the user's answer: " + lost);
+    }
+
+    // Ends the program with edits pending, as the user's Exit (which asks), a signal or /Kill
+    // (from another thread), or the desktop session's end do, then starts it again on the same
+    // keyboard and folders. False when something hung.
+    bool exitAndStartAgain(Outcome& out, std::ostringstream& what,
+                           const std::optional<PendingEdits>& pending)
+    {
+        const uint32_t how = pick(3);
+        if (how == 0) {
+            what << " by the user's Exit";
+            m_window->onCommand(control::Close);
+            if (!WaitFor([&] { return m_window->exitDone() || m_window->idle(); })) {
+                hang(out, "the user's Exit did not end");
+                return false;
+            }
+            if (!m_window->exitDone())
+                return true; // cancelled, or the Apply before it failed: the window stays
+        } else if (how == 1) {
+            what << " by a signal";
+            auto asked = std::async(std::launch::async, [this] {
+                return m_window->requestExit(std::chrono::milliseconds(StepLimitMs));
+            });
+            if (!WaitFor([&] {
+                    return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+                }) ||
+                !asked.get()) {
+                hang(out, "the exit asked from another thread did not run");
+                return false;
+            }
+        } else {
+            what << " by the session's end";
+            m_window->onCommand(command::Exit);
+        }
+        const fs::path recovery = m_context->user.recoveryFile();
+        if (how != 0 && pending) {
+            // The exit that does not ask keeps the edits in the recovery file.
+            ProfileImage kept;
+            if (!LoadProfileFile(recovery, kept))
+                violation(out, what.str() + ": the exit did not keep the unapplied edits");
+            else if (const std::string lost = lostEdits(*pending, &kept); !lost.empty())
+                violation(out, what.str() + ": the recovery file lacks edits: " + lost);
+        }
+        m_window.reset();
+        if (!openWindow(out)) {
+            out.hung = true;
+            return false;
+        }
+        std::error_code ec;
+        if (fs::exists(recovery, ec))
+            violation(out, what.str() + ": the recovery file was left after its offer");
+        return true;
+    }
+
+    // --- Edits not yet applied ------------------------------------------------------------
+
+    // What the image's edits would make the keyboard hold, where it does not hold it yet.
+    struct PendingEdits {
+        std::array<ProfileKeyTable, 3> wanted{};
+        std::vector<std::pair<size_t, size_t>> pendingSlots; // (profile, slot) not yet on the keyboard
+        bool macros = false;                          // the macros differ from the keyboard's
+        MacroList shownMacros;
+    };
+
+    ProfileKeyTable keyboardTable(size_t p)
+    {
+        const std::vector<uint8_t> bytes =
+            m_keyboard.emulator().readArea(sim::Area::KeyTables, p * KeyTableStride, KeyTableSize);
+        ProfileKeyTable table{};
+        std::copy_n(bytes.begin(), table.size(), table.begin());
+        return table;
+    }
+    ProfileKeyTable defaultTable()
+    {
+        const std::vector<uint8_t> bytes =
+            m_keyboard.emulator().readArea(sim::Area::DefaultKeyTable);
+        ProfileKeyTable table{};
+        std::copy_n(bytes.begin(), table.size(), table.begin());
+        return table;
+    }
+
+    // Nothing when the flag is clear.
+    std::optional<PendingEdits> pendingEdits()
+    {
+        if (!m_window->profiles()->modified())
+            return std::nullopt;
+        ProfileImage shown;
+        {
+            std::lock_guard<ImageLock> lock(m_context->imageLock);
+            shown = m_window->profiles()->image();
+        }
+        CommittedImage committed;
+        FillCommittedImage(shown, committed);
+        PendingEdits pending;
+        const ProfileKeyTable defaults = defaultTable();
+        for (size_t p = 0; p < 3; ++p) {
+            const ProfileKeyTable held = keyboardTable(p);
+            pending.wanted[p] = EncodeCommittedTable(defaults, held, committed, p);
+            for (size_t slot = 0; slot < KeySlotCount; ++slot)
+                if (!std::equal(pending.wanted[p].begin() + static_cast<std::ptrdiff_t>(slot * 3),
+                                pending.wanted[p].begin() +
+                                    static_cast<std::ptrdiff_t>(slot * 3 + 3),
+                                held.begin() + static_cast<std::ptrdiff_t>(slot * 3)))
+                    pending.pendingSlots.emplace_back(p, slot);
+        }
+        pending.shownMacros = committed.macros;
+        pending.macros =
+            !sameMacros(m_keyboard.emulator().readArea(sim::Area::MacroArea), committed.macros);
+        return pending;
+    }
+
+    // The pending edits neither the keyboard nor `image` (the window's image when null) holds:
+    // empty when none is lost.
+    std::string lostEdits(const PendingEdits& pending, const ProfileImage* image = nullptr)
+    {
+        ProfileImage shown;
+        if (image) {
+            shown = *image;
+        } else {
+            std::lock_guard<ImageLock> lock(m_context->imageLock);
+            shown = m_window->profiles()->image();
+        }
+        CommittedImage committed;
+        FillCommittedImage(shown, committed);
+        const ProfileKeyTable defaults = defaultTable();
+        std::ostringstream lost;
+        for (const auto& [p, slot] : pending.pendingSlots) {
+            const ProfileKeyTable held = keyboardTable(p);
+            const ProfileKeyTable now = EncodeCommittedTable(defaults, held, committed, p);
+            const auto at = static_cast<std::ptrdiff_t>(slot * 3);
+            const auto wanted = pending.wanted[p].begin() + at;
+            if (std::equal(wanted, wanted + 3, held.begin() + at) ||
+                std::equal(wanted, wanted + 3, now.begin() + at))
+                continue;
+            lost << "profile " << p << " slot " << slot << "; ";
+            break;
+        }
+        if (pending.macros &&
+            !sameMacros(m_keyboard.emulator().readArea(sim::Area::MacroArea),
+                        pending.shownMacros) &&
+            PackMacroArea(committed.macros, false) != PackMacroArea(pending.shownMacros, false))
+            lost << "the macros; ";
+        return lost.str();
     }
 
     // A change through the panel's controls, as the user makes it: the window sends it through

@@ -23,9 +23,17 @@ public:
 
     void message(const std::string& text) override;
     bool askYesNo(const std::string& text, bool defaultNo) override;
+    /// Recorded as a question (`defaultNo` false); answered from its own script, else with
+    /// the default.
+    int askChoice(const std::string& text, const std::vector<std::string>& answers,
+                  int defaultAnswer) override;
 
     /// Queues the answers of the next questions, in order.
     void answerNext(bool yes);
+    /// Queues the answers (button indices) of the next three-way questions, in order.
+    void chooseNext(int answer);
+    /// Waits until at least `n` questions were asked.
+    bool waitForQuestions(size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10));
     /// Called with the text before each message or question is recorded, on the caller's
     /// thread, as a box would be shown (e.g. to look at which locks are held meanwhile).
     void setOnShow(std::function<void(const std::string&)> onShow);
@@ -41,6 +49,7 @@ private:
     std::vector<std::string> m_messages;
     std::vector<Question> m_questions;
     std::deque<bool> m_answers;
+    std::deque<int> m_choices;
     std::function<void(const std::string&)> m_onShow;
 };
 

@@ -248,9 +248,11 @@ void COrvaneDlg::onCommand(int id)
         onOpen();
         break;
     case command::Exit:
+        onExit();
+        break;
     case command::ExitFromMenu:
     case control::Close:
-        onExit();
+        askExit();
         break;
     case command::About:
     case command::SystemAbout:
@@ -347,8 +349,11 @@ void COrvaneDlg::closeNoKeyboardBox()
 
 void COrvaneDlg::stopWaiting()
 {
-    // Questions get their default answers; the keyboard is cut off only by the session's
-    // shut-down, once the writes already queued had their budget.
+    // Questions get their default answers, which then decide nothing: the edits stay for the
+    // recovery file. The keyboard is cut off only by the session's shut-down, once the writes
+    // already queued had their budget.
+    if (m_session)
+        m_session->profiles().setEnding();
     if (m_qtPrompter)
         m_qtPrompter->shutDown();
 }
@@ -381,6 +386,7 @@ void COrvaneDlg::onExit()
     hide();
     if (m_session)
         m_session->shutDown(m_context.exitWriteBudget);
+    keepUnappliedEdits();
     exitSequence();
     {
         std::lock_guard<std::mutex> lock(m_exitLock);
@@ -402,14 +408,15 @@ void COrvaneDlg::exitSequence()
     m_session->releaseImages();
 }
 
-void COrvaneDlg::closeChildDialogs()
+void COrvaneDlg::closeChildDialogs(bool keepKeySettings)
 {
     if (m_about) {
         m_about->hide();
         m_about->deleteLater();
         m_about = nullptr;
     }
-    if (Orvane_DlgComposite* keySettings = Orvane_DlgComposite::openDialog())
+    if (Orvane_DlgComposite* keySettings = Orvane_DlgComposite::openDialog();
+        keySettings && !keepKeySettings)
         keySettings->onCancel();
     if (m_profileDlg && m_profileDlg->isOpen())
         m_profileDlg->onCancel();

@@ -263,7 +263,14 @@ private:
     void orderTabChain();
     /// Window thread: a keyboard arrived; the box that says none is connected closes.
     void closeNoKeyboardBox();
+    /// The program's end without a question: signals, /Kill, the desktop session's end.
     void onExit();
+    /// The user's Exit (Close, the tray's and menu 144's Exit): with unapplied edits it asks
+    /// first ("Apply and exit" / "Exit without applying" / "Cancel"). Window thread.
+    void askExit() override;
+    /// After the session's end: the unapplied image goes to the recovery file unless the user
+    /// chose to exit without applying.
+    void keepUnappliedEdits();
     /// Any thread: the parts of the exit that wake waiting threads (link, prompter).
     void stopWaiting();
     void exitSequence();
@@ -275,8 +282,10 @@ private:
     void openProfileDialog();
     void openUpdateDialog();
     void onProfileButton(int index);
-    /// Window thread: closes every open child dialog and resets the focus.
-    void closeChildDialogs();
+    /// Window thread: closes every open child dialog and resets the focus. With
+    /// `keepKeySettings` (the keyboard left) the key settings dialog stays open, with the
+    /// macro being recorded or edited in it.
+    void closeChildDialogs(bool keepKeySettings = false);
     void setBusy(bool busy);
     /// The session's one channel: any session thread; posts the event to the window thread.
     void sessionEvent(const session::SessionEvent& event) override;
@@ -310,6 +319,7 @@ private:
     std::atomic<bool> m_windowReady{false};
     std::atomic<bool> m_closing{false};
     bool m_exited = false;
+    bool m_discardOnExit = false; // the user chose to exit without applying
     std::atomic<bool> m_exitDone{false};
     std::mutex m_exitLock;
     std::condition_variable m_exitSignal;

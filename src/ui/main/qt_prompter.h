@@ -6,14 +6,17 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QThread>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "shell/companion.h"
@@ -64,6 +67,36 @@ public:
         Open open(*this, box, button);
         const int chosen = box.exec();
         return m_shutDown ? byDefault : chosen == QMessageBox::Yes;
+    }
+
+    int askChoice(const std::string& text, const std::vector<std::string>& answers,
+                  int defaultAnswer) override
+    {
+        if (m_shutDown || answers.empty())
+            return defaultAnswer;
+        if (QThread::currentThread() != qApp->thread())
+            return fromWindow<int>(
+                [this, text, answers, defaultAnswer] {
+                    return askChoice(text, answers, defaultAnswer);
+                },
+                defaultAnswer);
+        QMessageBox box(QMessageBox::Question, QString(), QString::fromStdString(text),
+                        QMessageBox::NoButton);
+        std::vector<QPushButton*> buttons;
+        for (const std::string& answer : answers)
+            buttons.push_back(
+                box.addButton(QString::fromStdString(answer), QMessageBox::ActionRole));
+        QPushButton* byDefault = buttons.at(static_cast<size_t>(
+            std::clamp(defaultAnswer, 0, static_cast<int>(buttons.size()) - 1)));
+        box.setDefaultButton(byDefault);
+        box.setEscapeButton(byDefault);
+        // The button's own result code, so that closing the box from outside picks it.
+        Open open(*this, box, QMessageBox::Cancel);
+        box.exec();
+        if (m_shutDown)
+            return defaultAnswer;
+        const auto chosen = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+        return chosen == buttons.end() ? defaultAnswer : static_cast<int>(chosen - buttons.begin());
     }
 
     /// From any thread: later questions get their default answer without a box, and workers

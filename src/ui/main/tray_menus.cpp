@@ -174,8 +174,11 @@ void TrayMenus::buildTray()
             m_menuExtension->refreshItems(*m_trayMenu);
         m_frame.frameWidget()->activateWindow();
     });
+    // The tray's Exit is the user's own, which asks about unapplied edits.
     connect(m_trayMenu, &BCMenu::commandChosen, this, [this](int id) {
-        if (!m_menuExtension || !m_menuExtension->runCommand(id))
+        if (id == command::Exit)
+            m_frame.askExit();
+        else if (!m_menuExtension || !m_menuExtension->runCommand(id))
             m_frame.onCommand(id);
     });
     m_tray->setContextMenu(m_trayMenu);

@@ -117,7 +117,9 @@ void COrvaneDlg::onSessionEvent(const session::SessionEvent& event)
         }
         break;
     case Kind::CloseChildren:
-        closeChildDialogs();
+        // The key settings dialog works on its own copy of the macros and the key's record: it
+        // stays open, so that a macro being recorded or edited survives the keyboard's absence.
+        closeChildDialogs(true);
         break;
     case Kind::ProfileDialogRow:
         if (m_profileDlg->isOpen())

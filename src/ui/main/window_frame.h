@@ -59,6 +59,8 @@ public:
     virtual void postToWindow(std::function<void()> work) = 0;
     /// Commands of buttons and menus.
     virtual void onCommand(int id) = 0;
+    /// The user's Exit: with unapplied edits it asks first.
+    virtual void askExit() = 0;
 
     virtual KeyButtonView& keyView() = 0;
     virtual LightingPanelView& lightingPanel() = 0;
