@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QTest>
 #include <QTimer>
 
@@ -407,7 +408,12 @@ TEST_F(SwitchingDialog, CancelAsksBeforeDroppingEditsAndAClosedDialogKeepsNoPict
     EXPECT_NE(d->button(autoswitch_dlg::Ok)->surfaces().normal.size(), whole);
     ASSERT_EQ(openFromMenu144(), d);
     EXPECT_EQ(d->button(autoswitch_dlg::Ok)->surfaces().normal.size(), whole);
-    EXPECT_EQ(d->button(autoswitch_dlg::Add)->surfaces().hover.size(), whole);
+    // The hover face is decoded when the button first shows it.
+    CPngButton* add = d->button(autoswitch_dlg::Add);
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(add->mapToGlobal(QPoint(2, 2))));
+    QCoreApplication::sendEvent(add, &enter);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(add->surfaces().hover.size(), whole);
     EXPECT_EQ(d->defaultList()->currentIndex(), 0);
 }
 

@@ -503,6 +503,7 @@ protected:
     {
         ProfileSwitching::SetUp();
         SetKeyboardActive(1);
+        mirror.currentProfile = 1; // the window shows the active profile
         for (size_t p = 1; p < 3; ++p) {
             SetGKeyIds(image.body.group(p));
         }
@@ -548,7 +549,9 @@ TEST_F(DefaultButton, YesClearsTheShownKeysOfTheActiveProfileAndApplies)
     for (size_t i = 0; i < KeyEntryCount; ++i) {
         ASSERT_EQ(image.body.entries[i], expected.entries[i]) << "record " << i;
     }
-    EXPECT_EQ(window.calls, (std::vector<std::string>{"redraw", "resetLighting", "apply"}));
+    // The view first follows the active profile (here the one shown), then shows the cleared keys.
+    EXPECT_EQ(window.calls,
+              (std::vector<std::string>{"redraw", "redraw", "resetLighting", "apply"}));
     EXPECT_FALSE(manager.modified());
     ExpectSameAssignments(KeyboardImage().body, expected);
 }

@@ -23,8 +23,11 @@ KeyPictureView::KeyPictureView(QWidget* parent) : QWidget(parent)
 
 KeyPictureView::~KeyPictureView()
 {
-    for (CPngButton* key : m_keys)
-        key->setFaceHost(nullptr);
+    // The keys are the view's siblings: the window deleting its children may have deleted
+    // some of them first.
+    for (const QPointer<CPngButton>& key : m_alive)
+        if (key)
+            key->setFaceHost(nullptr);
 }
 
 void KeyPictureView::host(const std::vector<CPngButton*>& keys)
@@ -34,11 +37,13 @@ void KeyPictureView::host(const std::vector<CPngButton*>& keys)
         key->setFaceHost(nullptr);
     }
     m_keys.clear();
+    m_alive.clear();
     for (CPngButton* key : keys) {
         if (key == nullptr || key->parentWidget() != parentWidget() || key->faceHost() == this)
             continue;
         key->setFaceHost(this, static_cast<int>(m_keys.size()));
         m_keys.push_back(key);
+        m_alive.emplace_back(key);
         key->installEventFilter(this);
     }
     if (QWidget* top = window(); top != this)

@@ -5,6 +5,7 @@
 // a repaint of one widget per key costs far more than the drawing itself.
 #pragma once
 
+#include <QPointer>
 #include <QRegion>
 #include <QWidget>
 
@@ -56,6 +57,7 @@ private:
     static constexpr size_t FewKeys = 12;
 
     std::vector<CPngButton*> m_keys;
+    std::vector<QPointer<CPngButton>> m_alive; // the same keys, for the view's own end
     std::vector<QRect> m_changed; // in the view's coordinates, not yet asked to repaint
     std::vector<bool> m_stale;    // per key: changed since it was last drawn
     std::vector<QRect> m_places;  // per key: placeOf when the shape was last made
