@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -157,7 +158,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadRules,
 
 std::filesystem::path Scratch(const std::string& name)
 {
-    const auto dir = std::filesystem::path(::testing::TempDir()) / "hx1_focus_rules";
+    // ctest runs each case as its own process, several at once: one folder per process.
+    const auto dir = std::filesystem::path(::testing::TempDir()) /
+                     ("hx1_focus_rules_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto file = dir / name;
     std::filesystem::remove(file);
