@@ -528,18 +528,27 @@ private:
             switchTarget = target;
             what << " row " << target;
             COrvane_DlgProfile* dialog = m_window->profileDialog();
-            bool ran = false;
-            QTimer::singleShot(0, m_window.get(), [dialog, target, &ran] {
-                ran = true;
+            // Shared: when the dialog does not open the timer fires after this step, and then
+            // leaves the closed dialog alone.
+            auto ran = std::make_shared<bool>(false);
+            QTimer::singleShot(0, m_window.get(), [dialog, target, ran] {
+                if (!dialog->isVisible())
+                    return;
+                *ran = true;
                 dialog->listControl()->setItemState(target, CReportCtrl::StateChecked,
                                                     CReportCtrl::StateChecked);
                 dialog->onOk();
                 if (dialog->isVisible())
                     dialog->onCancel();
             });
+            // The button does nothing while device work runs, as a click on a busy window.
+            const bool busy = m_window->isBusy();
             m_window->onCommand(control::Profiles); // modal until the timer closed it
-            if (!ran)
-                what << " (not opened)";
+            if (!*ran) {
+                what << (busy ? " (not opened: busy)" : " (not opened)");
+                if (busy)
+                    switchTarget = -1;
+            }
             break;
         }
         case StepKind::Restore: {
