@@ -358,10 +358,10 @@ bool CAutoSwitchDlg::buildControls()
         {autoswitch_dlg::Cancel, "CONTROL_CANCEL", Cancel, [this] { onCancel(); }},
         {autoswitch_dlg::Apply, "CONTROL2_APPLY", Apply, [this] { onApply(); }},
     };
-    for (const ButtonOf& spec : buttons) {
-        CPngButton* b = makeButton(spec.id, spec.key);
-        b->setText(text(spec.text));
-        connect(b, &QAbstractButton::clicked, this, spec.handler);
+    for (const ButtonOf& made : buttons) {
+        CPngButton* b = makeButton(made.id, made.key);
+        b->setText(text(made.text));
+        connect(b, &QAbstractButton::clicked, this, made.handler);
     }
 
     makeLabel("DEFAULT_LABEL")->setText(text(Default));

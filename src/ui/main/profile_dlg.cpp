@@ -175,11 +175,11 @@ bool COrvane_DlgProfile::buildControls()
         {profile_dlg::Load, "FUNC_LOAD", &COrvane_DlgProfile::onLoad},
         {profile_dlg::Delete, "FUNC_DELETE", &COrvane_DlgProfile::onDelete},
     };
-    for (const ButtonOf& spec : buttons) {
-        CPngButton* b = makeButton(spec.id, spec.key);
+    for (const ButtonOf& made : buttons) {
+        CPngButton* b = makeButton(made.id, made.key);
         if (!b)
             return false;
-        connect(b, &QAbstractButton::clicked, this, spec.handler);
+        connect(b, &QAbstractButton::clicked, this, made.handler);
     }
     CPngButton* apply = makeButton(profile_dlg::Apply, "CONTROL2_APPLY");
     if (!apply)
