@@ -91,6 +91,8 @@ struct LightingState {
     int paintTool = 0;
     /// Per-key colours of effect 20: control id and colour of every painted key.
     std::vector<std::pair<int, uint32_t>> keyColours;
+    /// The current profile's per-key colours by slot (126), as the preview shows effect 20.
+    std::vector<uint32_t> userColours;
 };
 
 /// The current profile's keys as the image holds them (a copy).

@@ -592,6 +592,8 @@ std::shared_ptr<const LightingState> Session::makeLightingState() const
     state->paintTool = l.paintTool();
     for (const ui::KeyColour& k : l.overlays())
         state->keyColours.emplace_back(k.controlId, k.colour);
+    const auto colours = l.userColours();
+    state->userColours.assign(colours.begin(), colours.end());
     return state;
 }
 

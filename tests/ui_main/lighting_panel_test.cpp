@@ -248,6 +248,55 @@ TEST_F(LightingWindow, FnPaintsOnlyItselfAndNoKeyIsPaintedOutsideEffect20)
     EXPECT_EQ(m_window->lighting()->userColours(), colours);
 }
 
+// The preview draws from a copy of the lighting, never from the model the worker rewrites: a
+// key painted on the window thread or by another client of the session keeps its colour over
+// the frames that follow, so the copy is taken again after either change.
+TEST_F(LightingWindow, ThePreviewDrawsEveryPaintedKeyFromAFreshCopy)
+{
+    lightingViewOn();
+    chooseEffect(20);
+    clickPicture(panel::ToolPaint);
+    ASSERT_EQ(m_window->lighting()->paintTool(), 0);
+    session::Session& session = *m_window->session();
+    const auto& frameKeys = m_window->keyView().previewButtons();
+    struct Row {
+        const char* name;
+        int key;
+        Colour colour;
+        std::function<void(int key, Colour colour)> paint;
+    };
+    const Row rows[] = {
+        {"on the window thread", KeyA, ColourFromRgb(0, 0, 255),
+         [&](int key, Colour colour) {
+             auto* paint =
+                 qobject_cast<CSkinColorButton*>(m_window->panelControl(panel::UserColourButton));
+             emit paint->colourChosen(panel::UserColourButton, colour);
+             m_window->button(key)->click();
+         }},
+        {"by another client", KeyS, ColourFromRgb(0, 255, 0),
+         [&](int key, Colour colour) {
+             using K = session::LightingChange::Kind;
+             for (const session::LightingChange& change :
+                  {session::MakeChange(K::PaintColour, 0, 0, colour),
+                   session::MakeChange(K::PaintKey, key, 20)}) {
+                 session::Intent intent = session::MakeIntent(session::Intent::Kind::Lighting);
+                 intent.lighting = change;
+                 session.send(intent);
+             }
+         }},
+    };
+    for (const Row& row : rows) {
+        CPngButton* key = m_window->button(row.key);
+        ASSERT_NE(std::find(frameKeys.begin(), frameKeys.end(), key), frameKeys.end()) << row.name;
+        row.paint(row.key, row.colour);
+        ASSERT_TRUE(WaitFor([&] { return m_window->idle(); })) << row.name;
+        const int ticks = m_window->previewTicks();
+        ASSERT_TRUE(WaitFor([&] { return m_window->previewTicks() >= ticks + 2; })) << row.name;
+        EXPECT_TRUE(key->isOverlayOn()) << row.name;
+        EXPECT_EQ(key->overlayColour(), row.colour) << row.name;
+    }
+}
+
 TEST_F(LightingWindow, DefaultInTheLightingViewRunsTheSelectionOfEffect1)
 {
     lightingViewOn();

@@ -112,6 +112,7 @@ void KeyButtonView::paintOneKey(int controlId)
         if (k.controlId == controlId)
             if (CPngButton* b = m_frame.button(controlId))
                 b->setOverlay(k.colour, 50, true);
+    m_frame.lightingPanel().takeLightingCopy();
 }
 
 int KeyButtonView::openKeySettings(int controlId)

@@ -6,6 +6,8 @@
 #include <QRegularExpressionValidator>
 #include <QThread>
 
+#include <algorithm>
+
 #include "lighting/report_rate.h"
 #include "shell/colour.h"
 #include "ui/main/key_view.h"
@@ -18,6 +20,16 @@
 namespace hx1::ui {
 
 using namespace main_skin;
+
+namespace {
+
+/// A change made on the window thread: once it is done the preview draws from a new copy.
+struct CopyWhenDone {
+    LightingPanelView& panel;
+    ~CopyWhenDone() { panel.takeLightingCopy(); }
+};
+
+} // namespace
 
 LightingPanelView::LightingPanelView(MainWindowFrame& frame)
     : QObject(frame.frameWidget()), m_frame(frame)
@@ -134,6 +146,7 @@ void LightingPanelView::onColourChosen(int id, uint32_t colour)
         changeLighting(session::MakeChange(kind, 0, 0, colour, {}));
         return;
     }
+    const CopyWhenDone copy{*this};
     auto* single = static_cast<CSkinColorButton*>(m_panel[panel::SingleColourButton]);
     auto* reaction = static_cast<CSkinColorButton*>(m_panel[panel::ReactionButton]);
     if (id == panel::SingleColourButton) {
@@ -271,15 +284,23 @@ void LightingPanelView::refresh()
     // Work another client sent may be rewriting the model right now: the panel then shows
     // the copy the session made after the last work, and a fresh copy otherwise.
     const session::SessionState state = session->state();
-    const std::shared_ptr<const session::LightingState> copy =
-        state.busy && state.lighting ? state.lighting : session->makeLightingState();
-    show(*copy);
+    show(state.busy && state.lighting ? state.lighting : session->makeLightingState());
 }
 
-void LightingPanelView::show(const session::LightingState& state)
+void LightingPanelView::takeLightingCopy()
 {
+    if (session::Session* session = m_frame.session(); session && !inputBlocked())
+        m_drawn = session->makeLightingState();
+}
+
+void LightingPanelView::show(std::shared_ptr<const session::LightingState> copy)
+{
+    if (!copy)
+        return;
+    m_drawn = std::move(copy);
     if (!m_effectList || m_frame.isBusy())
         return;
+    const session::LightingState& state = *m_drawn;
     const int effect = state.effect;
     {
         QSignalBlocker block(m_effectList);
@@ -334,6 +355,7 @@ void LightingPanelView::show(const session::LightingState& state)
 
 void LightingPanelView::runPanelSteps(const std::vector<PanelStep>& steps, int position)
 {
+    const CopyWhenDone copy{*this};
     for (const PanelStep& step : steps) {
         switch (step.kind) {
         case PanelStepKind::ClearKeyColours:
@@ -418,6 +440,7 @@ void LightingPanelView::onColourSetChosen(int index)
         changeLighting(session::MakeChange(session::LightingChange::Kind::ColourSet, index));
         return;
     }
+    const CopyWhenDone copy{*this};
     lighting().chooseColourSet(index);
     showColourSetState();
     m_frame.keyView().paintAllKeys();
@@ -525,6 +548,7 @@ void LightingPanelView::onPicture(int controlId)
         queuePicture(controlId);
         return;
     }
+    const CopyWhenDone copy{*this};
     switch (controlId) {
     case panel::DengSwitch:
         toggleLightingView();
@@ -588,14 +612,17 @@ void LightingPanelView::queuePicture(int controlId)
 
 void LightingPanelView::onPreviewTick()
 {
-    if (mirror().lightingView.load() && !m_frame.isBusy()) {
+    // Drawn from a copy: the worker may be rewriting the lighting model meanwhile.
+    if (m_drawn && mirror().lightingView.load() && !m_frame.isBusy()) {
         PreviewInput input;
         input.lightingView = true;
-        input.effect = lighting().effect();
-        input.direction = lighting().direction();
-        input.randomColour = lighting().randomColour();
-        input.colour = lighting().breathColour();
-        input.userColours = lighting().userColours();
+        input.effect = m_drawn->effect;
+        input.direction = m_drawn->direction;
+        input.randomColour = m_drawn->randomColour;
+        input.colour = m_drawn->breathColour;
+        std::copy_n(m_drawn->userColours.begin(),
+                    std::min(m_drawn->userColours.size(), input.userColours.size()),
+                    input.userColours.begin());
         if (m_preview.tick(input, m_frameOfPreview) == TickResult::Drawn) {
             ++m_previewTicks;
             KeyPictureView* picture = m_frame.keyView().pictureView();

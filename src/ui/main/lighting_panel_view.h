@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,12 @@ public:
     /// while another client's device work runs); does nothing while the window's own device
     /// work runs (the session's Lighting event refreshes it after).
     void refresh();
-    /// The panel as `state` holds it, unless the window's device work runs.
-    void show(const session::LightingState& state);
+    /// The panel as `state` holds it, unless the window's device work runs; the preview draws
+    /// from it either way.
+    void show(std::shared_ptr<const session::LightingState> state);
+    /// The window changed the lighting on its own thread (no device work runs): the preview
+    /// draws from a fresh copy.
+    void takeLightingCopy();
     /// The labels in language `index`.
     void applyLanguage(int index);
     void onReportRate(int k);
@@ -115,6 +120,8 @@ private:
     CBitmapSlider* m_speed = nullptr;
     std::array<CEditBox*, 3> m_numbers{};
 
+    /// What the preview draws: the session's last copy, or the window's own after its change.
+    std::shared_ptr<const session::LightingState> m_drawn;
     PreviewEngine m_preview;
     PreviewFrame m_frameOfPreview;
     QTimer m_previewTimer;

@@ -75,8 +75,7 @@ void COrvaneDlg::onSessionEvent(const session::SessionEvent& event)
         m_keyView->showKeys(event.keys);
         break;
     case Kind::Lighting:
-        if (event.lighting)
-            m_panelView->show(*event.lighting);
+        m_panelView->show(event.lighting);
         break;
     case Kind::ProfileMenu:
         if (event.menu)
