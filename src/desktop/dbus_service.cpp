@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 #include "desktop/dbus_interface_xml.h"
 
 namespace hx1::desktop {
@@ -60,6 +62,9 @@ bool DbusService::registerOn(QDBusConnection connection, QString* error)
     }
     m_connection = connection;
     m_registered = true;
+    // What a client reads from now on; changes from these are signalled.
+    m_modifiedTold = m_keyboard.modified();
+    m_presentTold = m_keyboard.keyboardPresent();
     return true;
 }
 
@@ -272,12 +277,14 @@ void DbusService::activeProfileChanged(int index)
 
 void DbusService::modifiedChanged(bool on)
 {
-    emitPropertiesChanged(QStringLiteral("Modified"), on);
+    if (std::exchange(m_modifiedTold, on) != on)
+        emitPropertiesChanged(QStringLiteral("Modified"), on);
 }
 
 void DbusService::keyboardPresenceChanged(bool present)
 {
-    emitPropertiesChanged(QStringLiteral("KeyboardPresent"), present);
+    if (std::exchange(m_presentTold, present) != present)
+        emitPropertiesChanged(QStringLiteral("KeyboardPresent"), present);
 }
 
 } // namespace hx1::desktop

@@ -44,7 +44,8 @@ public:
     void setFocusBackend(const QString& backend) { m_backend = backend; }
 
     /// The program tells the interface of changes, on the service's thread; the signal and
-    /// PropertiesChanged follow.
+    /// PropertiesChanged follow. Modified and KeyboardPresent are signalled when they differ
+    /// from the value last signalled (or read at registration).
     void activeProfileChanged(int index);
     void modifiedChanged(bool modified);
     void keyboardPresenceChanged(bool present);
@@ -65,6 +66,8 @@ private:
     QDBusConnection m_connection;
     QString m_backend = QStringLiteral("dbus");
     bool m_registered = false;
+    bool m_modifiedTold = false;
+    bool m_presentTold = false;
 };
 
 } // namespace hx1::desktop

@@ -70,6 +70,9 @@ public:
     virtual void setTrayIcon(int id) = 0;
     /// True once the window has handled INIT (tray icon exists).
     virtual bool windowReady() const = 0;
+    /// The number of keyboards attached changed to `count` (0: none); told after every
+    /// change, once the window is ready.
+    virtual void presenceChanged(int /*count*/) {}
 };
 
 } // namespace hx1

@@ -114,6 +114,7 @@ void PresenceHandler::handle(int count)
 
     m_tray.remember(count > 0 ? tray_icon::Keyboard : tray_icon::NoKeyboard);
     m_mirror.deviceCount = count;
+    m_window.presenceChanged(count);
     if (!m_autoOpenDone.load()) {
         if (count > 0)
             m_window.postOpen();

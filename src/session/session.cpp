@@ -635,14 +635,18 @@ void Session::sendCloseChildren()
 
 void Session::hideWindow()
 {
-    emitKind(SessionEvent::Kind::Presence, m_mirror->deviceCount.load());
     emitKind(SessionEvent::Kind::HideWindow, 0);
 }
 
 void Session::postOpen()
 {
-    emitKind(SessionEvent::Kind::Presence, m_mirror->deviceCount.load());
     emitKind(SessionEvent::Kind::ShowWindow, 0);
+}
+
+void Session::presenceChanged(int count)
+{
+    // Presence thread, after every arrival or removal: clients hear each change once.
+    emitKind(SessionEvent::Kind::Presence, count);
 }
 
 void Session::sendLedChanged()

@@ -143,6 +143,7 @@ private:
     void startLightingReread() override;
     void setTrayIcon(int id) override;
     bool windowReady() const override { return m_started.load(); }
+    void presenceChanged(int count) override;
 
     // ProfileWindow (worker).
     bool keySettingsOpen() const override;

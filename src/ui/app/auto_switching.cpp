@@ -37,6 +37,10 @@ AutoSwitching::AutoSwitching(COrvaneDlg& window, const ProgramPaths& program, co
             std::fprintf(stderr, "autoswitch: keyboard on profile %d\n", index + 1);
         m_dbus.activeProfileChanged(index);
     });
+    m_keyboard.setStateObserver([this](bool modified, bool present) {
+        m_dbus.modifiedChanged(modified);
+        m_dbus.keyboardPresenceChanged(present);
+    });
     m_switcher.setObserver([this](const focus::SwitchDecision& d) {
         const QString what =
             QString::fromStdString(d.window.appId.empty() ? d.window.title : d.window.appId);

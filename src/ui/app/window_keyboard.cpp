@@ -17,6 +17,7 @@ WindowKeyboard::WindowKeyboard(COrvaneDlg& window) : m_window(window), m_session
 WindowKeyboard::~WindowKeyboard()
 {
     *m_switched = nullptr;
+    *m_stateChanged = nullptr;
     if (m_session)
         m_session->removeListener(*this);
 }
@@ -40,7 +41,7 @@ int WindowKeyboard::activeProfile() const
 
 bool WindowKeyboard::keyboardPresent() const
 {
-    return m_window.mirror()->activeProfileCache.load() >= 0;
+    return m_session && m_session->state().devices > 0;
 }
 
 bool WindowKeyboard::modified() const
@@ -91,6 +92,19 @@ void WindowKeyboard::sessionEvent(const session::SessionEvent& event)
             [observer, index] {
                 if (*observer)
                     (*observer)(index);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    if (event.kind == Kind::Modified || event.kind == Kind::Presence) {
+        // The state is read when the window thread gets to it: each call tells the values
+        // of that moment, and the last one those the session ended with.
+        std::shared_ptr<std::function<void(bool, bool)>> observer = m_stateChanged;
+        QMetaObject::invokeMethod(
+            &m_window,
+            [this, observer] {
+                if (*observer)
+                    (*observer)(modified(), keyboardPresent());
             },
             Qt::QueuedConnection);
         return;

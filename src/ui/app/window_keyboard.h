@@ -35,6 +35,12 @@ public:
     {
         *m_switched = std::move(observer);
     }
+    /// Told on the window thread, in order with the switches, for every change of
+    /// `modified()` and of `keyboardPresent()`, with the new value.
+    void setStateObserver(std::function<void(bool modified, bool present)> observer)
+    {
+        *m_stateChanged = std::move(observer);
+    }
 
     // focus::ProfileTarget (the switcher's thread): the cached profile, a queued switch.
     int activeProfile() override;
@@ -58,6 +64,8 @@ private:
     session::Session* m_session = nullptr;
     std::shared_ptr<std::function<void(int)>> m_switched =
         std::make_shared<std::function<void(int)>>();
+    std::shared_ptr<std::function<void(bool, bool)>> m_stateChanged =
+        std::make_shared<std::function<void(bool, bool)>>();
     struct Waiting {
         Done done;
         std::string failure;
