@@ -270,9 +270,41 @@ void KeyButtonView::applyFlip()
 
 void KeyButtonView::showEditedProfile(int index)
 {
+    m_editedProfile = index;
     for (int i = 0; i < 3; ++i)
         if (CPngButton* b = m_frame.button(control::Profile1 + i))
             b->setCheckedState(i == index);
+    showProfiles();
+}
+
+void KeyButtonView::showKeyboardProfile(int index)
+{
+    m_keyboardProfile = index;
+    showProfiles();
+}
+
+void KeyButtonView::showProfiles()
+{
+    // The keyboard's own profile when no switch was reported yet (its arrival).
+    session::Session* session = m_frame.session();
+    const int keyboard = m_keyboardProfile >= 0
+                             ? m_keyboardProfile
+                             : (session ? session->mirror().activeProfileCache.load() : -1);
+    const bool apart = m_editedProfile >= 0 && keyboard >= 0 && keyboard != m_editedProfile;
+    // The title is the language's caption otherwise, as applyLanguage set it.
+    if (!apart && !m_profileNoteShown)
+        return;
+    m_profileNoteShown = apart;
+    const LanguageFiles& texts = m_frame.languageTexts();
+    const std::string note =
+        apart ? FormatText(texts.text("MAIN_EDITING_OTHER_PROFILE"),
+                           {std::to_string(m_editedProfile + 1), std::to_string(keyboard + 1)})
+              : std::string();
+    const QString caption = Q(texts.text("MAIN_CAPTION"));
+    m_frame.frameWidget()->setWindowTitle(apart ? caption + " - " + Q(note) : caption);
+    for (int i = 0; i < 3; ++i)
+        if (CPngButton* b = m_frame.button(control::Profile1 + i))
+            b->setToolTip(apart && i == m_editedProfile ? Q(note) : QString());
 }
 
 } // namespace hx1::ui

@@ -62,11 +62,16 @@ public:
     void applyFlip();
     /// The profile buttons: the edited profile checked.
     void showEditedProfile(int index);
+    /// The keyboard took a switch to `index`.
+    void showKeyboardProfile(int index);
     /// The entry codes of the keys shown (ordinary keys, then the G keys of the page shown).
     std::vector<uint16_t> shownEntryCodes() const;
 
 private:
     void paintOneKey(int controlId);
+    /// The edited profile's button and the window's title say when the keyboard is on
+    /// another profile than the one edited.
+    void showProfiles();
     /// Shows dialog 134 modally beside the clicked key; its Apply or OK sets the modified flag.
     void runKeySettingsDialog(const CPngButton* clicked, uint16_t entryCode, bool macro);
     ConfigMirror& mirror() const { return m_frame.session()->mirror(); }
@@ -78,6 +83,9 @@ private:
     std::function<bool(const KeySettingsRequest&)> m_keySettingsRunner;
     std::vector<CPngButton*> m_previewButtons;
     KeyPictureView* m_keyPicture = nullptr; // draws the preview's keys
+    int m_editedProfile = -1;
+    int m_keyboardProfile = -1;
+    bool m_profileNoteShown = false;
 };
 
 } // namespace hx1::ui

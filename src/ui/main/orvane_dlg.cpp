@@ -2,37 +2,23 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QDialog>
-#include <QEventLoop>
-#include <QFileDialog>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QPainter>
-#include <QRegularExpressionValidator>
 #include <QThread>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <future>
 #include <optional>
 
-#include "assign/assignment.h"
-#include "device/report.h"
-#include "keyboard/key_record.h"
 #include "lighting/key_button_map.h"
 #include "lighting/report_rate.h"
-#include "shell/colour.h"
 #include "shell/companion.h"
 #include "shell/single_instance.h"
 #include "skin/skin_layout.h"
 #include "ui/keyset/key_settings_dialog.h"
 #include "ui/main/about_dlg.h"
+#include "ui/main/main_skin_tables.h"
 #include "ui/main/qt_prompter.h"
 #include "ui/skin/placement.h"
-#include "velhub/hidraw_nodes.h"
-
-#include "ui/main/main_skin_tables.h"
 
 namespace hx1::ui {
 
@@ -64,6 +50,8 @@ COrvaneDlg::COrvaneDlg(AppContext& context, std::optional<VendorEntryTable> entr
     m_events = std::make_unique<SharedEventSet>(context.sharedEventPrefix);
     setWindowIcon(QIcon(Q((context.program.programFolder() / "Icons" / "tray_128.png").string())));
 
+    m_channel = new WindowChannel(*this, *this);
+    m_keys = new WindowKeys(*this);
     m_keyView = new KeyButtonView(*this);
     m_panelView = new LightingPanelView(*this);
     m_trayMenus = new TrayMenus(*this);
@@ -84,7 +72,7 @@ COrvaneDlg::~COrvaneDlg()
     m_closing = true;
     m_panelView->stopTimers();
     m_releaseTimer.stop();
-    qApp->removeEventFilter(this);
+    qApp->removeEventFilter(m_keys);
     // Hiding the dialog in its base destructor takes the focus from the colour set's name;
     // the rename it would commit must not reach the lighting objects gone by then.
     if (QComboBox* sets = m_panelView->colourSetList(); sets && sets->lineEdit())
@@ -107,7 +95,7 @@ bool COrvaneDlg::initialise()
         return false;
     if (!buildControls())
         return false;
-    orderTabChain();
+    m_keys->orderTabChain();
     // No taskbar entry while hidden; other instances reach the window through the socket.
     setWindowFlag(Qt::Tool, true);
     setWindowTitle(Q(m_texts->text("MAIN_CAPTION")));
@@ -135,7 +123,7 @@ bool COrvaneDlg::bindKeyboard()
     m_session = session::Session::Open(std::move(setup), this);
     if (!m_session)
         return false;
-    m_session->addListener(*this);
+    m_session->addListener(*m_channel);
     m_session->start();
     return true;
 }
@@ -229,7 +217,7 @@ bool COrvaneDlg::buildControls()
     m_panelView->build();
     m_keyView->applyFlip();
     m_keyView->hostPreviewKeys();
-    qApp->installEventFilter(this);
+    qApp->installEventFilter(m_keys);
     return true;
 }
 
@@ -278,7 +266,7 @@ void COrvaneDlg::onCommand(int id)
         m_keyView->openKeySettings(GKeyControls[8]);
         break;
     case control::Profiles:
-        if (!m_busy)
+        if (!isBusy())
             openProfileDialog();
         break;
     case control::DefaultButton: {
@@ -467,13 +455,13 @@ void COrvaneDlg::openProfileDialog()
     context.settingsFile = UserSettings::InConfigFolder(m_context.user.configFolder()).file();
     context.openHelp = [this] { openAddress(HelpPageUrl(m_context.program)); };
     context.runDeviceWork = [this](std::function<void()> work) {
-        if (m_busy || m_closing)
+        if (isBusy() || m_closing)
             return false;
         startDeviceWork(std::move(work));
         return true;
     };
     m_profileDlg->setContext(std::move(context));
-    m_profileDlg->setDeviceBusy(m_busy);
+    m_profileDlg->setDeviceBusy(isBusy());
     m_profileDlg->run();
 }
 
@@ -487,7 +475,7 @@ void COrvaneDlg::openUpdateDialog()
                 // the outcome in its own words when the worker is done.
                 session::Intent intent = session::MakeIntent(session::Intent::Kind::Backup, 1);
                 intent.path = path;
-                if (!sendIntent(std::move(intent), std::move(written)) && !m_closing)
+                if (!m_channel->sendIntent(std::move(intent), std::move(written)) && !m_closing)
                     m_prompter->message(update_text::BackupFailed);
             },
             [](const std::filesystem::path& updater) { return StartDetached(updater); });
@@ -522,72 +510,6 @@ void COrvaneDlg::applyLanguage(int index)
         if (CPngButton* b = button(t.id))
             b->setToolTip(Q(m_texts->LoadText(t.key, index)));
     m_panelView->applyLanguage(index);
-}
-
-bool COrvaneDlg::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && (widget == this || isAncestorOf(widget))) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            // Enter in the colour set's name ends the rename; elsewhere Enter presses the
-            // button the keyboard's focus is on, else OK, the default button. Esc is Cancel:
-            // it hides the window.
-            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
-                if (event->type() == QEvent::KeyPress &&
-                    !static_cast<QKeyEvent*>(event)->isAutoRepeat())
-                    pressDefaultKey(key, widget);
-                return true;
-            }
-            if (m_panelView->takeKey(widget, key, event->type() == QEvent::KeyPress))
-                return true;
-        }
-    }
-    return CBaseDialog::eventFilter(watched, event);
-}
-
-void COrvaneDlg::pressDefaultKey(int key, QWidget* widget)
-{
-    QComboBox* sets = m_panelView->colourSetList();
-    if (key == Qt::Key_Escape) {
-        onCommand(control::Cancel);
-        return;
-    }
-    if (sets && widget == sets->lineEdit()) {
-        m_panelView->commitColourSetName();
-        return;
-    }
-    auto* focused = qobject_cast<CPngButton*>(widget);
-    if (focused && focused->keyboardFocusShown() && focused->isEnabled()) {
-        focused->click();
-        return;
-    }
-    if (CPngButton* ok = button(control::Ok); ok && ok->isEnabled())
-        ok->click();
-}
-
-void COrvaneDlg::orderTabChain()
-{
-    // Reading order of the skin: top to bottom, then left to right; a widget that holds
-    // another that takes the focus (an editable list's text) counts once.
-    std::vector<QWidget*> chain;
-    for (QWidget* w : findChildren<QWidget*>()) {
-        if (!(w->focusPolicy() & Qt::TabFocus) || w->isWindow())
-            continue;
-        bool inner = false;
-        for (QWidget* up = w->parentWidget(); up && up != this; up = up->parentWidget())
-            if (up->focusPolicy() & Qt::TabFocus)
-                inner = true;
-        if (!inner)
-            chain.push_back(w);
-    }
-    std::stable_sort(chain.begin(), chain.end(), [this](QWidget* a, QWidget* b) {
-        const QPoint pa = a->mapTo(this, QPoint(0, 0));
-        const QPoint pb = b->mapTo(this, QPoint(0, 0));
-        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
-    });
-    for (size_t i = 1; i < chain.size(); ++i)
-        QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 void COrvaneDlg::releaseHiddenPictures()

@@ -40,7 +40,9 @@
 #include "ui/main/profile_file_button.h"
 #include "ui/main/tray_menus.h"
 #include "ui/main/update_dlg.h"
+#include "ui/main/window_channel.h"
 #include "ui/main/window_frame.h"
+#include "ui/main/window_keys.h"
 #include "ui/skin/base_dialog.h"
 #include "ui/skin/skin_surfaces.h"
 #include "ui/widgets/bc_menu.h"
@@ -118,7 +120,7 @@ struct KeySettingsRequest;
 
 class COrvaneDlg : public CBaseDialog,
                    public session::SessionView,
-                   private session::SessionListener,
+                   private ChannelDialog,
                    private MainWindowFrame {
     Q_OBJECT
 public:
@@ -153,20 +155,17 @@ public:
 
     /// Apply (button 1006): queued on the worker.
     void apply();
-    /// Queues device work of other parts of the program (automatic switching, D-Bus) on
-    /// the window's worker, in turn with the window's own. Any thread.
-    void queueDeviceWork(std::function<void()> work) { startDeviceWork(std::move(work)); }
     /// Restore (32776) from `path`, queued on the worker.
     void restoreFrom(const std::string& path);
     /// Backup (32777) to `path`; a file that cannot be written is told to the user.
     bool backupTo(const std::string& path);
     /// No device work running or waiting, and the busy state ended.
-    bool idle() const override;
+    bool idle() const override { return m_channel->idle(); }
 
     /// The parts of the window.
     KeyButtonView& keyView() override { return *m_keyView; }
     LightingPanelView& lightingPanel() override { return *m_panelView; }
-    TrayMenus& trayMenus() { return *m_trayMenus; }
+    TrayMenus& trayMenus() override { return *m_trayMenus; }
 
     // What tests and the application read.
     CPngButton* button(int controlId) const override;
@@ -183,7 +182,7 @@ public:
     LightingBinding* lighting() const { return m_session ? &m_session->lighting() : nullptr; }
     PresenceHandler* presence() const { return m_session ? m_session->presence() : nullptr; }
     const Texts& texts() const { return *m_texts; }
-    bool isBusy() const override { return m_busy; }
+    bool isBusy() const override { return m_channel->isBusy(); }
     bool trayAvailable() const { return m_trayMenus->trayAvailable(); }
     bool exited() const { return m_exited; }
     int previewTicks() const { return m_panelView->previewTicks(); }
@@ -223,7 +222,6 @@ signals:
     void busyChanged(bool busy);
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -245,24 +243,31 @@ private:
     LanguageFiles& languageTexts() override { return *m_texts; }
     Prompter& prompter() override { return *m_prompter; }
     bool closing() const override { return m_closing.load(); }
-    /// Queues an intent; false when the session no longer takes any.
-    bool sendIntent(session::Intent intent) override;
-    /// Queues device work on the session's worker; the window is busy until the session is
-    /// idle. Work is never dropped, except when the window closes. Any thread.
-    void startDeviceWork(std::function<void()> work) override;
-    void postToWindow(std::function<void()> work) override;
+    bool sendIntent(session::Intent intent) override
+    {
+        return m_channel->sendIntent(std::move(intent));
+    }
+    void startDeviceWork(std::function<void()> work) override
+    {
+        m_channel->startDeviceWork(std::move(work));
+    }
+    void postToWindow(std::function<void()> work) override
+    {
+        m_channel->postToWindow(std::move(work));
+    }
+
+    // ChannelDialog
+    void openOnArrival() override;
+    void markProfileDialogRow(int row) override;
+    void busyShown(bool busy) override { emit busyChanged(busy); }
 
     bool bindKeyboard();
     bool buildControls();
     void applyLanguage(int index);
     void onOpen();
     void showWindow();
-    /// Enter or Esc pressed on `widget` of the window (see eventFilter).
-    void pressDefaultKey(int key, QWidget* widget);
-    /// Tab walks every control in the skin's reading order.
-    void orderTabChain();
     /// Window thread: a keyboard arrived; the box that says none is connected closes.
-    void closeNoKeyboardBox();
+    void closeNoKeyboardBox() override;
     /// The program's end without a question: signals, /Kill, the desktop session's end.
     void onExit();
     /// The user's Exit (Close, the tray's and menu 144's Exit): with unapplied edits it asks
@@ -285,23 +290,7 @@ private:
     /// Window thread: closes every open child dialog and resets the focus. With
     /// `keepKeySettings` (the keyboard left) the key settings dialog stays open, with the
     /// macro being recorded or edited in it.
-    void closeChildDialogs(bool keepKeySettings = false);
-    void setBusy(bool busy);
-    /// The session's one channel: any session thread; posts the event to the window thread.
-    void sessionEvent(const session::SessionEvent& event) override;
-    /// Window thread: renders one event of the session.
-    void onSessionEvent(const session::SessionEvent& event);
-    /// Window thread: a failure the session tells; one box at a time, a burst told once.
-    void tellFailure(const std::string& text);
-    /// Queues an intent whose result `done` hears on the window thread (not when the window
-    /// closes first).
-    bool sendIntent(session::Intent intent, std::function<void(bool ok)> done);
-    /// The edited profile's button and the window's title say when the keyboard is on
-    /// another profile than the one edited.
-    void showProfiles();
-    /// Runs `work` on the window thread and waits for it (directly when already there);
-    /// gives up when the window is closing.
-    void runOnWindow(const std::function<void()>& work);
+    void closeChildDialogs(bool keepKeySettings = false) override;
 
     AppContext& m_context;
     std::optional<VendorEntryTable> m_givenEntries;
@@ -323,17 +312,12 @@ private:
     std::atomic<bool> m_exitDone{false};
     std::mutex m_exitLock;
     std::condition_variable m_exitSignal;
-    bool m_busy = false;
-    std::map<uint64_t, std::function<void(bool)>> m_intentResults;
-    int m_editedProfile = -1;
-    int m_keyboardProfile = -1;
-    bool m_profileNoteShown = false;
-    bool m_failureShown = false;
     bool m_noKeyboardBoxOpen = false;    // Open's "no keyboard" box is on screen
     bool m_keyboardArrivedInBox = false; // and a keyboard arrived while it was
-    std::string m_failureShownText;
 
     // The parts, children of the window.
+    WindowChannel* m_channel = nullptr;
+    WindowKeys* m_keys = nullptr;
     KeyButtonView* m_keyView = nullptr;
     LightingPanelView* m_panelView = nullptr;
     TrayMenus* m_trayMenus = nullptr;
