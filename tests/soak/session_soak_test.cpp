@@ -50,6 +50,7 @@
 
 #include "assign/key_settings.h"
 #include "device/memory_map.h"
+#include "lang/texts.h"
 #include "lighting/key_button_map.h"
 #include "lighting/report_rate.h"
 #include "macro/macro_area.h"
@@ -651,6 +652,11 @@ private:
             wrote = std::find(asked.begin(), asked.end(),
                               m_window->texts().text("EXIT_UNAPPLIED_PROMPT") + " [" +
                                   m_window->texts().text("EXIT_APPLY") + "]") != asked.end();
+        // "Apply anyway?" answered no writes nothing, whichever question led to it.
+        const std::string refusedUntrusted =
+            m_window->texts().text("SNAPSHOT_APPLY_CONFIRM") + " [no]";
+        if (std::find(asked.begin(), asked.end(), refusedUntrusted) != asked.end())
+            wrote = false;
         check(out, what.str(), wrote, told);
         if (wrote)
             checkNoMix(out, what.str(), tablesBefore, areaBefore, messagesBefore);
@@ -1110,10 +1116,22 @@ private:
         if (known >= 0 && known != held)
             violation(out, what + ": the program takes profile " + std::to_string(known) +
                                " as active, the keyboard " + std::to_string(held));
-        if (known >= 0 && mirror.currentProfile.load() != known)
-            violation(out, what + ": the key view shows profile " +
-                               std::to_string(mirror.currentProfile.load()) +
-                               " while Apply writes profile " + std::to_string(known));
+        // Edits stay with the profile they were made in when the keyboard moves to another
+        // one; the window then says so in its title.
+        const int shown = mirror.currentProfile.load();
+        if (known >= 0 && shown != known) {
+            const std::string note =
+                FormatText(m_window->texts().text("MAIN_EDITING_OTHER_PROFILE"),
+                           {std::to_string(shown + 1), std::to_string(known + 1)});
+            if (!modified)
+                violation(out, what + ": the key view shows profile " + std::to_string(shown) +
+                                   " without edits while the keyboard is on profile " +
+                                   std::to_string(known));
+            else if (!m_window->windowTitle().toStdString().ends_with(note))
+                violation(out, what + ": the key view shows the edits of profile " +
+                                   std::to_string(shown) + " while the keyboard is on profile " +
+                                   std::to_string(known) + " and the title does not say so");
+        }
     }
 
     // After a write that did not leave the keyboard holding what is shown: the keyboard holds
