@@ -324,6 +324,8 @@ bool CAutoSwitchDlg::buildControls()
         showState();
     });
     m_backend = makeLabel("SWITCH_BACKEND");
+    // KWin or GNOME Shell may come, go or turn the extension on while the dialog is open.
+    connect(&m_switching, &AutoSwitching::watchingChanged, this, &CAutoSwitchDlg::showState);
 
     m_list = place(new CReportCtrl(this), "RULE_LIST");
     m_list->setObjectName(QStringLiteral("RuleList"));
