@@ -22,6 +22,7 @@
 #include "support/window_rig.h"
 #include "ui/keyset/key_settings_dialog.h"
 #include "ui/widgets/png_button.h"
+#include "window_fixture.h"
 
 namespace hx1::ui {
 namespace {
@@ -74,22 +75,14 @@ public:
     bool openUrl(const std::string&) override { return false; }
 };
 
-class KeyboardUse : public ::testing::Test {
+class KeyboardUse : public test::WindowFixture {
 protected:
     void SetUp() override
     {
-        m_folder = test::MakeScratchFolder("ui-keyboard-use");
-        ASSERT_FALSE(m_folder.empty());
-        m_context = test::MakeWindowContext(m_folder, "Hx1KeyboardUseTest");
-        m_context->urlOpener = &m_noBrowser;
-        m_window = std::make_unique<COrvaneDlg>(*m_context, m_keyboard.library());
-        ASSERT_TRUE(m_window->initialise());
-        ASSERT_TRUE(test::WaitForArrival(*m_window, LimitMs));
-    }
-    void TearDown() override
-    {
-        m_window.reset();
-        std::filesystem::remove_all(m_folder);
+        openWindow({.folderTag = "ui-keyboard-use",
+                    .eventPrefix = "Hx1KeyboardUseTest",
+                    .arrivalLimitMs = LimitMs,
+                    .urlOpener = &m_noBrowser});
     }
 
     // The window shown and active, as after Open from the tray.
@@ -136,10 +129,6 @@ protected:
     }
 
     NoBrowser m_noBrowser;
-    std::filesystem::path m_folder;
-    sim::InProcessKeyboard m_keyboard;
-    std::unique_ptr<AppContext> m_context;
-    std::unique_ptr<COrvaneDlg> m_window;
 };
 
 // Open without a keyboard says so; the keyboard plugged in meanwhile closes the box, and the
