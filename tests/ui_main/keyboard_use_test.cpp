@@ -105,6 +105,17 @@ protected:
         const auto& keys = m_window->keyView().previewButtons();
         return std::find(keys.begin(), keys.end(), b) != keys.end();
     }
+    // Tabs to the first key of the picture; null when none takes the focus.
+    CPngButton* TabToFirstKey()
+    {
+        for (int i = 0; i < 400; ++i) {
+            Tab();
+            auto* b = qobject_cast<CPngButton*>(QApplication::focusWidget());
+            if (b && IsKey(b))
+                return b;
+        }
+        return nullptr;
+    }
     void Key(Qt::Key key)
     {
         QWidget* at = QApplication::focusWidget() ? QApplication::focusWidget() : m_window.get();
@@ -202,14 +213,7 @@ TEST_F(KeyboardUse, EnterPressesTheFocusedButtonOrOkAndEscHidesTheWindow)
     m_window->setKeySettingsOpener(
         [&](int controlId, uint16_t, bool) { opened.push_back(controlId); });
     Show();
-    // Tab to the first key of the picture.
-    CPngButton* key = nullptr;
-    for (int i = 0; i < 400 && !key; ++i) {
-        Tab();
-        auto* b = qobject_cast<CPngButton*>(QApplication::focusWidget());
-        if (b && IsKey(b))
-            key = b;
-    }
+    CPngButton* key = TabToFirstKey();
     ASSERT_NE(key, nullptr);
     Key(Qt::Key_Return);
     ASSERT_EQ(opened.size(), 1u);
@@ -238,13 +242,7 @@ TEST_F(KeyboardUse, NoFocusRingIsLeftOnAKeyAfterABoxOrAClick)
     int opened = 0;
     m_window->setKeySettingsOpener([&](int, uint16_t, bool) { ++opened; });
     Show();
-    CPngButton* key = nullptr;
-    for (int i = 0; i < 400 && !key; ++i) {
-        Tab();
-        auto* b = qobject_cast<CPngButton*>(QApplication::focusWidget());
-        if (b && IsKey(b))
-            key = b;
-    }
+    CPngButton* key = TabToFirstKey();
     ASSERT_NE(key, nullptr);
     ASSERT_TRUE(key->keyboardFocusShown());
     // Help on a desktop without a browser says so in a box; OK closes it.
