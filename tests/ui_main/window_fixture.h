@@ -20,6 +20,33 @@
 
 namespace hx1::test {
 
+/// The profile the keyboard has active (0..2).
+inline int KeyboardActive(sim::InProcessKeyboard& keyboard)
+{
+    return keyboard.emulator().readArea(sim::Area::SettingsBlock)[settings_block::ActiveProfile];
+}
+
+/// The keyboard's key table of profile `p`.
+inline std::vector<uint8_t> KeyboardTable(sim::InProcessKeyboard& keyboard, int p)
+{
+    return keyboard.emulator().readArea(sim::Area::KeyTables,
+                                        static_cast<size_t>(p) * KeyTableStride, KeyTableSize);
+}
+
+/// What the key settings dialog's OK does for key A: disabled, in the group the window hands
+/// it; the window then holds an unapplied edit.
+inline void DisableKeyAThroughTheWindow(ui::COrvaneDlg& window)
+{
+    window.setKeySettingsRunner([](const ui::KeySettingsRequest& request) {
+        std::lock_guard<ImageLock> lock(*request.imageLock);
+        request.image->body.group(request.profile)[request.entryCode] = {kind::Disabled, 0, 0, 0,
+                                                                         0};
+        return true;
+    });
+    ASSERT_EQ(window.openKeySettings(1058), 1); // key A's button
+    ASSERT_TRUE(window.profiles()->modified());
+}
+
 class WindowFixture : public ::testing::Test {
 protected:
     struct Setup {
@@ -52,31 +79,9 @@ protected:
             std::filesystem::remove_all(m_folder);
     }
 
-    /// The profile the keyboard has active (0..2).
-    int KeyboardActive()
-    {
-        return m_keyboard.emulator().readArea(
-            sim::Area::SettingsBlock)[settings_block::ActiveProfile];
-    }
-    /// The keyboard's key table of profile `p`.
-    std::vector<uint8_t> KeyboardTable(int p)
-    {
-        return m_keyboard.emulator().readArea(
-            sim::Area::KeyTables, static_cast<size_t>(p) * KeyTableStride, KeyTableSize);
-    }
-    /// What the key settings dialog's OK does for key A: disabled, in the group the window
-    /// hands it.
-    void DisableKeyAThroughTheWindow()
-    {
-        m_window->setKeySettingsRunner([](const ui::KeySettingsRequest& request) {
-            std::lock_guard<ImageLock> lock(*request.imageLock);
-            request.image->body.group(request.profile)[request.entryCode] = {kind::Disabled, 0, 0,
-                                                                             0, 0};
-            return true;
-        });
-        ASSERT_EQ(m_window->openKeySettings(1058), 1);
-        ASSERT_TRUE(m_window->profiles()->modified());
-    }
+    int KeyboardActive() { return test::KeyboardActive(m_keyboard); }
+    std::vector<uint8_t> KeyboardTable(int p) { return test::KeyboardTable(m_keyboard, p); }
+    void DisableKeyAThroughTheWindow() { test::DisableKeyAThroughTheWindow(*m_window); }
 
     std::filesystem::path m_folder;
     sim::InProcessKeyboard m_keyboard;
