@@ -57,8 +57,8 @@ class ExitTest : public test::WindowFixture {
 protected:
     void SetUp() override
     {
-        openWindow(
-            {.folderTag = "ui-exit", .eventPrefix = "Hx1ExitTest", .arrivalLimitMs = LimitMs});
+        ASSERT_TRUE(openWindow(
+            {.folderTag = "ui-exit", .eventPrefix = "Hx1ExitTest", .arrivalLimitMs = LimitMs}));
     }
 
     // Asks for Exit from another thread, as soon as `when` holds, while the window thread runs
@@ -96,8 +96,7 @@ protected:
 
 TEST_F(ExitTest, WhileOpensNoKeyboardBoxIsOpen)
 {
-    m_keyboard.unplug();
-    ASSERT_TRUE(WaitFor([&] { return m_window->mirror()->deviceCount.load() == 0; }));
+    ASSERT_TRUE(unplugKeyboard(LimitMs));
     // Open blocks in its box until the exit closes it.
     EXPECT_TRUE(
         exitFromAnotherThread(MessageBoxShown, [this] { m_window->onCommand(command::Open); }));

@@ -44,10 +44,8 @@ class HandOffTest : public test::WindowFixture {
 protected:
     void SetUp() override
     {
-        openWindow({.folderTag = "ui-hand-off",
-                    .eventPrefix = "Hx1HandOffTest",
-                    .arrivalLimitMs = 20000,
-                    .recordPrompts = true});
+        ASSERT_TRUE(openWindow(
+            {.folderTag = "ui-hand-off", .eventPrefix = "Hx1HandOffTest", .recordPrompts = true}));
     }
 };
 

@@ -79,10 +79,10 @@ class KeyboardUse : public test::WindowFixture {
 protected:
     void SetUp() override
     {
-        openWindow({.folderTag = "ui-keyboard-use",
-                    .eventPrefix = "Hx1KeyboardUseTest",
-                    .arrivalLimitMs = LimitMs,
-                    .urlOpener = &m_noBrowser});
+        ASSERT_TRUE(openWindow({.folderTag = "ui-keyboard-use",
+                                .eventPrefix = "Hx1KeyboardUseTest",
+                                .arrivalLimitMs = LimitMs,
+                                .urlOpener = &m_noBrowser}));
     }
 
     // The window shown and active, as after Open from the tray.
@@ -146,8 +146,7 @@ protected:
 // window the user asked for opens.
 TEST_F(KeyboardUse, TheNoKeyboardBoxClosesWhenAKeyboardArrives)
 {
-    m_keyboard.unplug();
-    ASSERT_TRUE(WaitFor([&] { return m_window->mirror()->deviceCount.load() == 0; }));
+    ASSERT_TRUE(unplugKeyboard(LimitMs));
     bool plugged = false;
     const bool closedByTest = RunWithBoxes([&] { m_window->onCommand(command::Open); },
                                            [&] {

@@ -64,11 +64,11 @@ class MainWindowTest : public test::WindowFixture {
 protected:
     void SetUp() override
     {
-        openWindow({.folderTag = "ui-main",
-                    .eventPrefix = "Hx1UiTest",
-                    .arrivalLimitMs = 10000,
-                    .recordPrompts = true,
-                    .urlOpener = &m_opener});
+        ASSERT_TRUE(openWindow({.folderTag = "ui-main",
+                                .eventPrefix = "Hx1UiTest",
+                                .arrivalLimitMs = 10000,
+                                .recordPrompts = true,
+                                .urlOpener = &m_opener}));
     }
 
     RecordingOpener m_opener;

@@ -39,12 +39,8 @@ class SessionIntentsTest : public test::WindowFixture {
 protected:
     void SetUp() override
     {
-        openWindow({.folderTag = "ui-intents",
-                    .eventPrefix = "Hx1IntentsTest",
-                    .arrivalLimitMs = 20000,
-                    .recordPrompts = true});
-        if (HasFatalFailure())
-            return;
+        ASSERT_TRUE(openWindow(
+            {.folderTag = "ui-intents", .eventPrefix = "Hx1IntentsTest", .recordPrompts = true}));
         ASSERT_EQ(KeyboardActive(), 0);
     }
     /// No device work, and the window rendered every event the session sent before: they

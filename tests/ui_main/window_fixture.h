@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "device/main_window_port.h"
 #include "device/memory_map.h"
 #include "sim/in_process.h"
 #include "support/recording_prompter.h"
@@ -57,20 +58,43 @@ protected:
         UrlOpener* urlOpener = nullptr; // null: the desktop's
     };
 
-    /// Makes the folders and the window and waits for the keyboard's arrival; a failure is
-    /// fatal to the case.
-    void openWindow(const Setup& setup)
+    /// Makes the folders and the window and waits for the keyboard's arrival; false, with the
+    /// failure told, when any of it fails.
+    [[nodiscard]] bool openWindow(const Setup& setup)
     {
         m_folder = MakeScratchFolder(setup.folderTag);
-        ASSERT_FALSE(m_folder.empty());
+        if (m_folder.empty()) {
+            ADD_FAILURE() << "no scratch folder";
+            return false;
+        }
         m_context = MakeWindowContext(m_folder, setup.eventPrefix);
         if (setup.recordPrompts)
             m_context->prompter = &m_prompter;
         if (setup.urlOpener != nullptr)
             m_context->urlOpener = setup.urlOpener;
         m_window = std::make_unique<ui::COrvaneDlg>(*m_context, m_keyboard.library());
-        ASSERT_TRUE(m_window->initialise());
-        ASSERT_TRUE(WaitForArrival(*m_window, setup.arrivalLimitMs));
+        if (!m_window->initialise()) {
+            ADD_FAILURE() << "the window did not initialise";
+            return false;
+        }
+        if (!WaitForArrival(*m_window, setup.arrivalLimitMs)) {
+            ADD_FAILURE() << "the keyboard did not arrive within " << setup.arrivalLimitMs << " ms";
+            return false;
+        }
+        return true;
+    }
+    /// Pulls the keyboard out and waits until the window has taken the departure in: no
+    /// keyboard counted and the tray showing none. Events of the keyboard's time still queued
+    /// for the window (a tray icon closes the no-keyboard box) are handled by then.
+    [[nodiscard]] bool unplugKeyboard(int limitMs)
+    {
+        m_keyboard.unplug();
+        return RunEventsUntil(
+            [&] {
+                return m_window->mirror()->deviceCount.load() == 0 &&
+                       m_window->trayMenus().trayIconId() == tray_icon::NoKeyboard;
+            },
+            limitMs);
     }
     void TearDown() override
     {

@@ -35,12 +35,9 @@ class WindowKeyboardTest : public test::WindowFixture {
 protected:
     void SetUp() override
     {
-        openWindow({.folderTag = "ui-window-keyboard",
-                    .eventPrefix = "Hx1WindowKeyboardTest",
-                    .arrivalLimitMs = 20000,
-                    .recordPrompts = true});
-        if (HasFatalFailure())
-            return;
+        ASSERT_TRUE(openWindow({.folderTag = "ui-window-keyboard",
+                                .eventPrefix = "Hx1WindowKeyboardTest",
+                                .recordPrompts = true}));
         m_control = std::make_unique<WindowKeyboard>(*m_window);
         m_control->setSwitchObserver([this](int index) { m_switches.push_back(index); });
     }
