@@ -22,7 +22,7 @@ constexpr int KWinTries = 120;
 
 QString NotRunning(const QString& shell)
 {
-    return QStringLiteral("%1 is not running; automatic switching starts when it does").arg(shell);
+    return QStringLiteral("%1 is not running; automatic switching starts when it does.").arg(shell);
 }
 
 focus::AutoSwitcher::Options OwnWindows()
@@ -188,7 +188,7 @@ void AutoSwitching::checkGnomeExtension()
     if (state == desktop::GnomeExtensionState::NoShell && bus.isConnected()) {
         // The shell takes its name before it serves its extensions.
         setWatching(false, QStringLiteral("GNOME Shell does not tell the state of the "
-                                          "extension %1 yet")
+                                          "extension %1 yet.")
                                .arg(QString::fromLatin1(desktop::GnomeExtensionUuid)));
         return;
     }
