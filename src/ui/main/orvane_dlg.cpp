@@ -62,7 +62,7 @@ COrvaneDlg::COrvaneDlg(AppContext& context, std::optional<VendorEntryTable> entr
     }
     m_texts = std::make_unique<LanguageFiles>(context.program.programFolder(), context.registry);
     m_events = std::make_unique<SharedEventSet>(context.sharedEventPrefix);
-    setWindowIcon(QIcon(Q((context.program.programFolder() / "Icons" / "tray_128.png").string())));
+    setWindowIcon(PngIcon(Q((context.program.programFolder() / "Icons" / "tray_128.png").string())));
 
     m_keyView = new KeyButtonView(*this);
     m_panelView = new LightingPanelView(*this);

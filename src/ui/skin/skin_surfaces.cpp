@@ -1,6 +1,7 @@
 #include "ui/skin/skin_surfaces.h"
 
 #include <QPainter>
+#include <QPixmap>
 
 namespace hx1::ui {
 
@@ -19,6 +20,11 @@ QImage CompactSkinPicture(const QImage& picture)
         painter.drawImage(QPoint(0, 0), picture);
     }
     return opaque.convertToFormat(SurfaceFormat);
+}
+
+QIcon PngIcon(const QString& path)
+{
+    return QIcon(QPixmap(path, "PNG"));
 }
 
 std::optional<QImage> LoadStateSurface(const QString& path, QSize clientSize)

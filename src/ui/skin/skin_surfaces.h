@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -49,6 +50,10 @@ QImage CompactSkinPicture(const QImage& picture);
 /// opened or decoded leaves the surface blank (black). Returns nullopt only when the surface
 /// itself cannot be created (out of memory); the program then ends with exit code 0.
 std::optional<QImage> LoadStateSurface(const QString& path, QSize clientSize);
+
+/// The icon in the PNG file `path`. Named as PNG, the file is read by Qt's own decoder; an icon
+/// made from a bare file name would first have every image plugin loaded to guess its type.
+QIcon PngIcon(const QString& path);
 
 /// The state surfaces of one window, made at its first initialisation. While the window is
 /// hidden they can be released: each then stands in as a 1 x 1 placeholder, which a control may
