@@ -62,13 +62,18 @@ COrvaneDlg::COrvaneDlg(AppContext& context, std::optional<VendorEntryTable> entr
     }
     m_texts = std::make_unique<LanguageFiles>(context.program.programFolder(), context.registry);
     m_events = std::make_unique<SharedEventSet>(context.sharedEventPrefix);
-    setWindowIcon(PngIcon(Q((context.program.programFolder() / "Icons" / "tray_128.png").string())));
+    setWindowIcon(
+        PngIcon(Q((context.program.programFolder() / "Icons" / "tray_128.png").string())));
 
     m_keyView = new KeyButtonView(*this);
     m_panelView = new LightingPanelView(*this);
     m_trayMenus = new TrayMenus(*this);
     m_releaseTimer.setSingleShot(true);
     connect(&m_releaseTimer, &QTimer::timeout, this, &COrvaneDlg::releaseHiddenPictures);
+    m_cutTimer.setSingleShot(true);
+    connect(&m_cutTimer, &QTimer::timeout, this, &COrvaneDlg::cutShownPictures);
+    m_surfaces.setDecodedHook([this] { m_cutTimer.start(m_context.pictureCutMs); });
+    setBackgroundOnDemand(true);
 
     const std::filesystem::path profileSkin = context.program.profileSkinFile();
     m_profileDlg = new COrvane_DlgProfile(Q(profileSkin.string()),
@@ -84,6 +89,8 @@ COrvaneDlg::~COrvaneDlg()
     m_closing = true;
     m_panelView->stopTimers();
     m_releaseTimer.stop();
+    m_cutTimer.stop();
+    m_surfaces.setDecodedHook(nullptr);
     qApp->removeEventFilter(this);
     // Hiding the dialog in its base destructor takes the focus from the colour set's name;
     // the rename it would commit must not reach the lighting objects gone by then.
@@ -599,8 +606,18 @@ void COrvaneDlg::releaseHiddenPictures()
     ReturnFreeMemory();
 }
 
+void COrvaneDlg::cutShownPictures()
+{
+    if (!isVisible() || m_surfaces.isReleased())
+        return;
+    CutWindowFaces(*this, m_surfaces);
+    releaseBackground();
+    ReturnFreeMemory();
+}
+
 void COrvaneDlg::hideEvent(QHideEvent* event)
 {
+    m_cutTimer.stop();
     CBaseDialog::hideEvent(event);
     // Open hides and shows the window again at once (a second start, the tray menu): the
     // pictures go only when it stays hidden.
@@ -621,6 +638,7 @@ void COrvaneDlg::showEvent(QShowEvent* event)
         // The decoders' working copies are gone again.
         ReturnFreeMemory();
     }
+    m_cutTimer.start(m_context.pictureCutMs);
     CBaseDialog::showEvent(event);
     m_panelView->resumePreview();
 }

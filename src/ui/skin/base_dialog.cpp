@@ -104,6 +104,8 @@ void CBaseDialog::reject()
 void CBaseDialog::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
+    if (m_background.isNull() && m_backgroundOnDemand && reloadBackground())
+        backgroundDecoded();
     // Rectangle by rectangle: a clip of many rectangles would make the painter convert the
     // whole background picture for every repaint of a few keys.
     if (m_background.isNull()) {

@@ -56,6 +56,10 @@ public:
     /// Decodes the background picture again after releaseBackground (nothing when it is held).
     /// False when it cannot be decoded any more; the window then paints black.
     bool reloadBackground();
+    /// While set, a paint that finds the background released decodes it again first (and tells
+    /// backgroundDecoded()), instead of painting black: the window's buffer holds what is shown,
+    /// so a shown window can release the picture too.
+    void setBackgroundOnDemand(bool on) { m_backgroundOnDemand = on; }
     const QImage& maskImage() const { return m_mask; }
     /// The region last applied with setMask.
     QRegion skinRegion() const { return m_region; }
@@ -71,6 +75,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    /// A paint decoded the released background again (see setBackgroundOnDemand).
+    virtual void backgroundDecoded() {}
 
 private:
     void releasePictures();
@@ -82,6 +88,7 @@ private:
     QImage m_mask;
     QRegion m_region;
     bool m_initialising = false;
+    bool m_backgroundOnDemand = false;
     bool m_dragging = false;
     QPoint m_dragOffset;
 };

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace hx1::ui {
@@ -41,6 +42,16 @@ inline const QColor DisabledShade{0x16, 0x18, 0x1d, 150};
 
 /// The pixel format of state surfaces and of the skinned window's background.
 inline constexpr QImage::Format SurfaceFormat = QImage::Format_RGB888;
+
+/// A control's own area of a state surface (its face) is kept as a cut: an image whose
+/// offset() is where the cut lies in the whole surface, and whose text under this key names
+/// the surface it was cut from (empty when not known), so that it can be cut again.
+inline constexpr const char* CutSourceKey = "hx1-surface";
+/// `area` of `picture`, where `picture` itself lies at its offset() in surface coordinates;
+/// pixels outside `picture` read as black. The cut lies at area.topLeft() and keeps `name`.
+QImage CutFace(const QImage& picture, const QRect& area, const QString& name);
+/// The name a cut keeps (see CutFace); empty for a whole surface.
+QString CutSourceName(const QImage& image);
 
 /// `picture` in SurfaceFormat; translucent pixels are first laid over black. Null stays null
 /// (as does a picture whose conversion runs out of memory).
@@ -87,6 +98,14 @@ public:
     QImage held(const QString& fileName) const;
     /// The names passed to load and adopt.
     const QStringList& names() const { return m_names; }
+    /// The name of the surface held now that `image` is (shares its pixels); empty for any
+    /// other image.
+    QString nameOf(const QImage& image) const;
+    /// Drops every surface held now while the window stays shown: once its controls have cut
+    /// their own areas, none needs the whole pictures. surface() decodes each again when asked.
+    void dropDecoded();
+    /// Called each time surface() decodes a picture again (the window drops it again later).
+    void setDecodedHook(std::function<void()> hook) { m_decodedHook = std::move(hook); }
 
 private:
     bool m_loaded = false;
@@ -96,6 +115,7 @@ private:
     QStringList m_names;
     mutable QList<QImage> m_surfaces;
     QList<QImage> m_placeholders; // while released, one per name
+    std::function<void()> m_decodedHook;
 };
 
 } // namespace hx1::ui
