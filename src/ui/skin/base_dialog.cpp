@@ -61,11 +61,11 @@ SkinStatus CBaseDialog::applySkin()
     // surface instead of decoding the same picture again.
     const QImage compact = CompactSkinPicture(background);
     m_background = compact.isNull() ? std::move(background) : compact;
-    m_mask = std::move(mask);
 
     const SkinSize size = WindowSizeFromBackground(m_background.width(), m_background.height());
     setFixedSize(size.width, size.height);
-    m_region = MaskRegion(m_mask);
+    // The outline is all the window keeps of the mask picture.
+    m_region = MaskRegion(mask);
     // An empty region would remove the mask and show the whole window; a mask that keeps no
     // pixel shows nothing, so it becomes one pixel outside the window.
     setMask(m_region.isEmpty() ? QRegion(-1, -1, 1, 1) : m_region);
@@ -86,7 +86,6 @@ bool CBaseDialog::reloadBackground()
 void CBaseDialog::releasePictures()
 {
     m_background = QImage();
-    m_mask = QImage();
 }
 
 void CBaseDialog::accept()

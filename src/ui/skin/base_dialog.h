@@ -60,13 +60,12 @@ public:
     /// backgroundDecoded()), instead of painting black: the window's buffer holds what is shown,
     /// so a shown window can release the picture too.
     void setBackgroundOnDemand(bool on) { m_backgroundOnDemand = on; }
-    const QImage& maskImage() const { return m_mask; }
     /// The region last applied with setMask.
     QRegion skinRegion() const { return m_region; }
     bool isInitialising() const { return m_initialising; }
 
 public slots:
-    /// Release the two pictures on the way out, then close as QDialog does.
+    /// Release the background picture on the way out, then close as QDialog does.
     void accept() override;
     void reject() override;
 
@@ -85,7 +84,6 @@ private:
     QString m_skinFolder;
     IniFile m_layout;
     QImage m_background;
-    QImage m_mask;
     QRegion m_region;
     bool m_initialising = false;
     bool m_backgroundOnDemand = false;
