@@ -170,7 +170,7 @@ QImage COrvaneDlg::picture(const QString& name) const
     // control takes it, which then holds the only copy. A missing picture stays empty.
     if (!PanelPictureNames().contains(name))
         return QImage();
-    return QImage(skinPath(name));
+    return ReadSkinPicture(skinPath(name));
 }
 
 CPngButton* COrvaneDlg::button(int controlId) const

@@ -14,9 +14,10 @@ QRegion MaskRegion(const QImage& mask)
 {
     const QImage pixels = mask.convertToFormat(QImage::Format_RGB32);
     // Merged rows keep the region small: every repaint of a control is clipped by it.
-    const std::vector<SkinRect> runs = MergeRowRuns(
-        MaskRuns(pixels.width(), pixels.height(),
-                 [&pixels](int x, int y) { return uint32_t(pixels.pixel(x, y)) & 0xFFFFFFu; }));
+    const std::vector<SkinRect> runs =
+        MergeRowRuns(MaskRuns(pixels.width(), pixels.height(), [&pixels](int x, int y) {
+            return uint32_t(pixels.pixel(x, y)) & 0xFFFFFFu;
+        }));
     QRegion region;
     ForEachMaskBatch(runs, [&region](const SkinRect* first, size_t count) {
         QList<QRect> rects;
@@ -51,8 +52,8 @@ SkinStatus CBaseDialog::applySkin()
 {
     m_initialising = true;
     const SkinScreen screen = ReadSkinScreen(m_layout);
-    QImage background(skinPath(QString::fromStdString(screen.main)));
-    QImage mask(skinPath(QString::fromStdString(screen.mask)));
+    QImage background = ReadSkinPicture(skinPath(QString::fromStdString(screen.main)));
+    QImage mask = ReadSkinPicture(skinPath(QString::fromStdString(screen.mask)));
     if (screen.main.empty() || background.isNull() || mask.isNull()) {
         m_initialising = false;
         return SkinStatus::PictureMissing;
@@ -79,7 +80,8 @@ bool CBaseDialog::reloadBackground()
     if (!m_background.isNull())
         return true;
     const SkinScreen screen = ReadSkinScreen(m_layout);
-    m_background = CompactSkinPicture(QImage(skinPath(QString::fromStdString(screen.main))));
+    m_background =
+        CompactSkinPicture(ReadSkinPicture(skinPath(QString::fromStdString(screen.main))));
     return !m_background.isNull();
 }
 

@@ -1,5 +1,7 @@
 #include "ui/skin/skin_surfaces.h"
 
+#include <QFileInfo>
+#include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
 
@@ -22,9 +24,34 @@ QImage CompactSkinPicture(const QImage& picture)
     return opaque.convertToFormat(SurfaceFormat);
 }
 
+namespace {
+
+// `path` as the format `format` only: told not to guess, the reader asks no plugin.
+QImage ReadAs(const QString& path, const char* format)
+{
+    QImageReader reader(path, format);
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
+} // namespace
+
+QImage ReadSkinPicture(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    for (const char* format : {"bmp", "png"}) {
+        if (suffix != QLatin1String(format))
+            continue;
+        QImage picture = ReadAs(path, format);
+        return picture.isNull() ? QImage(path) : picture;
+    }
+    return QImage(path);
+}
+
 QIcon PngIcon(const QString& path)
 {
-    return QIcon(QPixmap(path, "PNG"));
+    const QImage image = ReadSkinPicture(path);
+    return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
 }
 
 QImage CutFace(const QImage& picture, const QRect& area, const QString& name)
@@ -59,7 +86,7 @@ QString CutSourceName(const QImage& image)
 
 std::optional<QImage> LoadStateSurface(const QString& path, QSize clientSize)
 {
-    QImage picture = CompactSkinPicture(QImage(path));
+    QImage picture = CompactSkinPicture(ReadSkinPicture(path));
     if (picture.size() == clientSize)
         return picture;
     // A picture of another size is drawn from the top-left corner over black; controls read

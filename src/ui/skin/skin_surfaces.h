@@ -62,8 +62,14 @@ QImage CompactSkinPicture(const QImage& picture);
 /// itself cannot be created (out of memory); the program then ends with exit code 0.
 std::optional<QImage> LoadStateSurface(const QString& path, QSize clientSize);
 
-/// The icon in the PNG file `path`. Named as PNG, the file is read by Qt's own decoder; an icon
-/// made from a bare file name would first have every image plugin loaded to guess its type.
+/// The picture in the file `path`, or a null image. A file named as one of the formats Qt
+/// decodes itself (.bmp, .png) is read as that format: guessing would have every image plugin
+/// loaded to ask each. Any other file (or one whose content is not what its name says) is read
+/// as QImage reads it.
+QImage ReadSkinPicture(const QString& path);
+
+/// The icon in the PNG file `path`, read by Qt's own decoder: an icon made from a file name
+/// (or a reader left to guess) would first have every image plugin loaded to ask each.
 QIcon PngIcon(const QString& path);
 
 /// The state surfaces of one window, made at its first initialisation. While the window is

@@ -184,7 +184,18 @@ void CPngButton::cutFaces(const SkinSurfaces* source)
             QString name = CutSourceName(face);
             if (name.isEmpty() && source != nullptr)
                 name = source->nameOf(face);
-            face = CutFace(face, area, name);
+            // In the painter's format: a face under the lighting preview's overlay is then
+            // blended from the cut itself, with no copy of its own.
+            QImage own = CutFace(face, area, name);
+            if (own.format() != QImage::Format_RGB32 && !own.hasAlphaChannel()) {
+                QImage rgb32 = own.convertToFormat(QImage::Format_RGB32);
+                if (!rgb32.isNull()) {
+                    rgb32.setOffset(area.topLeft());
+                    rgb32.setText(QLatin1String(CutSourceKey), name);
+                    own = std::move(rgb32);
+                }
+            }
+            face = std::move(own);
         }
         any = true;
     }
@@ -248,6 +259,16 @@ const QImage& CPngButton::overlayBase(const QImage& surface, const QRect& source
     if (!m_overlayBase.isNull() && m_overlayBaseKey == key && m_overlayBaseSource == source &&
         m_overlayBaseShade == shade && m_overlayBaseShaded == shaded)
         return m_overlayBase;
+    const QRect local = source.translated(-surface.offset());
+    if (!shaded && surface.format() == QImage::Format_RGB32 && local == surface.rect()) {
+        // A face cut to the button's area is the blend's base as it is.
+        m_overlayBase = surface;
+        m_overlayBaseKey = key;
+        m_overlayBaseSource = source;
+        m_overlayBaseShade = shade;
+        m_overlayBaseShaded = shaded;
+        return m_overlayBase;
+    }
     // Areas outside the surface read as black.
     QImage area = surface.isNull() ? QImage(source.size(), QImage::Format_RGB32)
                                    : surface.copy(source.translated(-surface.offset()))
