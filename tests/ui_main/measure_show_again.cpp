@@ -1,8 +1,9 @@
 // Measures what keeping no whole picture costs in time: the main window over the keyboard
 // emulator, hidden long enough to drop its pictures, then shown (Open up to its first paint
-// done); shown and cut, a paint of the whole window (the background decoded again) and a key's
-// first hover (the hover picture decoded again and cut). Prints the median and the slowest of
-// several runs of each, in milliseconds of wall time, and the machine's load.
+// done); shown and cut, a paint of the whole window and of a few pixels of its surface (the
+// background decoded again) and a key's first hover (the hover picture decoded again and cut).
+// Prints the median and the slowest of several runs of each, in milliseconds of wall time, and the
+// machine's load.
 //   measure_show_again [RUNS]   (default 7)
 #include <QApplication>
 #include <QElapsedTimer>
@@ -80,7 +81,7 @@ int main(int argc, char** argv)
         return window.background().isNull() && key->surfaces().normal.size() == key->size() &&
                key->surfaces().hover.size() != whole;
     };
-    std::vector<double> show, paint, hover;
+    std::vector<double> show, paint, corner, hover;
     QElapsedTimer clock;
     for (int run = 0; run < runs; ++run) {
         window.hide();
@@ -101,10 +102,18 @@ int main(int argc, char** argv)
         if (!PumpUntil(cut, 20000))
             return 5;
 
+        // A few pixels of the window's own surface, as a label's change repaints them.
+        clock.start();
+        window.repaint(QRect(4, 4, 8, 8));
+        corner.push_back(double(clock.nsecsElapsed()) / 1e6);
+        if (!PumpUntil(cut, 20000))
+            return 5;
+
         clock.start();
         QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(key->mapToGlobal(QPoint(2, 2))));
         QCoreApplication::sendEvent(key, &enter);
-        key->repaint();
+        // The key picture view draws the key's face: a hover is the view's paint of the key.
+        window.repaint(key->geometry());
         hover.push_back(double(clock.nsecsElapsed()) / 1e6);
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(key, &leave);
@@ -114,6 +123,9 @@ int main(int argc, char** argv)
     }
     Print("show after the pictures were dropped (Open to the first paint)", show);
     Print("paint of the whole shown window after the cut (background decoded again)", paint);
+    Print("paint of a few pixels of the window's surface after the cut (background decoded "
+          "again)",
+          corner);
     Print("first hover of a key after the cut (hover picture decoded again)", hover);
     double load = 0;
     if (FILE* f = std::fopen("/proc/loadavg", "r")) {
