@@ -423,9 +423,10 @@ TEST_F(MainWindowTest, ShownWindowKeepsOnlyTheButtonsAreasOfItsPictures)
             continue;
         const ButtonSurfaces& s = b->surfaces();
         for (const QImage* face : {&s.normal, &s.hover, &s.pressed, &s.disabled, &s.checked})
-            if (face->size() != QSize(1, 1)) // a placeholder of a face not decoded yet
+            if (face->size() != QSize(1, 1)) { // a placeholder of a face not decoded yet
                 EXPECT_LE(qint64(face->width()) * face->height(), qint64(b->width()) * b->height())
                     << b->controlId();
+            }
     }
     // The background is decoded again for the grab and goes again.
     EXPECT_EQ(m_window->grab().toImage(), shown);
@@ -511,6 +512,9 @@ TEST_F(MainWindowTest, ProfileFileButtonShowsTheCheckedProfileInPlaceOfTheSkinWo
 {
     CProfileFileButton* b = m_window->profileFileButton();
     ASSERT_TRUE(b);
+    // Its faces are cut from the pictures, which the window decodes when it is first shown.
+    m_window->onCommand(command::Open);
+    ASSERT_TRUE(m_window->isVisible());
     ASSERT_TRUE(WaitFor([&] { return !b->caption().isEmpty(); }));
     BCMenu* menu = m_window->profileMenu();
     ASSERT_TRUE(menu);

@@ -205,13 +205,11 @@ CPngButton* COrvaneDlg::makeButton(int id, const char* skinKey, const ButtonSurf
 
 bool COrvaneDlg::buildControls()
 {
-    if (applySkin() != SkinStatus::Ok)
+    // INIT leaves the window in the tray: its pictures are decoded when it is first shown, and
+    // until then each button holds placeholders (as when it has stayed hidden a while).
+    if (applySkin(BackgroundUse::SizeOnly) != SkinStatus::Ok)
         return false;
-    // The background is the normal picture already decoded; the surfaces share it.
-    if (QString::fromStdString(ReadSkinScreen(layout()).main) == QLatin1String(NormalImage))
-        m_surfaces.adopt(NormalImage, background(), size());
-    if (!m_surfaces.load(skinFolder(), SurfaceNames, size()))
-        return false;
+    m_surfaces.prepareReleased(skinFolder(), SurfaceNames, size());
 
     m_link1121 = ReadSkinScreen(layout()).link;
     // Makes the store and seeds the colour files that are missing, the first start or not.
@@ -599,7 +597,7 @@ void COrvaneDlg::orderTabChain()
 
 void COrvaneDlg::releaseHiddenPictures()
 {
-    if (isVisible() || m_surfaces.isReleased())
+    if (isVisible())
         return;
     releaseBackground();
     ReleaseWindowSurfaces(*this, m_surfaces);
@@ -635,6 +633,11 @@ void COrvaneDlg::showEvent(QShowEvent* event)
             m_surfaces.adopt(NormalImage, background(), size());
         // Only the surfaces that some control shows are decoded.
         RestoreWindowSurfaces(*this, m_surfaces);
+        // The profile-file button keeps its own cuts of all five faces, made at the first show.
+        if (CProfileFileButton* files = profileFileButton(); files && !files->ownFacesCut()) {
+            files->setSurfaces(standardFaces());
+            files->cutOwnFaces();
+        }
         // The decoders' working copies are gone again.
         ReturnFreeMemory();
     }

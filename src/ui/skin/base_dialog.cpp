@@ -5,7 +5,10 @@
 #include <QPainter>
 #include <QWindow>
 
+#include <optional>
+
 #include "skin/mask_region.h"
+#include "skin/picture_size.h"
 #include "ui/skin/skin_surfaces.h"
 
 namespace hx1::ui {
@@ -48,13 +51,17 @@ QString CBaseDialog::skinPath(const QString& fileName) const
     return m_skinFolder + QLatin1Char('/') + fileName;
 }
 
-SkinStatus CBaseDialog::applySkin()
+SkinStatus CBaseDialog::applySkin(BackgroundUse use)
 {
     m_initialising = true;
     const SkinScreen screen = ReadSkinScreen(m_layout);
-    QImage background = ReadSkinPicture(skinPath(QString::fromStdString(screen.main)));
+    const QString backgroundPath = skinPath(QString::fromStdString(screen.main));
+    std::optional<SkinSize> declared;
+    if (use == BackgroundUse::SizeOnly && !screen.main.empty())
+        declared = JpegFileSize(backgroundPath.toStdString());
+    QImage background = declared ? QImage() : ReadSkinPicture(backgroundPath);
     QImage mask = ReadSkinPicture(skinPath(QString::fromStdString(screen.mask)));
-    if (screen.main.empty() || background.isNull() || mask.isNull()) {
+    if (screen.main.empty() || (!declared && background.isNull()) || mask.isNull()) {
         m_initialising = false;
         return SkinStatus::PictureMissing;
     }
@@ -63,7 +70,9 @@ SkinStatus CBaseDialog::applySkin()
     const QImage compact = CompactSkinPicture(background);
     m_background = compact.isNull() ? std::move(background) : compact;
 
-    const SkinSize size = WindowSizeFromBackground(m_background.width(), m_background.height());
+    const SkinSize size =
+        declared ? WindowSizeFromBackground(declared->width, declared->height)
+                 : WindowSizeFromBackground(m_background.width(), m_background.height());
     setFixedSize(size.width, size.height);
     // The outline is all the window keeps of the mask picture.
     m_region = MaskRegion(mask);

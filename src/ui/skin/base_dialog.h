@@ -42,7 +42,11 @@ public:
     /// Derived windows call it first in their initialisation, then place their controls; it is
     /// called again each time the window is opened so that layout edits take effect. On
     /// PictureMissing nothing is changed and the caller must end the program (exit code 0).
-    SkinStatus applySkin();
+    /// With BackgroundUse::SizeOnly a JPEG background is not decoded: the window takes the size
+    /// its header declares and decodes the picture when it first needs it (see
+    /// reloadBackground); any other background is decoded as usual.
+    enum class BackgroundUse { Decode, SizeOnly };
+    SkinStatus applySkin(BackgroundUse use = BackgroundUse::Decode);
 
     const IniFile& layout() const { return m_layout; }
     QString layoutPath() const { return m_layoutPath; }

@@ -147,6 +147,23 @@ bool SkinSurfaces::load(const QString& skinFolder, const QStringList& fileNames,
     return true;
 }
 
+void SkinSurfaces::prepareReleased(const QString& skinFolder, const QStringList& fileNames,
+                                   QSize clientSize)
+{
+    if (m_loaded || m_released)
+        return;
+    for (const QString& name : fileNames) {
+        if (!m_names.contains(name)) {
+            m_names.append(name);
+            m_surfaces.append(QImage());
+        }
+    }
+    m_folder = skinFolder;
+    m_size = clientSize;
+    m_loaded = true;
+    release();
+}
+
 void SkinSurfaces::release()
 {
     if (m_released)

@@ -82,6 +82,9 @@ public:
     /// true and change nothing. Returns false when a surface could not be created (see
     /// LoadStateSurface).
     bool load(const QString& skinFolder, const QStringList& fileNames, QSize clientSize);
+    /// Takes the names, folder and size as load does but decodes nothing: the surfaces start
+    /// released (a window hidden from its start), and are decoded when reacquired and asked for.
+    void prepareReleased(const QString& skinFolder, const QStringList& fileNames, QSize clientSize);
     /// Before load (or after release): `picture`, already decoded elsewhere (the window's
     /// background), becomes the surface of `fileName` instead of a second copy, when it is in
     /// SurfaceFormat and of `clientSize`; otherwise nothing happens and load decodes the file.
