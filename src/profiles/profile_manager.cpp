@@ -112,6 +112,9 @@ int ProfileManager::GetActiveProfile()
         return -1;
     }
     m_mirror.activeProfileCache = active;
+    if (m_reportedActive.exchange(active) != active) {
+        m_window.activeProfileSwitched(active);
+    }
     return active;
 }
 
@@ -138,6 +141,7 @@ int ProfileManager::SetActiveProfile(int index)
     }
     m_mirror.activeProfileCache = rc == result::Success ? index : -1;
     if (rc == result::Success) {
+        m_reportedActive = index;
         m_window.activeProfileSwitched(index);
     }
     return rc;

@@ -318,6 +318,9 @@ private:
     /// The cache file holds a configuration the keyboard did not take.
     std::atomic<bool> m_cacheAhead{false};
     std::atomic<bool> m_imageTrusted{true};
+    /// The active profile last told to the window; a read that finds another one (a switch
+    /// made by another program) is told as a switch too.
+    std::atomic<int> m_reportedActive{-1};
     /// The key entries and macro ids the keyboard held when the image last matched it; null
     /// when unknown (nothing read yet, a failed snapshot, a write left half-done). ImageLock.
     struct KeyboardImage {

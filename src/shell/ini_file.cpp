@@ -2,6 +2,11 @@
 
 #include "shell/atomic_file.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
 #include <system_error>
 #include <vector>
@@ -547,6 +552,37 @@ int IniFile::readInt(std::string_view section, std::string_view key, int fallbac
     return ParseProfileInt(*found);
 }
 
+namespace {
+
+// Every writer of a settings file (the window, its dialogs, hx1ctl) rewrites the whole file
+// from what it read: the file's folder is locked from that read to the rename, so that no
+// write starts from a text another writer is about to replace and undoes its change.
+class FolderLock {
+public:
+    explicit FolderLock(const std::filesystem::path& file)
+    {
+        const std::filesystem::path folder =
+            file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        m_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        while (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~FolderLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace
+
 bool IniFile::rewrite(const std::string& text, std::string* error) const
 {
     std::error_code ec;
@@ -558,6 +594,7 @@ bool IniFile::rewrite(const std::string& text, std::string* error) const
 bool IniFile::writeString(std::string_view section, std::string_view key, std::string_view value,
                           std::string* error) const
 {
+    const FolderLock lock(m_path);
     auto text = load(true, error);
     if (!text)
         return false;
@@ -578,6 +615,7 @@ bool IniFile::writeInt(std::string_view section, std::string_view key, int value
 
 bool IniFile::removeKey(std::string_view section, std::string_view key, std::string* error) const
 {
+    const FolderLock lock(m_path);
     auto text = load(true, error);
     if (!text)
         return false;
@@ -594,6 +632,7 @@ bool IniFile::removeKey(std::string_view section, std::string_view key, std::str
 
 bool IniFile::removeSection(std::string_view section, std::string* error) const
 {
+    const FolderLock lock(m_path);
     auto text = load(true, error);
     if (!text)
         return false;
@@ -606,6 +645,7 @@ bool IniFile::removeSection(std::string_view section, std::string* error) const
 bool IniFile::replaceSection(std::string_view section, const std::vector<std::string>& lines,
                              std::string* error) const
 {
+    const FolderLock lock(m_path);
     auto text = load(true, error);
     if (!text)
         return false;

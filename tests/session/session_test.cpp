@@ -421,6 +421,26 @@ TEST_F(SessionTest, EverySwitchTheKeyboardTakesIsReported)
     }
 }
 
+// A profile another program made active is reported when a reload finds it, once: the
+// window's title and D-Bus clients follow the keyboard, not the last switch made here.
+TEST_F(SessionTest, ASwitchMadeByAnotherProgramIsReportedOnceByTheReload)
+{
+    open();
+    const int first = m_session->profiles().GetActiveProfile();
+    ASSERT_GE(first, 0);
+    const int outside = (first + 1) % 3;
+    std::vector<uint8_t> block = m_keyboard.emulator().readArea(sim::Area::SettingsBlock);
+    block[settings_block::ActiveProfile] = static_cast<uint8_t>(outside);
+    m_keyboard.emulator().writeArea(sim::Area::SettingsBlock, 0, block);
+    for (const std::vector<int>& expected : {std::vector<int>{outside}, std::vector<int>{}}) {
+        const size_t from = m_listener.events().size();
+        const uint64_t id = m_session->send(MakeIntent(Intent::Kind::Reload));
+        ASSERT_TRUE(m_listener.waitDone(id));
+        EXPECT_EQ(valuesOf(SessionEvent::Kind::ActiveProfile, from), expected);
+        EXPECT_EQ(m_session->state().activeProfile, outside);
+    }
+}
+
 // A listener removed is never called again, even while device threads keep reporting.
 TEST_F(SessionTest, NoEventReachesARemovedListener)
 {

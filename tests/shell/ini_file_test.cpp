@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <random>
+#include <thread>
 
 namespace hx1 {
 namespace {
@@ -297,6 +298,24 @@ TEST_F(IniFileTest, OversizedFileReadsAsMissingAndIsNotOverwritten)
     EXPECT_EQ(ini.readString("S", "K", "#Error"), "#Error");
     EXPECT_FALSE(ini.writeString("S", "K", "w"));
     EXPECT_EQ(std::filesystem::file_size(ini.path()), big.size());
+}
+
+// Two writers of one file at once (the window saving its settings while hx1ctl saves the
+// rules): each rewrites the whole file, and neither may undo what the other wrote meanwhile.
+TEST_F(IniFileTest, WritersAtOnceKeepEachOthersChanges)
+{
+    constexpr int Writes = 60;
+    const IniFile other{ini.path()};
+    std::thread rules([&] {
+        for (int i = 0; i < Writes; ++i)
+            EXPECT_TRUE(other.replaceSection("RULES", {"Rule" + std::to_string(i) + "=1"}));
+    });
+    for (int i = 0; i < Writes; ++i)
+        EXPECT_TRUE(ini.writeInt("SETTINGS", "Key" + std::to_string(i), i));
+    rules.join();
+    for (int i = 0; i < Writes; ++i)
+        EXPECT_EQ(ini.readInt("SETTINGS", "Key" + std::to_string(i), -1), i) << i;
+    EXPECT_EQ(ini.readInt("RULES", "Rule" + std::to_string(Writes - 1), -1), 1);
 }
 
 } // namespace

@@ -50,18 +50,19 @@
 
 #include "assign/key_settings.h"
 #include "device/memory_map.h"
+#include "lang/texts.h"
 #include "lighting/key_button_map.h"
 #include "lighting/report_rate.h"
 #include "macro/macro_area.h"
 #include "profiles/key_configuration.h"
 #include "profiles/profile_file.h"
+#include "session/lighting_binding.h"
 #include "shell/companion.h"
 #include "shell/prompter.h"
 #include "sim/in_process.h"
 #include "support/qt_application.h"
 #include "support/window_rig.h"
 #include "ui/keyset/key_settings_dialog.h"
-#include "session/lighting_binding.h"
 #include "ui/main/profile_dlg.h"
 #include "ui/widgets/bitmap_slider.h"
 #include "ui/widgets/report_ctrl.h"
@@ -118,12 +119,12 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_lock);
         const int n = static_cast<int>(answers.size());
-        const int answer = n > 0 ? static_cast<int>(m_answers() % static_cast<unsigned>(n))
-                                 : defaultAnswer;
-        m_questions.push_back(text + " [" +
-                              (answer >= 0 && answer < n ? answers[static_cast<size_t>(answer)]
-                                                         : std::string("?")) +
-                              "]");
+        const int answer =
+            n > 0 ? static_cast<int>(m_answers() % static_cast<unsigned>(n)) : defaultAnswer;
+        m_questions.push_back(
+            text + " [" +
+            (answer >= 0 && answer < n ? answers[static_cast<size_t>(answer)] : std::string("?")) +
+            "]");
         // The exit's second answer leaves the edits behind.
         if (answer == 1)
             ++m_declined;
@@ -142,15 +143,16 @@ public:
     std::vector<std::string> messagesFrom(size_t first) const
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        return {m_messages.begin() + static_cast<std::ptrdiff_t>(std::min(first, m_messages.size())),
+        return {m_messages.begin() +
+                    static_cast<std::ptrdiff_t>(std::min(first, m_messages.size())),
                 m_messages.end()};
     }
     std::vector<std::string> questionsFrom(size_t first) const
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        return {
-            m_questions.begin() + static_cast<std::ptrdiff_t>(std::min(first, m_questions.size())),
-            m_questions.end()};
+        return {m_questions.begin() +
+                    static_cast<std::ptrdiff_t>(std::min(first, m_questions.size())),
+                m_questions.end()};
     }
     size_t questionCount() const
     {
@@ -178,6 +180,7 @@ enum class StepKind {
     Lighting,
     Replug,
     OutsideProfile,
+    RemoteSwitch,
     UnplugWithEdits,
     ExitWithEdits
 };
@@ -207,6 +210,8 @@ const char* StepName(StepKind kind)
         return "unplug-replug";
     case StepKind::OutsideProfile:
         return "outside-profile";
+    case StepKind::RemoteSwitch:
+        return "remote-switch";
     case StepKind::UnplugWithEdits:
         return "unplug-with-edits";
     case StepKind::ExitWithEdits:
@@ -288,7 +293,7 @@ private:
             return false;
         }
         m_menuDone = m_window->profileMenu() != nullptr;
-        check(out, "start", false, 0);
+        check(out, "start", false, 0, true);
         return true;
     }
 
@@ -338,8 +343,8 @@ private:
             case 3:
                 session.choosePage(KeySettingsPage::Macro);
                 if (session.editor().macroCount() > 0)
-                    session.editor().select(static_cast<int>(pick(
-                        static_cast<uint32_t>(session.editor().macroCount()))));
+                    session.editor().select(static_cast<int>(
+                        pick(static_cast<uint32_t>(session.editor().macroCount()))));
                 what << "macro " << session.editor().selected();
                 break;
             default:
@@ -455,8 +460,10 @@ private:
             return StepKind::Lighting;
         if (r < 85)
             return StepKind::Replug;
-        if (r < 92)
+        if (r < 89)
             return StepKind::OutsideProfile;
+        if (r < 92)
+            return StepKind::RemoteSwitch;
         if (r < 96)
             return StepKind::UnplugWithEdits;
         return StepKind::ExitWithEdits;
@@ -467,7 +474,8 @@ private:
         const StepKind kind = chooseStep();
         // These steps are about edits not yet applied: one is made first when none is.
         if ((kind == StepKind::UnplugWithEdits || kind == StepKind::ExitWithEdits ||
-             (kind == StepKind::OutsideProfile && pick(2) == 0)) &&
+             ((kind == StepKind::OutsideProfile || kind == StepKind::RemoteSwitch) &&
+              pick(2) == 0)) &&
             !m_window->profiles()->modified()) {
             m_macroEdit = false;
             const auto& keys = KeyButtons();
@@ -478,7 +486,7 @@ private:
         const size_t questionsBefore = m_prompter.questionCount();
         const size_t declinedBefore = m_prompter.declined();
         const bool writes = kind == StepKind::Apply || kind == StepKind::Switch ||
-                            kind == StepKind::OutsideProfile ||
+                            kind == StepKind::OutsideProfile || kind == StepKind::RemoteSwitch ||
                             kind == StepKind::ProfileDialog || kind == StepKind::Restore ||
                             kind == StepKind::Default || kind == StepKind::Lighting;
         const bool modifiedBefore = m_window->profiles()->modified();
@@ -489,6 +497,8 @@ private:
             m_keyboard.emulator().readArea(sim::Area::MacroArea);
         std::string fault;
         int switchTarget = -1;
+        uint64_t remoteSwitch = 0;
+        int remoteTarget = -1;
         if (writes && pick(4) == 0)
             fault = armFault();
         std::ostringstream what;
@@ -499,9 +509,9 @@ private:
         case StepKind::EditMacros: {
             m_macroEdit = kind == StepKind::EditMacros;
             const auto& keys = KeyButtons();
-            const int control = m_macroEdit ? GKeyControls[8]
-                                            : keys[pick(static_cast<uint32_t>(keys.size()))]
-                                                  .controlId;
+            const int control = m_macroEdit
+                                    ? GKeyControls[8]
+                                    : keys[pick(static_cast<uint32_t>(keys.size()))].controlId;
             const int opened = m_window->openKeySettings(control);
             what << " (control " << control << (opened == 1 ? ")" : ", not opened)");
             break;
@@ -596,6 +606,16 @@ private:
             m_window->sendMessage(window_message::Reload, window_tag::Prof);
             break;
         }
+        case StepKind::RemoteSwitch: {
+            // D-Bus or automatic switching: the intent they send, which never asks and keeps
+            // pending edits with the profile they were made in.
+            const int target = static_cast<int>(pick(3));
+            what << " to " << target;
+            remoteSwitch = m_window->session()->send(
+                session::MakeIntent(session::Intent::Kind::SetActiveProfile, target));
+            remoteTarget = target;
+            break;
+        }
         case StepKind::ExitWithEdits:
             if (!exitAndStartAgain(out, what, pendingBefore))
                 return;
@@ -606,6 +626,17 @@ private:
 
         if (!waitIdle(out))
             return;
+        // The window did not send this intent, so it was idle throughout: what the session
+        // reported is on screen once the window thread has run what was queued before this.
+        if (remoteSwitch != 0) {
+            auto rendered = std::make_shared<bool>(false);
+            QMetaObject::invokeMethod(
+                m_window.get(), [rendered] { *rendered = true; }, Qt::QueuedConnection);
+            if (!WaitFor([&] { return *rendered; })) {
+                hang(out, "the window thread did not run");
+                return;
+            }
+        }
         if (kind == StepKind::Lighting && !settleLighting(out, messagesBefore))
             return;
         {
@@ -651,25 +682,37 @@ private:
             wrote = std::find(asked.begin(), asked.end(),
                               m_window->texts().text("EXIT_UNAPPLIED_PROMPT") + " [" +
                                   m_window->texts().text("EXIT_APPLY") + "]") != asked.end();
-        check(out, what.str(), wrote, told);
+        // "Apply anyway?" answered no writes nothing, whichever question led to it.
+        const std::string refusedUntrusted =
+            m_window->texts().text("SNAPSHOT_APPLY_CONFIRM") + " [no]";
+        if (std::find(asked.begin(), asked.end(), refusedUntrusted) != asked.end())
+            wrote = false;
+        check(out, what.str(), wrote, told, kind == StepKind::OutsideProfile);
         if (wrote)
             checkNoMix(out, what.str(), tablesBefore, areaBefore, messagesBefore);
         if (kind == StepKind::Lighting && !unplugged && told == 0) {
             const std::string diff = lightingDifference();
             if (!diff.empty())
-                violation(out, what.str() + ": the lighting change failed and nobody was told: " +
-                                   diff);
+                violation(out,
+                          what.str() + ": the lighting change failed and nobody was told: " + diff);
         }
-        const int held = m_keyboard.emulator().readArea(
-            sim::Area::SettingsBlock)[settings_block::ActiveProfile];
+        const int held =
+            m_keyboard.emulator().readArea(sim::Area::SettingsBlock)[settings_block::ActiveProfile];
+        if (remoteSwitch != 0) {
+            if (!asked.empty())
+                violation(out, what.str() + ": a switch over D-Bus asked the user");
+            if (!modifiedBefore && held == remoteTarget &&
+                m_window->mirror()->currentProfile.load() != remoteTarget)
+                violation(out, what.str() + ": without edits the window did not follow the switch");
+        }
         if (switchTarget >= 0 && held != switchTarget && told == 0)
-            violation(out, what.str() + ": the keyboard stayed on profile " +
-                               std::to_string(held) + " and nobody was told");
+            violation(out, what.str() + ": the keyboard stayed on profile " + std::to_string(held) +
+                               " and nobody was told");
 
         if (kind == StepKind::Replug || kind == StepKind::UnplugWithEdits || unplugged) {
             replug(out, kind == StepKind::Replug || kind == StepKind::UnplugWithEdits);
             if (!out.hung)
-                check(out, "after replug", false, 0);
+                check(out, "after replug", false, 0, true);
         }
         if (out.hung || !pendingBefore)
             return;
@@ -742,8 +785,9 @@ private:
     // What the image's edits would make the keyboard hold, where it does not hold it yet.
     struct PendingEdits {
         std::array<ProfileKeyTable, 3> wanted{};
-        std::vector<std::pair<size_t, size_t>> pendingSlots; // (profile, slot) not yet on the keyboard
-        bool macros = false;                          // the macros differ from the keyboard's
+        std::vector<std::pair<size_t, size_t>>
+            pendingSlots;    // (profile, slot) not yet on the keyboard
+        bool macros = false; // the macros differ from the keyboard's
         MacroList shownMacros;
     };
 
@@ -869,11 +913,13 @@ private:
     bool settleLighting(Outcome& out, size_t messagesBefore)
     {
         QCoreApplication::processEvents();
-        const bool settled = WaitFor([&] {
-            m_window->lighting()->drainDeviceWrites();
-            return m_prompter.messageCount() > messagesBefore || lightingDifference().empty() ||
-                   !m_keyboard.emulator().plugged();
-        }, 5000);
+        const bool settled = WaitFor(
+            [&] {
+                m_window->lighting()->drainDeviceWrites();
+                return m_prompter.messageCount() > messagesBefore || lightingDifference().empty() ||
+                       !m_keyboard.emulator().plugged();
+            },
+            5000);
         // The window's read of the record after a failure, and what it queues.
         WaitFor([] { return false; }, 50);
         m_window->lighting()->drainDeviceWrites();
@@ -1071,16 +1117,16 @@ private:
         } else {
             const std::vector<uint8_t> held = kb.readArea(sim::Area::MacroArea);
             // An area without its magic holds no macros, as the snapshot reads it.
-            const bool noArea = held.size() < 2 || (held[macro_area::MagicOffset] |
-                                                    (held[macro_area::MagicOffset + 1] << 8)) !=
-                                                       macro_area::Magic;
+            const bool noArea =
+                held.size() < 2 || (held[macro_area::MagicOffset] |
+                                    (held[macro_area::MagicOffset + 1] << 8)) != macro_area::Magic;
             const bool same =
                 noArea ? committed.macros.empty() : sameMacros(held, committed.macros);
             if (!same) {
-                const auto at = std::mismatch(held.begin(), held.end(), area->bytes.begin(),
-                                              area->bytes.end());
-                diff << "the macro area differs from byte " << (at.first - held.begin())
-                     << " of " << area->bytes.size() << (area->namesDropped ? " (no names)" : "")
+                const auto at =
+                    std::mismatch(held.begin(), held.end(), area->bytes.begin(), area->bytes.end());
+                diff << "the macro area differs from byte " << (at.first - held.begin()) << " of "
+                     << area->bytes.size() << (area->namesDropped ? " (no names)" : "")
                      << (noArea ? ", the keyboard's has no magic" : "") << " ("
                      << committed.macros.size() << " macros shown); ";
             }
@@ -1088,7 +1134,7 @@ private:
         return diff.str();
     }
 
-    void check(Outcome& out, const std::string& what, bool wrote, size_t told)
+    void check(Outcome& out, const std::string& what, bool wrote, size_t told, bool reloaded)
     {
         const bool modified = m_window->profiles()->modified();
         const std::string diff = keyboardDifference();
@@ -1105,15 +1151,29 @@ private:
             violation(out, what + ": the write failed and the flag was cleared");
         const ConfigMirror& mirror = *m_window->mirror();
         const int known = mirror.activeProfileCache.load();
-        const int held = m_keyboard.emulator().readArea(
-            sim::Area::SettingsBlock)[settings_block::ActiveProfile];
+        const int held =
+            m_keyboard.emulator().readArea(sim::Area::SettingsBlock)[settings_block::ActiveProfile];
         if (known >= 0 && known != held)
             violation(out, what + ": the program takes profile " + std::to_string(known) +
                                " as active, the keyboard " + std::to_string(held));
-        if (known >= 0 && mirror.currentProfile.load() != known)
-            violation(out, what + ": the key view shows profile " +
-                               std::to_string(mirror.currentProfile.load()) +
-                               " while Apply writes profile " + std::to_string(known));
+        // Edits stay with the profile they were made in when the keyboard moves to another
+        // one, and Apply writes them there; the window then says so in its title. A reload
+        // with nothing kept shows the keyboard's profile.
+        const int shown = mirror.currentProfile.load();
+        if (known >= 0 && shown != known) {
+            const std::string note =
+                FormatText(m_window->texts().text("MAIN_EDITING_OTHER_PROFILE"),
+                           {std::to_string(shown + 1), std::to_string(known + 1)});
+            if (reloaded && !modified)
+                violation(out, what + ": after the reload the key view shows profile " +
+                                   std::to_string(shown) +
+                                   " without edits while the keyboard is on profile " +
+                                   std::to_string(known));
+            else if (!m_window->windowTitle().toStdString().ends_with(note))
+                violation(out, what + ": the key view shows the edits of profile " +
+                                   std::to_string(shown) + " while the keyboard is on profile " +
+                                   std::to_string(known) + " and the title does not say so");
+        }
     }
 
     // After a write that did not leave the keyboard holding what is shown: the keyboard holds
@@ -1133,7 +1193,7 @@ private:
             named = named || m.find("back failed too") != std::string::npos;
         if (!last.restoreFailed || !named)
             violation(out, what + ": the failed write left the keyboard with a mix of the old and "
-                               "the new configuration, and the user was not told which keys");
+                                  "the new configuration, and the user was not told which keys");
     }
 
     uint64_t m_seed;
@@ -1185,8 +1245,9 @@ TEST(SessionSoak, SeededSessionsKeepTheKeyboardAndTheWindowInStep)
     }
     std::printf("soak: sequences %ld, steps %ld, violations %zu, %.1f s\n", sequences, stepsRun,
                 violations.size(), static_cast<double>(clock.elapsed()) / 1000.0);
-    EXPECT_TRUE(violations.empty()) << violations.size() << " violations; the first: "
-                                    << (violations.empty() ? "" : violations.front());
+    EXPECT_TRUE(violations.empty())
+        << violations.size()
+        << " violations; the first: " << (violations.empty() ? "" : violations.front());
 }
 
 } // namespace
