@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpressionValidator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +26,7 @@
 #include "ui/skin/skin_surfaces.h"
 #include "ui/widgets/bc_menu.h"
 #include "ui/widgets/bitmap_slider.h"
+#include "ui/widgets/edit_box.h"
 #include "ui/widgets/hyper_link.h"
 #include "ui/widgets/png_button.h"
 #include "ui/widgets/report_ctrl.h"
@@ -651,6 +653,29 @@ TEST(ColourButton, ClickRunsThePickerAndReportsTheRedLowColour)
     button.click();
     EXPECT_EQ(chosen.count(), 1);
     EXPECT_EQ(button.colour(), 0x563412u);
+}
+
+// The number boxes' validator takes exactly what the pattern [0-9]* takes, whole.
+TEST(DigitsValidator, TakesWhatTheDigitPatternTakes)
+{
+    DigitsValidator digits;
+    QRegularExpressionValidator pattern(QRegularExpression("[0-9]*"));
+    std::vector<QString> inputs;
+    for (const char* ascii : {"", "0", "255", "300", "0012", "1a", "-1", " 1", "1 ", "+5", "x"})
+        inputs.push_back(QString::fromLatin1(ascii));
+    // Digits of other scripts (Arabic-Indic one, fullwidth one) are not 0 to 9.
+    inputs.push_back(QString(QChar(0x0661)));
+    inputs.push_back(QString(QChar(0xFF11)));
+    for (QString input : inputs) {
+        int position = 0;
+        QString copy = input;
+        EXPECT_EQ(digits.validate(input, position), pattern.validate(copy, position))
+            << input.toStdString();
+    }
+    CEditBox box;
+    box.setValidator(&digits);
+    QTest::keyClicks(&box, "1x2-3");
+    EXPECT_EQ(box.text(), "123");
 }
 
 TEST(HyperLink, ClickOpensTheTargetThroughTheOpener)
