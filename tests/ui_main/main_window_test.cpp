@@ -416,6 +416,13 @@ TEST_F(MainWindowTest, ShownWindowKeepsOnlyTheButtonsAreasOfItsPictures)
     };
     m_window->onCommand(command::Open);
     ASSERT_TRUE(m_window->isVisible());
+    // The start-up's device work done: the busy bar gone, the profile's name in its button.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return m_window->idle() && !m_window->isBusy() &&
+                   !m_window->profileFileButton()->caption().isEmpty();
+        },
+        20000));
     const QImage shown = m_window->grab().toImage();
     ASSERT_TRUE(WaitFor(cut, 10000));
     for (CPngButton* b : m_window->findChildren<CPngButton*>()) {
