@@ -112,8 +112,8 @@ int main(int argc, char** argv)
         clock.start();
         QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(key->mapToGlobal(QPoint(2, 2))));
         QCoreApplication::sendEvent(key, &enter);
-        // The key picture view draws the key's face: a hover is the view's paint of the key.
-        window.repaint(key->geometry());
+        // The key's face drawn as the key picture view draws it.
+        key->grab();
         hover.push_back(double(clock.nsecsElapsed()) / 1e6);
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(key, &leave);
