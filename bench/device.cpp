@@ -39,6 +39,67 @@ Usage processUsage()
     return {us(u.ru_utime) + us(u.ru_stime), static_cast<double>(u.ru_nvcsw + u.ru_nivcsw)};
 }
 
+// The keyboard emulator answering each report after `latency`, the link to it and the
+// listener that hands its answers to the link.
+struct SlowKeyboard {
+    explicit SlowKeyboard(std::chrono::milliseconds answerLatency)
+        : latency(answerLatency), kb(WithLatency(answerLatency)), link(kb.library()),
+          listener(link, nullptr, nullptr)
+    {
+        listener.startAnswerListener();
+    }
+    static sim::InProcessKeyboard::Options WithLatency(std::chrono::milliseconds latency)
+    {
+        sim::InProcessKeyboard::Options options;
+        options.latency = latency;
+        return options;
+    }
+    double latencyMs() const { return std::chrono::duration<double, std::milli>(latency).count(); }
+
+    const std::chrono::milliseconds latency;
+    sim::InProcessKeyboard kb;
+    DeviceLink link;
+    InputListener listener;
+};
+
+// The wall time of each measured run and the reports the keyboard saw in the last one, set
+// beside the run's lower bound in the benchmark's counters.
+class Runs {
+public:
+    explicit Runs(sim::InProcessKeyboard& kb) : m_kb(kb) {}
+    template <typename Run> void measure(Run run)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const unsigned before = m_kb.emulator().reportsSeen();
+        run();
+        m_reports = m_kb.emulator().reportsSeen() - before;
+        m_ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    unsigned reports() const { return m_reports; }
+    /// Sets "reports", the bound, the best and median times and their ratios to the bound;
+    /// the best time.
+    double count(benchmark::State& state, double lowerBoundMs)
+    {
+        std::sort(m_ms.begin(), m_ms.end());
+        const double best = m_ms.empty() ? 0.0 : m_ms.front();
+        const double median = m_ms.empty() ? 0.0 : m_ms[m_ms.size() / 2];
+        state.counters["reports"] = m_reports;
+        state.counters["lower_bound_ms"] = lowerBoundMs;
+        state.counters["best_ms"] = best;
+        state.counters["median_ms"] = median;
+        state.counters["x_bound_best"] = lowerBoundMs > 0 ? best / lowerBoundMs : 0;
+        state.counters["x_bound_median"] = lowerBoundMs > 0 ? median / lowerBoundMs : 0;
+        return best;
+    }
+
+private:
+    sim::InProcessKeyboard& m_kb;
+    unsigned m_reports = 0;
+    std::vector<double> m_ms;
+};
+
 // Round trips per second with an emulator that answers at once.
 void BM_TransactionsZeroLatency(benchmark::State& state)
 {
@@ -78,55 +139,39 @@ BENCHMARK(BM_TransactionsZeroLatency)->UseRealTime();
 // the designed pause of each EndSession; the counters set the measured time beside that bound.
 void BM_ReadAllAreas1ms(benchmark::State& state)
 {
-    sim::InProcessKeyboard::Options options;
-    options.latency = std::chrono::milliseconds(1);
-    sim::InProcessKeyboard kb(options);
-    DeviceLink link(kb.library());
-    InputListener listener(link, nullptr, nullptr);
-    listener.startAnswerListener();
+    SlowKeyboard keyboard(std::chrono::milliseconds(1));
+    DeviceLink& link = keyboard.link;
 
     SettingsBlock block{};
     std::array<uint8_t, 56> memory{};
     KeyTableBytes table{};
     std::vector<uint8_t> macros;
-    unsigned reports = 0;
     int failures = 0;
     constexpr int EndSessions = 1;
-    std::vector<double> measuredMs;
+    Runs runs(keyboard.kb);
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const unsigned before = kb.emulator().reportsSeen();
-        int r = ReadSettingsBlock(link, block.data());
-        const size_t capacity = static_cast<size_t>(block[settings_block::MacroCapacity]) *
-                                settings_block::MacroCapacityUnit;
-        macros.resize(capacity);
-        BeginSession(link);
-        for (int p = 0; p < ProfileCount && r == result::Success; ++p)
-            r = ReadMemory(link, memory.data(), 56, lightingRecordAddress(p));
-        EndSession(link);
-        for (int p = 0; p < ProfileCount && r == result::Success; ++p)
-            r = ReadKeyTable(link, table.data(), p);
-        if (r == result::Success)
-            r = ReadMacroArea(link, macros.data(), macros.size());
-        if (r != result::Success)
-            ++failures;
-        reports = kb.emulator().reportsSeen() - before;
+        runs.measure([&] {
+            int r = ReadSettingsBlock(link, block.data());
+            const size_t capacity = static_cast<size_t>(block[settings_block::MacroCapacity]) *
+                                    settings_block::MacroCapacityUnit;
+            macros.resize(capacity);
+            BeginSession(link);
+            for (int p = 0; p < ProfileCount && r == result::Success; ++p)
+                r = ReadMemory(link, memory.data(), 56, lightingRecordAddress(p));
+            EndSession(link);
+            for (int p = 0; p < ProfileCount && r == result::Success; ++p)
+                r = ReadKeyTable(link, table.data(), p);
+            if (r == result::Success)
+                r = ReadMacroArea(link, macros.data(), macros.size());
+            if (r != result::Success)
+                ++failures;
+        });
         benchmark::DoNotOptimize(macros.data());
-        measuredMs.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
     }
-    const double latencyMs = std::chrono::duration<double, std::milli>(options.latency).count();
     const double pauseMs =
         std::chrono::duration<double, std::milli>(link.timing().endSessionPause).count();
-    const double lowerBound = reports * latencyMs + EndSessions * pauseMs;
-    std::sort(measuredMs.begin(), measuredMs.end());
-    const double best = measuredMs.empty() ? 0.0 : measuredMs.front();
-    const double median = measuredMs.empty() ? 0.0 : measuredMs[measuredMs.size() / 2];
-    state.counters["reports"] = reports;
-    state.counters["lower_bound_ms"] = lowerBound;
-    state.counters["best_ms"] = best;
-    state.counters["median_ms"] = median;
+    const double lowerBound = runs.reports() * keyboard.latencyMs() + EndSessions * pauseMs;
+    const double best = runs.count(state, lowerBound);
     state.counters["best_over_bound_pct"] = lowerBound > 0 ? (best / lowerBound - 1) * 100 : 0;
     state.counters["macro_bytes"] = static_cast<double>(macros.size());
     state.counters["failures"] = failures;
@@ -139,42 +184,23 @@ BENCHMARK(BM_ReadAllAreas1ms)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 // machine).
 void BM_ApplyReadBack1ms(benchmark::State& state)
 {
-    sim::InProcessKeyboard::Options options;
-    options.latency = std::chrono::milliseconds(1);
-    sim::InProcessKeyboard kb(options);
-    DeviceLink link(kb.library());
-    InputListener listener(link, nullptr, nullptr);
-    listener.startAnswerListener();
+    SlowKeyboard keyboard(std::chrono::milliseconds(1));
+    sim::InProcessKeyboard& kb = keyboard.kb;
 
     const std::vector<uint8_t> macros = kb.emulator().readArea(sim::Area::MacroArea);
     const std::vector<uint8_t> tables = kb.emulator().readArea(sim::Area::KeyTables);
-    unsigned reports = 0;
     int failures = 0;
-    std::vector<double> measuredMs;
+    Runs runs(kb);
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const unsigned before = kb.emulator().reportsSeen();
-        int r = VerifyMacroArea(link, macros.data(), macros.size());
-        for (int p = 0; p < ProfileCount && r == result::Success; ++p)
-            r = VerifyKeyTable(link, tables.data() + keyTableAddress(p), p);
-        if (r != result::Success)
-            ++failures;
-        reports = kb.emulator().reportsSeen() - before;
-        measuredMs.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
+        runs.measure([&] {
+            int r = VerifyMacroArea(keyboard.link, macros.data(), macros.size());
+            for (int p = 0; p < ProfileCount && r == result::Success; ++p)
+                r = VerifyKeyTable(keyboard.link, tables.data() + keyTableAddress(p), p);
+            if (r != result::Success)
+                ++failures;
+        });
     }
-    const double latencyMs = std::chrono::duration<double, std::milli>(options.latency).count();
-    const double lowerBound = reports * latencyMs;
-    std::sort(measuredMs.begin(), measuredMs.end());
-    const double best = measuredMs.empty() ? 0 : measuredMs.front();
-    const double median = measuredMs.empty() ? 0 : measuredMs[measuredMs.size() / 2];
-    state.counters["reports"] = reports;
-    state.counters["lower_bound_ms"] = lowerBound;
-    state.counters["best_ms"] = best;
-    state.counters["median_ms"] = median;
-    state.counters["x_bound_best"] = lowerBound > 0 ? best / lowerBound : 0;
-    state.counters["x_bound_median"] = lowerBound > 0 ? median / lowerBound : 0;
+    runs.count(state, runs.reports() * keyboard.latencyMs());
     state.counters["macro_bytes"] = static_cast<double>(macros.size());
     state.counters["failures"] = failures;
 }
@@ -206,12 +232,9 @@ public:
 // cache file.
 void BM_ApplyOneChangedKey1ms(benchmark::State& state)
 {
-    sim::InProcessKeyboard::Options options;
-    options.latency = std::chrono::milliseconds(1);
-    sim::InProcessKeyboard kb(options);
-    DeviceLink link(kb.library());
-    InputListener listener(link, nullptr, nullptr);
-    listener.startAnswerListener();
+    SlowKeyboard keyboard(std::chrono::milliseconds(1));
+    sim::InProcessKeyboard& kb = keyboard.kb;
+    DeviceLink& link = keyboard.link;
     ConfigMirror mirror;
     KeyTableBytes defaults{};
     ReadDefaultKeyTable(link, defaults.data());
@@ -236,10 +259,9 @@ void BM_ApplyOneChangedKey1ms(benchmark::State& state)
     constexpr size_t KeyA = 0x1E;
     constexpr unsigned TableReports = (KeyTableSize + ReportDataSize - 1) / ReportDataSize;
     constexpr unsigned BoundReports = TableReports + 1 + TableReports + 1 + TableReports;
-    unsigned reports = 0;
     int failures = 0;
     bool shift = false;
-    std::vector<double> measuredMs;
+    Runs runs(kb);
     for (auto _ : state) {
         shift = !shift;
         {
@@ -248,29 +270,15 @@ void BM_ApplyOneChangedKey1ms(benchmark::State& state)
                 shift ? KeyEntry{kind::KeyOrMouse, 0, 0x02A} : KeyEntry{};
         }
         manager.setModified(true);
-        const auto start = std::chrono::steady_clock::now();
-        const unsigned before = kb.emulator().reportsSeen();
-        if (!manager.Apply())
-            ++failures;
-        reports = kb.emulator().reportsSeen() - before;
-        measuredMs.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
+        runs.measure([&] {
+            if (!manager.Apply())
+                ++failures;
+        });
     }
-    const double latencyMs = std::chrono::duration<double, std::milli>(options.latency).count();
     const double pauseMs =
         std::chrono::duration<double, std::milli>(link.timing().endSessionPause).count();
-    const double lowerBound = BoundReports * latencyMs + pauseMs;
-    std::sort(measuredMs.begin(), measuredMs.end());
-    const double best = measuredMs.empty() ? 0 : measuredMs.front();
-    const double median = measuredMs.empty() ? 0 : measuredMs[measuredMs.size() / 2];
-    state.counters["reports"] = reports;
+    runs.count(state, BoundReports * keyboard.latencyMs() + pauseMs);
     state.counters["bound_reports"] = BoundReports;
-    state.counters["lower_bound_ms"] = lowerBound;
-    state.counters["best_ms"] = best;
-    state.counters["median_ms"] = median;
-    state.counters["x_bound_best"] = lowerBound > 0 ? best / lowerBound : 0;
-    state.counters["x_bound_median"] = lowerBound > 0 ? median / lowerBound : 0;
     state.counters["failures"] = failures + prompter.messages;
     std::filesystem::remove_all(folder);
 }

@@ -117,6 +117,27 @@ ConfigNames Names(ConfigCommandContext& c)
     return names;
 }
 
+// What diff and apply start from: the text read and checked, the keyboard read, and the plan
+// that makes the keyboard what the text says; nullopt with `*code` set after printing why.
+struct TextPlan {
+    std::unique_ptr<KeyboardRead> keyboard;
+    ApplyPlan plan;
+};
+std::optional<TextPlan> PlanText(ConfigCommandContext& c, const std::string& path, int* code)
+{
+    const ConfigNames names = Names(c);
+    const auto config = ReadChecked(c, path, names);
+    if (!config) {
+        *code = exit_code::Failed;
+        return std::nullopt;
+    }
+    auto keyboard = ReadKeyboard(c, code);
+    if (!keyboard)
+        return std::nullopt;
+    ApplyPlan plan = PlanApply(keyboard->config, *config, names);
+    return TextPlan{std::move(keyboard), std::move(plan)};
+}
+
 } // namespace
 
 bool ApplyWrites(const std::vector<std::string>& args)
@@ -215,15 +236,11 @@ int CmdDiff(ConfigCommandContext& c)
 {
     if (c.args.size() != 1)
         return Usage(c, "'diff' takes one text.");
-    const ConfigNames names = Names(c);
-    const auto config = ReadChecked(c, c.args[0], names);
-    if (!config)
-        return exit_code::Failed;
     int code = exit_code::Ok;
-    auto keyboard = ReadKeyboard(c, &code);
-    if (!keyboard)
+    const auto planned = PlanText(c, c.args[0], &code);
+    if (!planned)
         return code;
-    const ApplyPlan plan = PlanApply(keyboard->config, *config, names);
+    const ApplyPlan& plan = planned->plan;
     for (const std::string& e : plan.errors)
         c.err << e << "\n";
     PrintPlan(c, plan);
@@ -237,15 +254,12 @@ int CmdApply(ConfigCommandContext& c)
     args.erase(std::remove(args.begin(), args.end(), "--dry-run"), args.end());
     if (args.size() != 1)
         return Usage(c, "'apply' takes one text and, optionally, --dry-run.");
-    const ConfigNames names = Names(c);
-    const auto config = ReadChecked(c, args[0], names);
-    if (!config)
-        return exit_code::Failed;
     int code = exit_code::Ok;
-    auto keyboard = ReadKeyboard(c, &code);
-    if (!keyboard)
+    const auto planned = PlanText(c, args[0], &code);
+    if (!planned)
         return code;
-    const ApplyPlan plan = PlanApply(keyboard->config, *config, names);
+    const ApplyPlan& plan = planned->plan;
+    const KeyboardRead& keyboard = *planned->keyboard;
     if (!plan.errors.empty()) {
         for (const std::string& e : plan.errors)
             c.err << e << "\n";
@@ -263,8 +277,8 @@ int CmdApply(ConfigCommandContext& c)
         c.err << "Dry run: nothing was written.\n";
         return exit_code::Ok;
     }
-    const ApplyOutcome outcome = ExecuteApply(
-        keyboard->session->link(), keyboard->session->mirror(), c.texts, plan, c.colourPaths);
+    const ApplyOutcome outcome = ExecuteApply(keyboard.session->link(), keyboard.session->mirror(),
+                                              c.texts, plan, c.colourPaths);
     for (const std::string& line : outcome.written)
         c.out << line << "\n";
     for (const std::string& note : plan.notes)

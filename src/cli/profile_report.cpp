@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "assign/assignment.h"
+#include "config_text/quoted_text.h"
 #include "keyboard/key_codes.h"
 #include "lang/texts.h"
 #include "profiles/profile_image.h"
@@ -57,35 +58,7 @@ std::string Hex(unsigned value, int digits)
 
 std::string JsonString(const std::string& text)
 {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20) {
-                char buffer[8];
-                std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-                out += buffer;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
+    return QuotedText(text);
 }
 
 std::string RenderProfileText(const ProfileImage& image, const Texts& texts)
@@ -98,7 +71,7 @@ std::string RenderProfileText(const ProfileImage& image, const Texts& texts)
             any = true;
             out << "  " << line.name << " [" << Hex(line.code, 3) << "]: " << line.summary;
             if (!line.string.empty())
-                out << " \"" << line.string << "\"";
+                out << " " << QuotedText(line.string, QuoteEscapes::ControlsOnly);
             out << "\n";
         });
         if (!any)
@@ -107,7 +80,8 @@ std::string RenderProfileText(const ProfileImage& image, const Texts& texts)
     out << "Macros: " << image.macros.size() << "\n";
     for (const MacroRecord& macro : image.macros) {
         size_t count = macro.eventCount();
-        out << "  " << macro.id << " \"" << Utf16ToUtf8(macro.nameView()) << "\", played "
+        out << "  " << macro.id << " "
+            << QuotedText(Utf16ToUtf8(macro.nameView()), QuoteEscapes::ControlsOnly) << ", played "
             << unsigned(macro.cycleCount) << (macro.cycleCount == 1 ? " time" : " times") << ", "
             << count << (count == 1 ? " event" : " events") << "\n";
         for (size_t i = 0; i < count; ++i) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "config_text/quoted_text.h"
 #include "lighting/lighting_model.h"
 
 namespace hx1 {
@@ -19,47 +20,12 @@ bool IsBareKey(std::string_view key)
     });
 }
 
-void AppendQuoted(std::string& out, std::string_view text)
-{
-    static const char* digits = "0123456789ABCDEF";
-    out += '"';
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                out += "\\u00";
-                out += digits[c >> 4];
-                out += digits[c & 15];
-            } else {
-                out += ch;
-            }
-        }
-    }
-    out += '"';
-}
-
 void AppendKey(std::string& out, std::string_view key)
 {
     if (IsBareKey(key))
         out += key;
     else
-        AppendQuoted(out, key);
+        AppendQuotedText(out, key);
 }
 
 // A text survives the way through UTF-8 only when it holds no unpaired surrogate.
@@ -74,7 +40,7 @@ void AppendCode(std::string& out, const ConfigNames& names, KeyCode code)
     if (name.empty())
         out += KeyCodeText(code);
     else
-        AppendQuoted(out, name);
+        AppendQuotedText(out, name);
 }
 
 struct MacroView {
@@ -137,7 +103,7 @@ void AppendAssignment(std::string& out, const ConfigText& config, const ConfigNa
     case kind::Program:
     case kind::TextBlock:
         out += e.kind == kind::Program ? "{ program = " : "{ text = ";
-        AppendQuoted(out, Utf16ToUtf8(config.image->strings[RecordIndex(profile, entry)].text));
+        AppendQuotedText(out, Utf16ToUtf8(config.image->strings[RecordIndex(profile, entry)].text));
         out += " }";
         return;
     case kind::Macro: {
@@ -149,7 +115,7 @@ void AppendAssignment(std::string& out, const ConfigText& config, const ConfigNa
             const std::string name = Utf16ToUtf8(macro.nameView());
             defaultCycles = CanonicalCycles(macro.cycleCount);
             if (!name.empty() && view.nameUses.at(name) == 1 && SurvivesUtf8(macro.nameView()))
-                AppendQuoted(out, name);
+                AppendQuotedText(out, name);
             else
                 out += std::to_string(e.value);
         } else {
@@ -166,7 +132,7 @@ void AppendAssignment(std::string& out, const ConfigText& config, const ConfigNa
         if (name.empty())
             out += std::to_string(e.value);
         else
-            AppendQuoted(out, name);
+            AppendQuotedText(out, name);
         out += " }";
         return;
     }
@@ -185,7 +151,7 @@ void AppendLighting(std::string& out, const LightingText& l, const ConfigNames& 
         if (name.empty())
             out += std::to_string(l.effect);
         else
-            AppendQuoted(out, name);
+            AppendQuotedText(out, name);
         out += "\n";
     }
     if (l.brightness != d.brightness)
@@ -223,7 +189,7 @@ void AppendColours(std::string& out, const std::string& profile, const ProfileCo
         out += "\n[" + head + "]\n";
         if (x.name != y.name) {
             out += "name = ";
-            AppendQuoted(out, x.name);
+            AppendQuotedText(out, x.name);
             out += "\n";
         }
         if (x.tool != y.tool)
@@ -260,7 +226,7 @@ void AppendMacros(std::string& out, const ConfigText& config, const ConfigNames&
             out += "id = " + std::to_string(view.ids[i]) + "\n";
         if (m.nameLength() > 0) {
             out += "name = ";
-            AppendQuoted(out, Utf16ToUtf8(m.nameView()));
+            AppendQuotedText(out, Utf16ToUtf8(m.nameView()));
             out += "\n";
         }
         if (CanonicalCycles(m.cycleCount) != 1)

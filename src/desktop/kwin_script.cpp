@@ -23,13 +23,25 @@ QDBusMessage Call(QDBusConnection& bus, const QString& service, const QString& p
     return bus.call(m, QDBus::Block, timeoutMs);
 }
 
+// KWin takes its bus name before it exports /Scripting, and answers for the missing object at
+// once; every other error (no answer in time, KWin gone) is no reason to try again soon.
+bool NotExportedYet(const QDBusMessage& reply)
+{
+    const QString name = reply.errorName();
+    return name == QLatin1String("org.freedesktop.DBus.Error.UnknownObject") ||
+           name == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface") ||
+           name == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod");
+}
+
 } // namespace
 
-bool KWinScript::load(const QString& path, QString* error)
+bool KWinScript::load(const QString& path, QString* error, bool* notYet)
 {
     const QString plugin = QString::fromLatin1(PluginName);
     QDBusMessage reply = Call(m_bus, KWinService, ScriptingPath, ScriptingInterface,
                               QStringLiteral("isScriptLoaded"), {plugin}, m_timeoutMs);
+    if (notYet != nullptr)
+        *notYet = reply.type() == QDBusMessage::ErrorMessage && NotExportedYet(reply);
     if (reply.type() == QDBusMessage::ErrorMessage) {
         *error = QStringLiteral("KWin's scripting interface does not answer: %1")
                      .arg(reply.errorMessage());

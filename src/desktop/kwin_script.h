@@ -19,10 +19,15 @@ public:
     ~KWinScript() { unload(); }
 
     /// Loads the script at `path` (a copy left by an earlier run is unloaded first) and runs
-    /// it. False with a sentence in `error` when KWin refuses or does not answer.
-    bool load(const QString& path, QString* error);
+    /// it. False with a sentence in `error` when KWin refuses or does not answer; `notYet`
+    /// then tells whether KWin is on the bus without its scripting interface, as it is for a
+    /// moment while it starts, so that a later try may work.
+    bool load(const QString& path, QString* error, bool* notYet = nullptr);
     /// Unloads the script when it was loaded.
     void unload();
+    /// KWin ended, and the script with it: there is nothing left to unload.
+    void forget() { m_loaded = false; }
+    bool loaded() const { return m_loaded; }
 
 private:
     QDBusConnection m_bus;

@@ -69,5 +69,38 @@ TEST(JsonStringTest, EscapesControlCharacters)
     EXPECT_EQ(JsonString("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\n\\u0001\"");
 }
 
+// JSON takes every control character escaped, DEL too, as the configuration text does; a
+// report line shows each escaped, so that a text block cannot break it.
+TEST_F(ProfileReport, ControlCharactersAreEscapedInJsonAndInTheReportsLines)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string json;   // as JsonString gives it
+        std::string report; // as the text report shows it
+    };
+    const Case cases[] = {
+        {"tab", "a\tb", "\"a\\tb\"", "\"a\\tb\""},
+        {"carriage return and line feed", "a\r\nb", "\"a\\r\\nb\"", "\"a\\r\\nb\""},
+        {"unit separator", "a\x1f", "\"a\\u001F\"", "\"a\\u001F\""},
+        {"delete", "a\x7f", "\"a\\u007F\"", "\"a\\u007F\""},
+        {"quote and backslash", "\"\\", "\"\\\"\\\\\"", "\"\"\\\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(JsonString(c.text), c.json);
+        KeyEntry* p1 = m_image.body.group(0);
+        p1[0x1E] = KeyEntry{kind::TextBlock, 0, 0, 0, 0};
+        std::u16string text(c.text.begin(), c.text.end());
+        m_image.strings[RecordIndex(0, 0x1E)] =
+            StringSlot{text, static_cast<uint32_t>(2 * text.size() + 2)};
+        const std::string report = RenderProfileText(m_image, m_texts);
+        // The key's line ends with the text and the next line is the next profile's.
+        EXPECT_NE(report.find(" " + c.report + "\nProfile 2\n"), std::string::npos) << report;
+        EXPECT_NE(RenderProfileJson(m_image, m_texts).find("\"string\":" + c.json),
+                  std::string::npos);
+    }
+}
+
 } // namespace
 } // namespace hx1::cli

@@ -85,6 +85,42 @@ TEST(ConfigTextRoundTrip, ExportNamesKeysMacrosAndKindsAsTheProgramDoes)
     EXPECT_EQ(text.find("id = "), std::string::npos);
 }
 
+// TOML takes no control character bare: each is escaped in a text block and in a macro's
+// name, and read back as it was; the quote and the backslash likewise.
+TEST(ConfigTextRoundTrip, ControlCharactersAreEscapedAndReadBackAsTheyWere)
+{
+    struct Case {
+        const char* what;
+        std::u16string text;
+        std::string quoted;
+    };
+    const Case cases[] = {
+        {"tab", u"a\tb", "\"a\\tb\""},
+        {"carriage return", u"a\rb", "\"a\\rb\""},
+        {"line feed", u"a\nb", "\"a\\nb\""},
+        {"start of heading",
+         u"a\x01"
+         u"b",
+         "\"a\\u0001b\""},
+        {"unit separator", u"a\x1f", "\"a\\u001F\""},
+        {"delete", u"a\x7f", "\"a\\u007F\""},
+        {"quote and backslash", u"\"\\", "\"\\\"\\\\\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProfileImage image = SnapshotLikeImage();
+        image.macros.push_back(Macro(1, c.text, 1, 2));
+        KeyEntry* p3 = image.body.group(2);
+        p3[0x10] = {kind::TextBlock, 0, 0, 0, 0};
+        SetStringSlot(image, RecordIndex(2, 0x10), c.text);
+        const Bytes original = Serialized(std::move(image));
+        const std::string text = ExportText(original);
+        EXPECT_NE(text.find("Q = { text = " + c.quoted + " }\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("name = " + c.quoted + "\n"), std::string::npos) << text;
+        EXPECT_TRUE(ImportText(text) == original) << text;
+    }
+}
+
 TEST(ConfigTextRoundTrip, KeptKeyboardRecordsAreWrittenAsTheirBytes)
 {
     const Bytes file = ProfileCorpus()[5].make();

@@ -133,9 +133,48 @@ TEST_F(DesktopBackends, WithoutKWinTheLoadFailsAtOnce)
 {
     desktop::KWinScript script(program, 2000);
     QString error;
-    EXPECT_FALSE(script.load(Script, &error));
+    bool notYet = true;
+    EXPECT_FALSE(script.load(Script, &error, &notYet));
     EXPECT_NE(error.indexOf(QStringLiteral("does not answer")), -1) << error.toStdString();
+    EXPECT_FALSE(notYet) << "no KWin on the bus is no KWin about to export its interface";
 }
+
+// KWin takes its bus name before it exports /Scripting: a missing object is worth another try
+// soon, a refusal is not.
+struct ScriptingAnswer {
+    const char* error;
+    bool notYet;
+};
+class KWinStarting : public DesktopBackends,
+                     public ::testing::WithParamInterface<ScriptingAnswer> {};
+
+TEST_P(KWinStarting, OnlyAMissingScriptingInterfaceIsWorthAnotherTry)
+{
+    test::ScriptedPeer& kwin =
+        serve({{"/Scripting org.kde.kwin.Scripting.isScriptLoaded(halvora-hx1-autoswitch)",
+                {},
+                QString::fromLatin1(GetParam().error)}},
+              QStringLiteral("org.kde.KWin"));
+    desktop::KWinScript script(program, 2000);
+    QString error;
+    bool notYet = !GetParam().notYet;
+    EXPECT_FALSE(script.load(Script, &error, &notYet));
+    EXPECT_FALSE(script.loaded());
+    EXPECT_EQ(notYet, GetParam().notYet) << error.toStdString();
+    EXPECT_TRUE(kwin.allUsed()) << ::testing::PrintToString(kwin.seen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, KWinStarting,
+    ::testing::Values(ScriptingAnswer{"org.freedesktop.DBus.Error.UnknownObject", true},
+                      ScriptingAnswer{"org.freedesktop.DBus.Error.UnknownInterface", true},
+                      ScriptingAnswer{"org.freedesktop.DBus.Error.UnknownMethod", true},
+                      ScriptingAnswer{"org.freedesktop.DBus.Error.AccessDenied", false},
+                      ScriptingAnswer{"org.freedesktop.DBus.Error.Failed", false}),
+    [](const auto& info) {
+        const std::string error = info.param.error;
+        return error.substr(error.rfind('.') + 1);
+    });
 
 TEST_F(DesktopBackends, GnomeShellTellsWhetherTheExtensionIsEnabled)
 {

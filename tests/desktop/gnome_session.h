@@ -16,7 +16,13 @@ namespace hx1::test {
 
 class GnomeSession : public ShellSession {
 public:
-    GnomeSession()
+    /// When the shell starts: with the session, or at start() (as after a program of the
+    /// session); and whether the shipped extension is on from the start, as it is in every
+    /// session after the one in which the user turned it on.
+    enum class Start { Now, Later };
+    enum class Shipped { Off, On };
+
+    explicit GnomeSession(Start when = Start::Now, Shipped shipped = Shipped::Off)
     {
         if (!prepare("gnome", {"gnome-shell", "gnome-extensions", "gjs", "dbus-daemon"}))
             return;
@@ -41,13 +47,23 @@ public:
             }
         }
         // GSettings in a key file of the private configuration folder, so that no dconf
-        // service is needed; only the control extension is on at start.
+        // service is needed.
         std::filesystem::create_directories(folder / "config" / "glib-2.0" / "settings");
         std::ofstream(folder / "config" / "glib-2.0" / "settings" / "keyfile")
-            << "[org/gnome/shell]\nenabled-extensions=['" << ControlUuid << "']\n";
-        startServer({"gnome-shell", "--headless", "--wayland", "--no-x11", "--virtual-monitor",
-                     "1024x768", "--wayland-display", Display},
-                    shellEnvironment(), QStringLiteral("example.halvora.hx1test"));
+            << "[org/gnome/shell]\nenabled-extensions=['" << ControlUuid << "'"
+            << (shipped == Shipped::On ? std::string(", '") + ShippedUuid + "'" : std::string())
+            << "]\n";
+        m_prepared = true;
+        if (when == Start::Now)
+            start();
+    }
+    /// Starts the shell and waits until the control extension answers.
+    bool start()
+    {
+        return m_prepared &&
+               startServer({"gnome-shell", "--headless", "--wayland", "--no-x11",
+                            "--virtual-monitor", "1024x768", "--wayland-display", Display},
+                           shellEnvironment(), QStringLiteral("example.halvora.hx1test"));
     }
     ~GnomeSession() override { end(); }
 
@@ -101,6 +117,7 @@ private:
     }
 
     std::unique_ptr<PrivateBus> m_systemBus;
+    bool m_prepared = false;
 };
 
 } // namespace hx1::test

@@ -43,6 +43,8 @@ public:
         m_loop = nullptr;
         return m_called;
     }
+    /// Waits for the next call from now on.
+    void rearm() { m_called = false; }
 
 private:
     std::atomic<bool> m_called{false};
@@ -52,7 +54,10 @@ private:
 
 class KWinSession : public ShellSession {
 public:
-    KWinSession()
+    /// When KWin starts: with the session, or at start() (as after a program of the session).
+    enum class Start { Now, Later };
+
+    explicit KWinSession(Start when = Start::Now)
     {
         if (!prepare("kwin", {"kwin_wayland", "gjs", "dbus-daemon"}))
             return;
@@ -80,13 +85,26 @@ public:
             failure = "cannot set up the readiness call";
             return;
         }
+        m_prepared = true;
+        if (when == Start::Now)
+            start();
+    }
+    /// Starts KWin, again after end() as a restart does, and waits until it runs scripts.
+    bool start()
+    {
+        if (!m_prepared)
+            return false;
+        m_ready.rearm();
         // Without --virtual KWin looks for a DRM device and ends when there is none.
-        if (!startServer({copy.string(), "--virtual", "--no-lockscreen", "--no-global-shortcuts",
-                          "--no-kactivities", "--socket", Display},
+        if (!startServer({(folder / "kwin_wayland").string(), "--virtual", "--no-lockscreen",
+                          "--no-global-shortcuts", "--no-kactivities", "--socket", Display},
                          environment(), QStringLiteral("org.kde.KWin")))
-            return;
-        if (!m_ready.wait(std::chrono::seconds(60)))
+            return false;
+        if (!m_ready.wait(std::chrono::seconds(60))) {
             failure = "KWin did not run the scripts of its configuration";
+            return false;
+        }
+        return true;
     }
     ~KWinSession() override
     {
@@ -154,6 +172,7 @@ private:
     }
 
     CallWaiter m_ready;
+    bool m_prepared = false;
     int m_scripts = 0;
 };
 

@@ -321,6 +321,39 @@ TEST(KWinSwitching, TheProgramLoadsItsScriptAndUnloadsItAtItsEnd)
         << program.errorOutput();
 }
 
+// The program as an autostart entry that runs before KWin: it loads its script when KWin
+// comes, and again when KWin restarts, whose scripts end with it.
+TEST(KWinSwitching, TheProgramStartedBeforeKWinLoadsItsScriptWhenKWinComesAndAfterARestart)
+{
+    test::KWinSession kwin(test::KWinSession::Start::Later);
+    if (!kwin.skipReason.empty())
+        GTEST_SKIP() << kwin.skipReason;
+    ASSERT_EQ(kwin.failure, "");
+    RunningProgram program(kwin, "KDE");
+    ASSERT_TRUE(program.started());
+    const std::string absent = "autoswitch: not watching: KWin is not running";
+    ASSERT_TRUE(program.waitFor(absent)) << program.errorOutput();
+    ASSERT_TRUE(kwin.start()) << kwin.failure;
+    ASSERT_TRUE(program.waitFor("autoswitch: watching\n")) << program.errorOutput();
+    const QString plugin = QString::fromLatin1(desktop::KWinScript::PluginName);
+    EXPECT_TRUE(kwin.scriptLoaded(plugin));
+    ProgramFollowsTheFocus(kwin, program);
+
+    kwin.end();
+    ASSERT_TRUE(program.waitFor(absent, 2)) << program.errorOutput();
+    ASSERT_TRUE(kwin.start()) << kwin.failure;
+    ASSERT_TRUE(program.waitFor("autoswitch: watching\n", 2)) << program.errorOutput();
+    EXPECT_TRUE(kwin.scriptLoaded(plugin));
+    // The keyboard is on profile 2 from the game window before the restart.
+    kwin.openWindow("editor", "notes.md");
+    ASSERT_TRUE(program.waitFor("autoswitch: keyboard on profile 3\n", 2)) << program.errorOutput();
+    kwin.openWindow("game", "Level 6");
+    ASSERT_TRUE(program.waitFor("autoswitch: keyboard on profile 2\n", 3)) << program.errorOutput();
+    EXPECT_TRUE(program.end());
+    EXPECT_EQ(program.errorOutput().find("does not work"), std::string::npos)
+        << program.errorOutput();
+}
+
 TEST(GnomeShellSwitching, TheProgramAsksForTheExtensionAndFollowsTheFocusOnceEnabled)
 {
     test::GnomeSession gnome;
@@ -333,8 +366,31 @@ TEST(GnomeShellSwitching, TheProgramAsksForTheExtensionAndFollowsTheFocusOnceEna
                                 test::GnomeSession::ShippedUuid + ", which is turned off."))
         << program.errorOutput();
     ASSERT_EQ(gnome.enableExtension(test::GnomeSession::ShippedUuid), 0);
+    // The shell tells the change, and the program's status follows it.
+    ASSERT_TRUE(program.waitFor("autoswitch: watching\n")) << program.errorOutput();
     ProgramFollowsTheFocus(gnome, program);
     EXPECT_TRUE(program.end());
+}
+
+// The program as an autostart entry that runs before GNOME Shell, in a session after the one
+// in which the user turned the extension on: it says nothing against the extension, watches
+// once the shell has started it, and follows the focus.
+TEST(GnomeShellSwitching, TheProgramStartedBeforeTheShellWatchesOnceTheShellRunsTheExtension)
+{
+    test::GnomeSession gnome(test::GnomeSession::Start::Later, test::GnomeSession::Shipped::On);
+    if (!gnome.skipReason.empty())
+        GTEST_SKIP() << gnome.skipReason;
+    ASSERT_EQ(gnome.failure, "");
+    RunningProgram program(gnome, "GNOME");
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(program.waitFor("autoswitch: not watching: GNOME Shell is not running"))
+        << program.errorOutput();
+    ASSERT_TRUE(gnome.start()) << gnome.failure;
+    ASSERT_TRUE(program.waitFor("autoswitch: watching\n")) << program.errorOutput();
+    ProgramFollowsTheFocus(gnome, program);
+    EXPECT_TRUE(program.end());
+    EXPECT_EQ(program.errorOutput().find("needs the shell extension"), std::string::npos)
+        << program.errorOutput();
 }
 
 } // namespace

@@ -2,13 +2,12 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "focus/focus_rules.h"
 #include "focus/process_info.h"
 #include "focus/rule_store.h"
 #include "shell/ini_file.h"
+#include "support/scratch_files.h"
 
 namespace hx1::focus {
 namespace {
@@ -158,25 +157,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadRules,
 
 std::filesystem::path Scratch(const std::string& name)
 {
-    // ctest runs each case as its own process, several at once: one folder per process.
-    const auto dir = std::filesystem::path(::testing::TempDir()) /
-                     ("hx1_focus_rules_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const auto file = dir / name;
-    std::filesystem::remove(file);
-    return file;
+    return test::ScratchFile("hx1_focus_rules", name);
 }
-
-std::string ReadText(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteText(const std::filesystem::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
+using test::ReadText;
+using test::WriteText;
 
 TEST(RuleStoreFile, BadLinesAreToldByLineAndTheRestIsKept)
 {

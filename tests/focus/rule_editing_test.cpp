@@ -2,14 +2,11 @@
 // and saving while another program writes the same file.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "focus/rule_editing.h"
 #include "focus/window_picker.h"
+#include "support/scratch_files.h"
 
 namespace hx1::focus {
 namespace {
@@ -170,24 +167,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 std::filesystem::path Scratch(const std::string& name)
 {
-    const auto dir = std::filesystem::path(::testing::TempDir()) /
-                     ("hx1_rule_editing_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const auto file = dir / name;
-    std::filesystem::remove(file);
-    return file;
+    return test::ScratchFile("hx1_rule_editing", name);
 }
-
-void WriteText(const std::filesystem::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadText(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::ReadText;
+using test::WriteText;
 
 const char* const Stored = "[PROFILES]\nFlip=1\n[AUTOSWITCH]\nEnabled=1\nDefault=keep\n"
                            "Rule1=profile=2; class=Steam\n"

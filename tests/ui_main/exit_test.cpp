@@ -21,6 +21,7 @@
 #include "support/qt_application.h"
 #include "support/window_rig.h"
 #include "ui/main/qt_prompter.h"
+#include "window_fixture.h"
 
 namespace hx1::ui {
 namespace {
@@ -52,21 +53,12 @@ void Silence(sim::InProcessKeyboard& keyboard)
     keyboard.emulator().setFaults(faults);
 }
 
-class ExitTest : public ::testing::Test {
+class ExitTest : public test::WindowFixture {
 protected:
     void SetUp() override
     {
-        m_folder = test::MakeScratchFolder("ui-exit");
-        ASSERT_FALSE(m_folder.empty());
-        m_context = test::MakeWindowContext(m_folder, "Hx1ExitTest");
-        m_window = std::make_unique<COrvaneDlg>(*m_context, m_keyboard.library());
-        ASSERT_TRUE(m_window->initialise());
-        ASSERT_TRUE(test::WaitForArrival(*m_window, LimitMs));
-    }
-    void TearDown() override
-    {
-        m_window.reset();
-        std::filesystem::remove_all(m_folder);
+        ASSERT_TRUE(openWindow(
+            {.folderTag = "ui-exit", .eventPrefix = "Hx1ExitTest", .arrivalLimitMs = LimitMs}));
     }
 
     // Asks for Exit from another thread, as soon as `when` holds, while the window thread runs
@@ -100,17 +92,11 @@ protected:
         m_window.reset();
         return true;
     }
-
-    std::filesystem::path m_folder;
-    sim::InProcessKeyboard m_keyboard;
-    std::unique_ptr<AppContext> m_context;
-    std::unique_ptr<COrvaneDlg> m_window;
 };
 
 TEST_F(ExitTest, WhileOpensNoKeyboardBoxIsOpen)
 {
-    m_keyboard.unplug();
-    ASSERT_TRUE(WaitFor([&] { return m_window->mirror()->deviceCount.load() == 0; }));
+    ASSERT_TRUE(unplugKeyboard(LimitMs));
     // Open blocks in its box until the exit closes it.
     EXPECT_TRUE(
         exitFromAnotherThread(MessageBoxShown, [this] { m_window->onCommand(command::Open); }));

@@ -28,6 +28,7 @@
 #include "support/window_rig.h"
 #include "ui/main/qt_prompter.h"
 #include "ui/widgets/bitmap_slider.h"
+#include "window_fixture.h"
 
 namespace hx1::ui {
 namespace {
@@ -39,29 +40,13 @@ bool WaitFor(const std::function<bool()>& done, int limitMs = 20000)
     return test::RunEventsUntil(done, limitMs);
 }
 
-class HandOffTest : public ::testing::Test {
+class HandOffTest : public test::WindowFixture {
 protected:
     void SetUp() override
     {
-        m_folder = test::MakeScratchFolder("ui-hand-off");
-        ASSERT_FALSE(m_folder.empty());
-        m_context = test::MakeWindowContext(m_folder, "Hx1HandOffTest");
-        m_context->prompter = &m_prompter;
-        m_window = std::make_unique<COrvaneDlg>(*m_context, m_keyboard.library());
-        ASSERT_TRUE(m_window->initialise());
-        ASSERT_TRUE(test::WaitForArrival(*m_window));
+        ASSERT_TRUE(openWindow(
+            {.folderTag = "ui-hand-off", .eventPrefix = "Hx1HandOffTest", .recordPrompts = true}));
     }
-    void TearDown() override
-    {
-        m_window.reset();
-        std::filesystem::remove_all(m_folder);
-    }
-
-    std::filesystem::path m_folder;
-    sim::InProcessKeyboard m_keyboard;
-    test::RecordingPrompter m_prompter;
-    std::unique_ptr<AppContext> m_context;
-    std::unique_ptr<COrvaneDlg> m_window;
 };
 
 // Device work holding the image's lock (an Apply writing and reading back): a G-key page

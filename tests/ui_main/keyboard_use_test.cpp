@@ -22,6 +22,7 @@
 #include "support/window_rig.h"
 #include "ui/keyset/key_settings_dialog.h"
 #include "ui/widgets/png_button.h"
+#include "window_fixture.h"
 
 namespace hx1::ui {
 namespace {
@@ -74,22 +75,14 @@ public:
     bool openUrl(const std::string&) override { return false; }
 };
 
-class KeyboardUse : public ::testing::Test {
+class KeyboardUse : public test::WindowFixture {
 protected:
     void SetUp() override
     {
-        m_folder = test::MakeScratchFolder("ui-keyboard-use");
-        ASSERT_FALSE(m_folder.empty());
-        m_context = test::MakeWindowContext(m_folder, "Hx1KeyboardUseTest");
-        m_context->urlOpener = &m_noBrowser;
-        m_window = std::make_unique<COrvaneDlg>(*m_context, m_keyboard.library());
-        ASSERT_TRUE(m_window->initialise());
-        ASSERT_TRUE(test::WaitForArrival(*m_window, LimitMs));
-    }
-    void TearDown() override
-    {
-        m_window.reset();
-        std::filesystem::remove_all(m_folder);
+        ASSERT_TRUE(openWindow({.folderTag = "ui-keyboard-use",
+                                .eventPrefix = "Hx1KeyboardUseTest",
+                                .arrivalLimitMs = LimitMs,
+                                .urlOpener = &m_noBrowser}));
     }
 
     // The window shown and active, as after Open from the tray.
@@ -111,6 +104,17 @@ protected:
     {
         const auto& keys = m_window->keyView().previewButtons();
         return std::find(keys.begin(), keys.end(), b) != keys.end();
+    }
+    // Tabs to the first key of the picture; null when none takes the focus.
+    CPngButton* TabToFirstKey()
+    {
+        for (int i = 0; i < 400; ++i) {
+            Tab();
+            auto* b = qobject_cast<CPngButton*>(QApplication::focusWidget());
+            if (b && IsKey(b))
+                return b;
+        }
+        return nullptr;
     }
     void Key(Qt::Key key)
     {
@@ -136,18 +140,13 @@ protected:
     }
 
     NoBrowser m_noBrowser;
-    std::filesystem::path m_folder;
-    sim::InProcessKeyboard m_keyboard;
-    std::unique_ptr<AppContext> m_context;
-    std::unique_ptr<COrvaneDlg> m_window;
 };
 
 // Open without a keyboard says so; the keyboard plugged in meanwhile closes the box, and the
 // window the user asked for opens.
 TEST_F(KeyboardUse, TheNoKeyboardBoxClosesWhenAKeyboardArrives)
 {
-    m_keyboard.unplug();
-    ASSERT_TRUE(WaitFor([&] { return m_window->mirror()->deviceCount.load() == 0; }));
+    ASSERT_TRUE(unplugKeyboard(LimitMs));
     bool plugged = false;
     const bool closedByTest = RunWithBoxes([&] { m_window->onCommand(command::Open); },
                                            [&] {
@@ -213,14 +212,7 @@ TEST_F(KeyboardUse, EnterPressesTheFocusedButtonOrOkAndEscHidesTheWindow)
     m_window->setKeySettingsOpener(
         [&](int controlId, uint16_t, bool) { opened.push_back(controlId); });
     Show();
-    // Tab to the first key of the picture.
-    CPngButton* key = nullptr;
-    for (int i = 0; i < 400 && !key; ++i) {
-        Tab();
-        auto* b = qobject_cast<CPngButton*>(QApplication::focusWidget());
-        if (b && IsKey(b))
-            key = b;
-    }
+    CPngButton* key = TabToFirstKey();
     ASSERT_NE(key, nullptr);
     Key(Qt::Key_Return);
     ASSERT_EQ(opened.size(), 1u);
@@ -249,13 +241,7 @@ TEST_F(KeyboardUse, NoFocusRingIsLeftOnAKeyAfterABoxOrAClick)
     int opened = 0;
     m_window->setKeySettingsOpener([&](int, uint16_t, bool) { ++opened; });
     Show();
-    CPngButton* key = nullptr;
-    for (int i = 0; i < 400 && !key; ++i) {
-        Tab();
-        auto* b = qobject_cast<CPngButton*>(QApplication::focusWidget());
-        if (b && IsKey(b))
-            key = b;
-    }
+    CPngButton* key = TabToFirstKey();
     ASSERT_NE(key, nullptr);
     ASSERT_TRUE(key->keyboardFocusShown());
     // Help on a desktop without a browser says so in a box; OK closes it.

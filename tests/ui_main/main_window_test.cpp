@@ -33,6 +33,7 @@
 #include "ui/widgets/bc_menu.h"
 #include "ui/widgets/report_ctrl.h"
 #include "ui/widgets/skin_color_button.h"
+#include "window_fixture.h"
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -59,31 +60,18 @@ public:
 };
 
 // A window bound to a factory emulator, in folders of its own; initialised and in the tray.
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public test::WindowFixture {
 protected:
     void SetUp() override
     {
-        m_folder = test::MakeScratchFolder("ui-main");
-        ASSERT_FALSE(m_folder.empty());
-        m_context = test::MakeWindowContext(m_folder, "Hx1UiTest");
-        m_context->prompter = &m_prompter;
-        m_context->urlOpener = &m_opener;
-        m_window = std::make_unique<COrvaneDlg>(*m_context, m_keyboard.library());
-        ASSERT_TRUE(m_window->initialise());
-        ASSERT_TRUE(test::WaitForArrival(*m_window, 10000));
-    }
-    void TearDown() override
-    {
-        m_window.reset();
-        std::filesystem::remove_all(m_folder);
+        ASSERT_TRUE(openWindow({.folderTag = "ui-main",
+                                .eventPrefix = "Hx1UiTest",
+                                .arrivalLimitMs = 10000,
+                                .recordPrompts = true,
+                                .urlOpener = &m_opener}));
     }
 
-    std::filesystem::path m_folder;
-    sim::InProcessKeyboard m_keyboard;
-    test::RecordingPrompter m_prompter;
     RecordingOpener m_opener;
-    std::unique_ptr<AppContext> m_context;
-    std::unique_ptr<COrvaneDlg> m_window;
 };
 
 TEST_F(MainWindowTest, MessagesWithAWrongTagDoNothing)
@@ -739,30 +727,6 @@ TEST_F(MainWindowTest, TrayDoubleClickShowsTheProfileMenuNotTheWindow)
 
 class MainWindowSwitchTest : public MainWindowTest {
 protected:
-    int KeyboardActive()
-    {
-        return m_keyboard.emulator().readArea(
-            sim::Area::SettingsBlock)[settings_block::ActiveProfile];
-    }
-    /// The keyboard's key table of profile `p`.
-    std::vector<uint8_t> KeyboardTable(int p)
-    {
-        return m_keyboard.emulator().readArea(
-            sim::Area::KeyTables, static_cast<size_t>(p) * KeyTableStride, KeyTableSize);
-    }
-    /// What the key settings dialog's OK does for key A: disabled, in the group the window
-    /// hands it.
-    void DisableKeyAThroughTheWindow()
-    {
-        m_window->setKeySettingsRunner([](const KeySettingsRequest& request) {
-            std::lock_guard<ImageLock> lock(*request.imageLock);
-            request.image->body.group(request.profile)[request.entryCode] = {kind::Disabled, 0, 0,
-                                                                             0, 0};
-            return true;
-        });
-        ASSERT_EQ(m_window->openKeySettings(1058), 1);
-        ASSERT_TRUE(m_window->profiles()->modified());
-    }
     bool Idle()
     {
         return WaitFor([&] { return m_window->idle(); }, 30000);

@@ -33,6 +33,7 @@
 #include "support/recording_prompter.h"
 #include "support/window_rig.h"
 #include "ui/keyset/key_settings_dialog.h"
+#include "window_fixture.h"
 
 namespace hx1::ui {
 namespace {
@@ -51,7 +52,6 @@ bool WaitFor(const std::function<bool()>& done, int limitMs = LimitMs)
 }
 
 constexpr uint16_t EntryA = 0x1E;
-constexpr int ButtonA = 1058;
 
 // Each case starts from a factory keyboard in folders of its own (`start`), so that a table of
 // cases can run one after another in one test.
@@ -127,33 +127,14 @@ protected:
     {
         return m_keyboard->emulator().readArea(sim::Area::KeyTables, 0, 3 * KeyTableStride);
     }
-    std::vector<uint8_t> KeyboardTable(int p)
-    {
-        return m_keyboard->emulator().readArea(
-            sim::Area::KeyTables, static_cast<size_t>(p) * KeyTableStride, KeyTableSize);
-    }
+    std::vector<uint8_t> KeyboardTable(int p) { return test::KeyboardTable(*m_keyboard, p); }
     std::vector<uint8_t> FactoryTable(int p) const
     {
         const auto begin = m_factory.begin() + p * static_cast<long>(KeyTableStride);
         return {begin, begin + static_cast<long>(KeyTableSize)};
     }
-    int KeyboardActive()
-    {
-        return m_keyboard->emulator().readArea(
-            sim::Area::SettingsBlock)[settings_block::ActiveProfile];
-    }
-    // What the key settings dialog's OK does for key A: disabled, in the group shown.
-    void DisableKeyAThroughTheWindow()
-    {
-        m_window->setKeySettingsRunner([](const KeySettingsRequest& request) {
-            std::lock_guard<ImageLock> lock(*request.imageLock);
-            request.image->body.group(request.profile)[request.entryCode] = {kind::Disabled, 0, 0,
-                                                                             0, 0};
-            return true;
-        });
-        ASSERT_EQ(m_window->openKeySettings(ButtonA), 1);
-        ASSERT_TRUE(m_window->profiles()->modified());
-    }
+    int KeyboardActive() { return test::KeyboardActive(*m_keyboard); }
+    void DisableKeyAThroughTheWindow() { test::DisableKeyAThroughTheWindow(*m_window); }
     bool ImageHoldsTheEdit(int profile = 0)
     {
         std::lock_guard<ImageLock> lock(m_context->imageLock);

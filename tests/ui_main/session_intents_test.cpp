@@ -23,6 +23,7 @@
 #include "ui/keyset/key_settings_dialog.h"
 #include "ui/widgets/bitmap_slider.h"
 #include "ui/widgets/report_ctrl.h"
+#include "window_fixture.h"
 
 namespace hx1::ui {
 namespace {
@@ -34,45 +35,13 @@ bool WaitFor(const std::function<bool()>& done, int limitMs = 30000)
     return test::RunEventsUntil(done, limitMs);
 }
 
-class SessionIntentsTest : public ::testing::Test {
+class SessionIntentsTest : public test::WindowFixture {
 protected:
     void SetUp() override
     {
-        m_folder = test::MakeScratchFolder("ui-intents");
-        ASSERT_FALSE(m_folder.empty());
-        m_context = test::MakeWindowContext(m_folder, "Hx1IntentsTest");
-        m_context->prompter = &m_prompter;
-        m_window = std::make_unique<COrvaneDlg>(*m_context, m_keyboard.library());
-        ASSERT_TRUE(m_window->initialise());
-        ASSERT_TRUE(test::WaitForArrival(*m_window));
+        ASSERT_TRUE(openWindow(
+            {.folderTag = "ui-intents", .eventPrefix = "Hx1IntentsTest", .recordPrompts = true}));
         ASSERT_EQ(KeyboardActive(), 0);
-    }
-    void TearDown() override
-    {
-        m_window.reset();
-        std::filesystem::remove_all(m_folder);
-    }
-    int KeyboardActive()
-    {
-        return m_keyboard.emulator().readArea(
-            sim::Area::SettingsBlock)[settings_block::ActiveProfile];
-    }
-    std::vector<uint8_t> KeyboardTable(int p)
-    {
-        return m_keyboard.emulator().readArea(
-            sim::Area::KeyTables, static_cast<size_t>(p) * KeyTableStride, KeyTableSize);
-    }
-    /// What the key settings dialog's OK does for key A: disabled, in the edited profile.
-    void DisableKeyA()
-    {
-        m_window->setKeySettingsRunner([](const KeySettingsRequest& request) {
-            std::lock_guard<ImageLock> lock(*request.imageLock);
-            request.image->body.group(request.profile)[request.entryCode] = {kind::Disabled, 0, 0,
-                                                                             0, 0};
-            return true;
-        });
-        ASSERT_EQ(m_window->openKeySettings(1058), 1);
-        ASSERT_TRUE(m_window->profiles()->modified());
     }
     /// No device work, and the window rendered every event the session sent before: they
     /// are queued calls, so a call queued after them runs after them.
@@ -89,12 +58,6 @@ protected:
     {
         return m_window->button(control::Profile1 + index)->isCheckedState();
     }
-
-    std::filesystem::path m_folder;
-    sim::InProcessKeyboard m_keyboard;
-    test::RecordingPrompter m_prompter;
-    std::unique_ptr<AppContext> m_context;
-    std::unique_ptr<COrvaneDlg> m_window;
 };
 
 // Automatic switching or D-Bus moves the keyboard while the window holds edits: nothing asks,
@@ -105,7 +68,7 @@ TEST_F(SessionIntentsTest, ASwitchFromElsewhereKeepsTheEditsAndSaysWhichProfileI
     const std::vector<uint8_t> table0 = KeyboardTable(0);
     const std::vector<uint8_t> table1 = KeyboardTable(1);
     const QString caption = m_window->windowTitle();
-    DisableKeyA();
+    DisableKeyAThroughTheWindow();
     ASSERT_NE(
         m_window->session()->send(session::MakeIntent(session::Intent::Kind::SetActiveProfile, 1)),
         0u);
@@ -185,7 +148,7 @@ TEST_F(SessionIntentsTest, TheUpdatersBackupDuringDeviceWorkReturnsAtOnceAndTell
 // write's), nothing switched, the edits kept.
 TEST_F(SessionIntentsTest, TheProfileDialogsFailedApplyIsToldOnce)
 {
-    DisableKeyA();
+    DisableKeyAThroughTheWindow();
     COrvane_DlgProfile* dialog = m_window->profileDialog();
     ASSERT_TRUE(dialog);
     bool ran = false;

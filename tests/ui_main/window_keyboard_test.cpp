@@ -18,6 +18,7 @@
 #include "support/recording_prompter.h"
 #include "support/window_rig.h"
 #include "ui/main/orvane_dlg.h"
+#include "window_fixture.h"
 
 namespace hx1::ui {
 namespace {
@@ -30,37 +31,22 @@ bool WaitFor(const std::function<bool()>& done, int limitMs = 30000)
     return test::RunEventsUntil(done, limitMs);
 }
 
-class WindowKeyboardTest : public ::testing::Test {
+class WindowKeyboardTest : public test::WindowFixture {
 protected:
     void SetUp() override
     {
-        m_folder = test::MakeScratchFolder("ui-window-keyboard");
-        ASSERT_FALSE(m_folder.empty());
-        m_context = test::MakeWindowContext(m_folder, "Hx1WindowKeyboardTest");
-        m_context->prompter = &m_prompter;
-        m_window = std::make_unique<COrvaneDlg>(*m_context, m_keyboard.library());
-        ASSERT_TRUE(m_window->initialise());
-        ASSERT_TRUE(test::WaitForArrival(*m_window));
+        ASSERT_TRUE(openWindow({.folderTag = "ui-window-keyboard",
+                                .eventPrefix = "Hx1WindowKeyboardTest",
+                                .recordPrompts = true}));
         m_control = std::make_unique<WindowKeyboard>(*m_window);
         m_control->setSwitchObserver([this](int index) { m_switches.push_back(index); });
     }
     void TearDown() override
     {
         m_control.reset();
-        m_window.reset();
-        std::filesystem::remove_all(m_folder);
-    }
-    int KeyboardActive()
-    {
-        return m_keyboard.emulator().readArea(
-            sim::Area::SettingsBlock)[settings_block::ActiveProfile];
+        WindowFixture::TearDown();
     }
 
-    std::filesystem::path m_folder;
-    sim::InProcessKeyboard m_keyboard;
-    test::RecordingPrompter m_prompter;
-    std::unique_ptr<AppContext> m_context;
-    std::unique_ptr<COrvaneDlg> m_window;
     std::unique_ptr<WindowKeyboard> m_control;
     std::vector<int> m_switches;
 };

@@ -1,6 +1,7 @@
 #include "ui/app/auto_switching.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -11,6 +12,18 @@
 namespace hx1::ui {
 
 namespace {
+
+const QString KWinName = QStringLiteral("org.kde.KWin");
+const QString GnomeShellName = QStringLiteral("org.gnome.Shell");
+// KWin exports its scripting interface a moment after it takes its bus name and says nothing
+// when it does; the script is offered again this often, for up to half a minute.
+constexpr int KWinRetryMs = 250;
+constexpr int KWinTries = 120;
+
+QString NotRunning(const QString& shell)
+{
+    return QStringLiteral("%1 is not running; automatic switching starts when it does.").arg(shell);
+}
 
 focus::AutoSwitcher::Options OwnWindows()
 {
@@ -26,7 +39,15 @@ AutoSwitching::AutoSwitching(COrvaneDlg& window, const ProgramPaths& program, co
                              QObject* parent)
     : QObject(parent), m_keyboard(window), m_store(user.settingsFile()),
       m_switcher(m_keyboard, OwnWindows()),
-      m_dbus(m_keyboard, [this](const focus::FocusedWindow& w) { focusChanged(w); }),
+      m_dbus(m_keyboard,
+             [this](const focus::FocusedWindow& w) {
+                 // A report from the shell extension shows that it runs, whatever the shell
+                 // said of it while it started.
+                 if (m_backend == desktop::Backend::Gnome && !m_watching)
+                     QMetaObject::invokeMethod(
+                         this, [this] { checkGnomeExtension(); }, Qt::QueuedConnection);
+                 focusChanged(w);
+             }),
       m_picker(0, HX1_DESKTOP_ID)
 {
     m_kwinScriptFile = program.programFolder() / "KWin" / "hx1-autoswitch.js";
@@ -37,6 +58,9 @@ AutoSwitching::AutoSwitching(COrvaneDlg& window, const ProgramPaths& program, co
             std::fprintf(stderr, "autoswitch: keyboard on profile %d\n", index + 1);
         m_dbus.activeProfileChanged(index);
     });
+    m_kwinRetry.setSingleShot(true);
+    m_kwinRetry.setInterval(KWinRetryMs);
+    connect(&m_kwinRetry, &QTimer::timeout, this, &AutoSwitching::loadKWinScript);
     m_switcher.setObserver([this](const focus::SwitchDecision& d) {
         const QString what =
             QString::fromStdString(d.window.appId.empty() ? d.window.title : d.window.appId);
@@ -96,9 +120,105 @@ void AutoSwitching::cancelPick()
 
 void AutoSwitching::noWatcher(const QString& text)
 {
-    m_watching = false;
-    m_watcherProblem = text;
+    setWatching(false, text);
     tellOnce(text);
+}
+
+void AutoSwitching::setWatching(bool on, const QString& problem)
+{
+    if (on == m_watching && problem == m_watcherProblem)
+        return;
+    m_watching = on;
+    m_watcherProblem = problem;
+    if (m_log)
+        std::fprintf(stderr, "autoswitch: %s\n",
+                     on ? "watching" : ("not watching: " + problem).toLocal8Bit().constData());
+    emit watchingChanged();
+}
+
+void AutoSwitching::watchShell(const QString& name, std::function<void()> came,
+                               std::function<void()> went)
+{
+    // The program is an autostart entry and may run before the desktop's shell, which may also
+    // restart: its part is set up again each time the shell takes its name.
+    m_shellWatcher = std::make_unique<QDBusServiceWatcher>(
+        name, QDBusConnection::sessionBus(),
+        QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration);
+    connect(m_shellWatcher.get(), &QDBusServiceWatcher::serviceRegistered, this,
+            [came = std::move(came)] { came(); });
+    connect(m_shellWatcher.get(), &QDBusServiceWatcher::serviceUnregistered, this,
+            [went = std::move(went)] { went(); });
+}
+
+void AutoSwitching::loadKWinScript()
+{
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected() && !bus.interface()->isServiceRegistered(KWinName)) {
+        m_kwinRetry.stop();
+        setWatching(false, NotRunning(QStringLiteral("KWin")));
+        return;
+    }
+    QString why;
+    bool notYet = false;
+    if (m_kwinScript->load(QString::fromStdString(m_kwinScriptFile.string()), &why, &notYet)) {
+        m_kwinTries = 0;
+        setWatching(true, {});
+        return;
+    }
+    if (notYet && ++m_kwinTries < KWinTries) {
+        m_kwinRetry.start();
+        return;
+    }
+    m_kwinTries = 0;
+    noWatcher(QStringLiteral("Automatic switching does not work here: %1.").arg(why));
+}
+
+void AutoSwitching::checkGnomeExtension()
+{
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected() && !bus.interface()->isServiceRegistered(GnomeShellName)) {
+        setWatching(false, NotRunning(QStringLiteral("GNOME Shell")));
+        return;
+    }
+    const auto state = desktop::CheckGnomeExtension(bus);
+    if (state == desktop::GnomeExtensionState::Enabled) {
+        setWatching(true, {});
+        return;
+    }
+    if (state == desktop::GnomeExtensionState::NoShell && bus.isConnected()) {
+        // The shell takes its name before it serves its extensions.
+        setWatching(false, QStringLiteral("GNOME Shell does not tell the state of the "
+                                          "extension %1 yet.")
+                               .arg(QString::fromLatin1(desktop::GnomeExtensionUuid)));
+        return;
+    }
+    noWatcher(QStringLiteral("On GNOME, automatic switching needs the shell extension %1, "
+                             "which is %2. Enable it with \"gnome-extensions enable %1\" "
+                             "(after installing the package, log out and in once).")
+                  .arg(QString::fromLatin1(desktop::GnomeExtensionUuid),
+                       state == desktop::GnomeExtensionState::Disabled
+                           ? QStringLiteral("turned off")
+                           : QStringLiteral("not installed")));
+}
+
+void AutoSwitching::gnomeExtensionChanged(const QString& uuid, const QVariantMap& state)
+{
+    Q_UNUSED(state);
+    if (uuid == QLatin1String(desktop::GnomeExtensionUuid))
+        checkGnomeExtension();
+}
+
+void AutoSwitching::gnomeShellChanged(const QString& interface, const QVariantMap& changed,
+                                      const QStringList& invalidated)
+{
+    Q_UNUSED(interface);
+    Q_UNUSED(changed);
+    Q_UNUSED(invalidated);
+    // The shell's first property change (it leaves the overview it starts in) comes once it
+    // serves its interface and has turned on the extensions of the session, which it does
+    // without telling ExtensionStateChanged.
+    if (!m_watching)
+        checkGnomeExtension();
 }
 
 void AutoSwitching::start()
@@ -134,23 +254,34 @@ void AutoSwitching::start()
         }
     } else if (m_backend == desktop::Backend::KWin) {
         m_kwinScript = std::make_unique<desktop::KWinScript>(QDBusConnection::sessionBus());
-        QString why;
-        m_watching = true;
-        if (!m_kwinScript->load(QString::fromStdString(m_kwinScriptFile.string()), &why)) {
-            noWatcher(QStringLiteral("Automatic switching does not work here: %1.").arg(why));
-            m_kwinScript.reset();
-        }
+        watchShell(
+            KWinName,
+            [this] {
+                if (!m_kwinScript->loaded() && !m_kwinRetry.isActive())
+                    loadKWinScript();
+            },
+            [this] {
+                // The script ended with KWin.
+                m_kwinRetry.stop();
+                m_kwinTries = 0;
+                m_kwinScript->forget();
+                setWatching(false, NotRunning(QStringLiteral("KWin")));
+            });
+        loadKWinScript();
     } else if (m_backend == desktop::Backend::Gnome) {
-        const auto state = desktop::CheckGnomeExtension(QDBusConnection::sessionBus());
-        m_watching = true;
-        if (state != desktop::GnomeExtensionState::Enabled)
-            noWatcher(QStringLiteral("On GNOME, automatic switching needs the shell extension %1, "
-                                     "which is %2. Enable it with \"gnome-extensions enable %1\" "
-                                     "(after installing the package, log out and in once).")
-                          .arg(QString::fromLatin1(desktop::GnomeExtensionUuid),
-                               state == desktop::GnomeExtensionState::Disabled
-                                   ? QStringLiteral("turned off")
-                                   : QStringLiteral("not installed")));
+        watchShell(
+            GnomeShellName, [this] { checkGnomeExtension(); },
+            [this] { setWatching(false, NotRunning(QStringLiteral("GNOME Shell"))); });
+        // The shell tells each change of an extension's state that a user makes.
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        const QString path = QStringLiteral("/org/gnome/Shell");
+        bus.connect(GnomeShellName, path, QStringLiteral("org.gnome.Shell.Extensions"),
+                    QStringLiteral("ExtensionStateChanged"), this,
+                    SLOT(gnomeExtensionChanged(QString, QVariantMap)));
+        bus.connect(GnomeShellName, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                    QStringLiteral("PropertiesChanged"), this,
+                    SLOT(gnomeShellChanged(QString, QVariantMap, QStringList)));
+        checkGnomeExtension();
     } else if (m_backend == desktop::Backend::None) {
         noWatcher(QStringLiteral("Automatic switching does not work on this desktop: it needs "
                                  "X11, a wlroots desktop, KDE Plasma or GNOME Shell."));

@@ -4,11 +4,15 @@
 // the GNOME Shell extension and other programs reach the keyboard.
 #pragma once
 
+#include <QDBusServiceWatcher>
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QString>
+#include <QTimer>
+#include <QVariantMap>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "desktop/dbus_service.h"
@@ -42,7 +46,8 @@ public:
     bool enabled() const;
     desktop::Backend backend() const { return m_backend; }
     /// Whether focus changes arrive: a watcher runs, the KWin script is loaded, or the GNOME
-    /// Shell extension is on.
+    /// Shell extension is on. KWin and GNOME Shell are followed while the program runs: they
+    /// may start after it (both start it at log-in) and restart.
     bool watching() const { return m_watching; }
     /// Sentences about what does not work here (no watcher, no bus, bad rule lines).
     const QStringList& problems() const { return m_problems; }
@@ -63,11 +68,23 @@ signals:
     void decided(const QString& window, const QString& outcome);
     /// The settings file changed on disk (another program or this one wrote it).
     void rulesFileChanged();
+    /// watching() or watcherProblem() changed: the desktop's part came, went or was turned
+    /// on or off.
+    void watchingChanged();
+
+private slots:
+    void gnomeExtensionChanged(const QString& uuid, const QVariantMap& state);
+    void gnomeShellChanged(const QString& interface, const QVariantMap& changed,
+                           const QStringList& invalidated);
 
 private:
     void focusChanged(const focus::FocusedWindow& window);
     void tellOnce(const QString& text);
     void noWatcher(const QString& text);
+    void setWatching(bool on, const QString& problem);
+    void watchShell(const QString& name, std::function<void()> came, std::function<void()> went);
+    void loadKWinScript();
+    void checkGnomeExtension();
 
     WindowKeyboard m_keyboard;
     focus::RuleStore m_store;
@@ -76,6 +93,9 @@ private:
     std::unique_ptr<focus::FocusWatcher> m_watcher;
     std::unique_ptr<desktop::KWinScript> m_kwinScript;
     std::filesystem::path m_kwinScriptFile;
+    QTimer m_kwinRetry;
+    int m_kwinTries = 0;
+    std::unique_ptr<QDBusServiceWatcher> m_shellWatcher; // KWin's or GNOME Shell's bus name
     QFileSystemWatcher m_fileWatcher;
     desktop::Backend m_backend = desktop::Backend::None;
     QStringList m_problems;

@@ -10,6 +10,7 @@
 #include "ui/app/auto_switching.h"
 #include "ui/skin/placement.h"
 #include "ui/widgets/color_static.h"
+#include "ui/widgets/dialog_look.h"
 #include "ui/widgets/edit_box.h"
 #include "ui/widgets/hidden_faces.h"
 #include "ui/widgets/png_button.h"
@@ -24,46 +25,18 @@ constexpr const char* UnplacedProperty = "hx1Unplaced";
 const QColor LabelColour(0xa8, 0xb0, 0xbe);
 const QColor ProblemColour(0xf0, 0x7a, 0x5a);
 
-// Plain Qt controls in the dark look of the skin, as the key settings dialog has them.
-const char* const ControlStyle = R"(
-QComboBox, QLineEdit {
-    background: #121418; color: #e4e8f0; border: 1px solid #393f4b; border-radius: 5px;
-    padding: 0 8px; selection-background-color: #126e96; selection-color: #ffffff;
+// Plain Qt controls in the dark look of the skin; the rules' list draws a line under each row.
+QString ControlStyle()
+{
+    return QLatin1String(DarkFieldsStyle) + DarkListStyle("#c8cfdb") +
+           QStringLiteral("QTreeWidget::item { height: 22px; border-bottom: 1px solid #2b303a; }\n"
+                          "QCheckBox { color: #e4e4e4; }\n") +
+           DarkCheckStyle("QTreeWidget") + DarkCheckStyle("QCheckBox");
 }
-QComboBox:hover, QLineEdit:hover { border-color: #22b8f0; }
-QComboBox:disabled, QLineEdit:disabled { color: #5a6070; border-color: #2b303a; }
-QComboBox QAbstractItemView { background: #1b1e25; color: #e4e8f0; border: 1px solid #393f4b;
-    selection-background-color: #126e96; outline: 0; }
-QTreeWidget { background: #121418; color: #c8cfdb; border: 1px solid #393f4b;
-    border-radius: 5px; outline: 0; }
-QTreeWidget::item { height: 22px; border-bottom: 1px solid #2b303a; }
-QTreeWidget::item:selected { background: #126e96; color: #ffffff; }
-QTreeWidget::indicator { width: 13px; height: 13px; border: 1px solid #5a6070;
-    border-radius: 3px; background: #1b1e25; }
-QTreeWidget::indicator:checked { border-color: #22b8f0; background: #22b8f0; }
-QHeaderView::section { background: #1b1e25; color: #e4e8f0; border: none;
-    border-right: 1px solid #2b303a; border-bottom: 1px solid #393f4b; padding: 2px 6px; }
-QScrollBar:vertical { background: #121418; width: 10px; margin: 0; }
-QScrollBar::handle:vertical { background: #393f4b; border-radius: 4px; min-height: 20px; }
-QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }
-QCheckBox { color: #e4e4e4; }
-QCheckBox::indicator { width: 13px; height: 13px; border: 1px solid #5a6070;
-    border-radius: 3px; background: #1b1e25; }
-QCheckBox::indicator:checked { border-color: #22b8f0; background: #22b8f0; }
-)";
 
 QString Q(const std::string& text)
 {
     return QString::fromStdString(text);
-}
-
-QFont DialogFont(int pixelSize, bool bold = false)
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("Arial Unicode MS"), QStringLiteral("DejaVu Sans")});
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
 }
 
 // The default list's rows: "keep", then the three profiles.
@@ -79,7 +52,7 @@ std::optional<int> DefaultOfRow(int row)
 CAutoSwitchForm::CAutoSwitchForm(const QString& layoutPath, const Texts& texts, QWidget* parent)
     : CBaseDialog(layoutPath, QFileInfo(layoutPath).absolutePath(), parent), m_texts(texts)
 {
-    setStyleSheet(QString::fromLatin1(ControlStyle));
+    setStyleSheet(ControlStyle());
     setFont(DialogFont(12));
 }
 
@@ -93,8 +66,7 @@ bool CAutoSwitchForm::loadFaces(const QString& prefix)
     const QString normal = m_normal = prefix + QStringLiteral("_normal.jpg");
     const QString over = prefix + QStringLiteral("_over.jpg");
     const QString down = prefix + QStringLiteral("_down.jpg");
-    if (QString::fromStdString(ReadSkinScreen(layout()).main) == normal)
-        m_surfaces.adopt(normal, background(), size());
+    AdoptWindowBackground(*this, m_surfaces, normal);
     if (!m_surfaces.load(skinFolder(), {normal, over, down}, size()))
         return false;
     const QImage n = m_surfaces.surface(normal);
@@ -111,11 +83,7 @@ void CAutoSwitchForm::releaseFaces()
 
 void CAutoSwitchForm::restoreFaces()
 {
-    if (!m_surfaces.isReleased())
-        return;
-    if (QString::fromStdString(ReadSkinScreen(layout()).main) == m_normal)
-        m_surfaces.adopt(m_normal, background(), size());
-    RestoreWindowSurfaces(*this, m_surfaces);
+    RestoreDialogSurfaces(*this, m_surfaces, m_normal);
 }
 
 CPngButton* CAutoSwitchForm::button(int id) const
@@ -324,6 +292,8 @@ bool CAutoSwitchDlg::buildControls()
         showState();
     });
     m_backend = makeLabel("SWITCH_BACKEND");
+    // KWin or GNOME Shell may come, go or turn the extension on while the dialog is open.
+    connect(&m_switching, &AutoSwitching::watchingChanged, this, &CAutoSwitchDlg::showState);
 
     m_list = place(new CReportCtrl(this), "RULE_LIST");
     m_list->setObjectName(QStringLiteral("RuleList"));

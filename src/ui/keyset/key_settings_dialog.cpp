@@ -23,6 +23,7 @@
 #include "ui/keyset/macro_memory_meter.h"
 #include "ui/skin/placement.h"
 #include "ui/widgets/color_static.h"
+#include "ui/widgets/dialog_look.h"
 #include "ui/widgets/edit_box.h"
 #include "ui/widgets/png_button.h"
 #include "ui/widgets/report_ctrl.h"
@@ -41,25 +42,11 @@ constexpr const char* UnplacedProperty = "hx1Unplaced";
 const QColor LabelColour(0xe4, 0xe4, 0xe4);
 const QColor RowColour(0xa8, 0xb0, 0xbe);
 
-// Plain Qt controls in the dark look of the skin.
-const char* const ControlStyle = R"(
-QComboBox, QLineEdit {
-    background: #121418; color: #e4e8f0; border: 1px solid #393f4b; border-radius: 5px;
-    padding: 0 8px; selection-background-color: #126e96; selection-color: #ffffff;
-}
-QComboBox:hover, QLineEdit:hover { border-color: #22b8f0; }
-QComboBox:disabled, QLineEdit:disabled { color: #5a6070; border-color: #2b303a; }
-QComboBox QAbstractItemView { background: #1b1e25; color: #e4e8f0; border: 1px solid #393f4b;
-    selection-background-color: #126e96; outline: 0; }
-QTreeWidget { background: #121418; color: #a8b0be; border: 1px solid #393f4b;
-    border-radius: 5px; outline: 0; }
+// Plain Qt controls in the dark look of the skin, with round radio buttons.
+QString ControlStyle()
+{
+    return QLatin1String(DarkFieldsStyle) + DarkListStyle("#a8b0be") + QStringLiteral(R"(
 QTreeWidget::item { height: 20px; }
-QTreeWidget::item:selected { background: #126e96; color: #ffffff; }
-QHeaderView::section { background: #1b1e25; color: #e4e8f0; border: none;
-    border-right: 1px solid #2b303a; border-bottom: 1px solid #393f4b; padding: 2px 6px; }
-QScrollBar:vertical { background: #121418; width: 10px; margin: 0; }
-QScrollBar::handle:vertical { background: #393f4b; border-radius: 4px; min-height: 20px; }
-QScrollBar::add-line, QScrollBar::sub-line { height: 0; }
 QRadioButton { color: #e4e4e4; }
 QRadioButton::indicator { width: 14px; height: 14px; border-radius: 8px;
     border: 2px solid #5a6070; background: #121418; }
@@ -67,20 +54,12 @@ QRadioButton::indicator:checked { border-color: #22b8f0;
     background: qradialgradient(cx:0.5, cy:0.5, radius:0.5, fx:0.5, fy:0.5,
                                 stop:0 #22b8f0, stop:0.45 #22b8f0, stop:0.55 #121418); }
 QToolTip { background: #1b1e25; color: #e4e8f0; border: 1px solid #393f4b; }
-)";
+)");
+}
 
 QString Q(const std::string& text)
 {
     return QString::fromStdString(text);
-}
-
-QFont DialogFont(int pixelSize, bool bold = false)
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("Arial Unicode MS"), QStringLiteral("DejaVu Sans")});
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
 }
 
 QPointer<Orvane_DlgComposite> g_openDialog;
@@ -267,7 +246,7 @@ bool Orvane_DlgComposite::buildControls()
                                        face("function_down.jpg"),   DisabledShade};
     const ButtonSurfaces plain = ButtonSurfaces::uniform(face("key_normal.jpg"));
 
-    setStyleSheet(QString::fromLatin1(ControlStyle));
+    setStyleSheet(ControlStyle());
     setFont(DialogFont(12));
 
     // Decorative pieces: the title and the mask area are disabled buttons.

@@ -13,6 +13,7 @@
 #include "shell/settings.h"
 #include "ui/skin/placement.h"
 #include "ui/skin/skin_surfaces.h"
+#include "ui/widgets/dialog_look.h"
 #include "ui/widgets/png_button.h"
 #include "ui/widgets/report_ctrl.h"
 
@@ -31,23 +32,15 @@ const QStringList ColumnHeaders = {QStringLiteral("激活"), QStringLiteral("名
 const QList<int> ColumnWidths = {60, 120, 230};
 
 // The list in the dark look of the skin, with grid lines between the cells.
-const char* const ListStyle = R"(
-QTreeWidget { background: #121418; color: #c8cfdb; border: 1px solid #393f4b;
-    border-radius: 5px; outline: 0; }
+QString ListStyle()
+{
+    return DarkListStyle("#c8cfdb") + DarkCheckStyle("QTreeWidget") + QStringLiteral(R"(
 QTreeWidget::item { height: 22px; border-right: 1px solid #2b303a;
     border-bottom: 1px solid #2b303a; }
-QTreeWidget::item:selected { background: #126e96; color: #ffffff; }
-QTreeWidget::indicator { width: 13px; height: 13px; border: 1px solid #5a6070;
-    border-radius: 3px; background: #1b1e25; }
-QTreeWidget::indicator:checked { border-color: #22b8f0; background: #22b8f0; }
-QHeaderView::section { background: #1b1e25; color: #e4e8f0; border: none;
-    border-right: 1px solid #2b303a; border-bottom: 1px solid #393f4b; padding: 2px 6px; }
-QScrollBar:vertical { background: #121418; width: 10px; margin: 0; }
-QScrollBar::handle:vertical { background: #393f4b; border-radius: 4px; min-height: 20px; }
-QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }
 QScrollBar:horizontal { background: #121418; height: 10px; margin: 0; }
 QScrollBar::handle:horizontal { background: #393f4b; border-radius: 4px; min-width: 20px; }
-)";
+)");
+}
 
 QString Q(const std::string& text)
 {
@@ -100,11 +93,7 @@ bool COrvane_DlgProfile::initialise()
     if (!m_built && !buildControls())
         return false;
     m_built = true;
-    if (m_surfaces.isReleased()) {
-        if (QString::fromStdString(ReadSkinScreen(layout()).main) == QLatin1String(NormalImage))
-            m_surfaces.adopt(NormalImage, background(), size());
-        RestoreWindowSurfaces(*this, m_surfaces);
-    }
+    RestoreDialogSurfaces(*this, m_surfaces, QLatin1String(NormalImage));
     // Positions are read at every opening, so layout edits take effect the next time.
     const std::pair<int, const char*> keys[] = {
         {profile_dlg::Ok, "CONTROL_OK"},      {profile_dlg::Cancel, "CONTROL_CANCEL"},
@@ -143,8 +132,7 @@ CPngButton* COrvane_DlgProfile::makeButton(int id, const char* key)
 {
     SkinSurfaces& surfaces = m_surfaces;
     if (!surfaces.isLoaded()) {
-        if (QString::fromStdString(ReadSkinScreen(layout()).main) == QLatin1String(NormalImage))
-            surfaces.adopt(NormalImage, background(), size());
+        AdoptWindowBackground(*this, surfaces, QLatin1String(NormalImage));
         if (!surfaces.load(skinFolder(), {NormalImage, HoverImage, PressedImage}, size()))
             return nullptr;
     }
@@ -188,7 +176,7 @@ bool COrvane_DlgProfile::buildControls()
 
     m_listControl = new CReportCtrl(this);
     m_listControl->setObjectName(QStringLiteral("ProfileList"));
-    m_listControl->setStyleSheet(QString::fromLatin1(ListStyle));
+    m_listControl->setStyleSheet(ListStyle());
     QFont font;
     font.setFamilies({QStringLiteral("Arial Unicode MS"), QStringLiteral("DejaVu Sans")});
     font.setPixelSize(12);
