@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpressionValidator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +26,7 @@
 #include "ui/skin/skin_surfaces.h"
 #include "ui/widgets/bc_menu.h"
 #include "ui/widgets/bitmap_slider.h"
+#include "ui/widgets/edit_box.h"
 #include "ui/widgets/hyper_link.h"
 #include "ui/widgets/png_button.h"
 #include "ui/widgets/report_ctrl.h"
@@ -327,6 +329,52 @@ TEST_F(ButtonFaces, OverlayGivesTheSamePixelsForEverySurfaceFormatAndReadsBlackP
                   MakeColour(uint8_t(qRed(d)), uint8_t(qGreen(d)), uint8_t(qBlue(d))), over, 50)));
 }
 
+// A button that keeps only its own area of each face draws every state as before, with and
+// without the overlay, also where its area runs past the surface's edge.
+TEST_F(ButtonFaces, CutFacesDrawLikeTheWholeSurfaces)
+{
+    struct Case {
+        bool enabled, pressed, hovered, checked;
+    };
+    const Case cases[] = {{true, false, false, false},
+                          {true, false, false, true},
+                          {true, false, true, false},
+                          {true, true, true, false},
+                          {false, false, false, false}};
+    for (const QPoint source : {QPoint(10, 20), QPoint(97, 97)}) {
+        for (const bool overlay : {false, true}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(testing::Message()
+                             << source.x() << " overlay " << overlay << " " << c.enabled
+                             << c.pressed << c.hovered << c.checked);
+                ButtonSurfaces whole = m_surfaces;
+                whole.disabledShade = QColor(0, 0, 0, 128);
+                m_button.setSurfaces(whole);
+                m_button.setSourcePoint(source);
+                m_button.setOverlay(MakeColour(13, 250, 90), 30, overlay);
+                m_button.setEnabled(c.enabled);
+                m_button.setDown(c.pressed);
+                hover(c.hovered);
+                m_button.setCheckedState(c.checked);
+                const QImage before = m_button.grab().toImage();
+                m_button.cutFaces(nullptr);
+                const ButtonSurfaces& cut = m_button.surfaces();
+                for (const QImage* face :
+                     {&cut.normal, &cut.hover, &cut.pressed, &cut.disabled, &cut.checked}) {
+                    EXPECT_EQ(face->size(), m_button.size());
+                    EXPECT_EQ(face->offset(), source - QPoint(1, 1));
+                }
+                EXPECT_EQ(m_button.grab().toImage(), before);
+            }
+        }
+    }
+    // Faces that share one picture share one cut.
+    m_button.setSurfaces(ButtonSurfaces::uniform(Solid(100, 100, Qt::blue)));
+    m_button.cutFaces(nullptr);
+    EXPECT_EQ(m_button.surfaces().hover.cacheKey(), m_button.surfaces().normal.cacheKey());
+    EXPECT_EQ(m_button.surfaces().normal.size(), m_button.size());
+}
+
 TEST_F(ButtonFaces, ButtonsStayOpaqueAfterPolishSoTheWindowIsNotRepaintedBeneathThem)
 {
     m_button.ensurePolished();
@@ -605,6 +653,29 @@ TEST(ColourButton, ClickRunsThePickerAndReportsTheRedLowColour)
     button.click();
     EXPECT_EQ(chosen.count(), 1);
     EXPECT_EQ(button.colour(), 0x563412u);
+}
+
+// The number boxes' validator takes exactly what the pattern [0-9]* takes, whole.
+TEST(DigitsValidator, TakesWhatTheDigitPatternTakes)
+{
+    DigitsValidator digits;
+    QRegularExpressionValidator pattern(QRegularExpression("[0-9]*"));
+    std::vector<QString> inputs;
+    for (const char* ascii : {"", "0", "255", "300", "0012", "1a", "-1", " 1", "1 ", "+5", "x"})
+        inputs.push_back(QString::fromLatin1(ascii));
+    // Digits of other scripts (Arabic-Indic one, fullwidth one) are not 0 to 9.
+    inputs.push_back(QString(QChar(0x0661)));
+    inputs.push_back(QString(QChar(0xFF11)));
+    for (QString input : inputs) {
+        int position = 0;
+        QString copy = input;
+        EXPECT_EQ(digits.validate(input, position), pattern.validate(copy, position))
+            << input.toStdString();
+    }
+    CEditBox box;
+    box.setValidator(&digits);
+    QTest::keyClicks(&box, "1x2-3");
+    EXPECT_EQ(box.text(), "123");
 }
 
 TEST(HyperLink, ClickOpensTheTargetThroughTheOpener)

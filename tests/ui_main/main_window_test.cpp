@@ -312,6 +312,8 @@ TEST_F(MainWindowTest, PreviewTicksOnlyWhileTheWindowIsShown)
 // those chosen while it was hidden (the flip indicator's arrow face), and draws as before.
 TEST_F(MainWindowTest, HiddenWindowDropsItsPicturesAndShowsThemAgain)
 {
+    // The shown window keeps the whole pictures here; the next test has them cut.
+    m_context->pictureCutMs = 600000;
     ASSERT_FALSE(m_window->isVisible());
     CPngButton* key = m_window->button(1058); // A
     CPngButton* flip = m_window->button(control::FlipIndicator);
@@ -378,6 +380,92 @@ TEST_F(MainWindowTest, HiddenWindowDropsItsPicturesAndShowsThemAgain)
     EXPECT_EQ(m_window->grab().toImage(), shown);
 }
 
+// Shown, the window keeps of each picture only the buttons' own areas once a moment has passed:
+// no face larger than its button, no background; it draws the same, also a hover face decoded
+// after the cut, a key moved after it, and after hiding and showing again.
+TEST_F(MainWindowTest, ShownWindowKeepsOnlyTheButtonsAreasOfItsPictures)
+{
+    m_context->pictureCutMs = 50;
+    const QSize whole = m_window->size();
+    const auto largestFace = [&] {
+        qint64 largest = 0;
+        for (CPngButton* b : m_window->findChildren<CPngButton*>()) {
+            if (b->window() != m_window.get())
+                continue;
+            const ButtonSurfaces& s = b->surfaces();
+            for (const QImage* face : {&s.normal, &s.hover, &s.pressed, &s.disabled, &s.checked})
+                largest = std::max(largest, qint64(face->width()) * face->height());
+        }
+        return largest;
+    };
+    const auto cut = [&] {
+        return m_window->background().isNull() &&
+               largestFace() < qint64(whole.width()) * whole.height();
+    };
+    m_window->onCommand(command::Open);
+    ASSERT_TRUE(m_window->isVisible());
+    // The start-up's device work done: the busy bar gone, the profile's name in its button.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return m_window->idle() && !m_window->isBusy() &&
+                   !m_window->profileFileButton()->caption().isEmpty();
+        },
+        20000));
+    const QImage shown = m_window->grab().toImage();
+    ASSERT_TRUE(WaitFor(cut, 10000));
+    for (CPngButton* b : m_window->findChildren<CPngButton*>()) {
+        if (b->window() != m_window.get())
+            continue;
+        const ButtonSurfaces& s = b->surfaces();
+        for (const QImage* face : {&s.normal, &s.hover, &s.pressed, &s.disabled, &s.checked})
+            if (face->size() != QSize(1, 1)) { // a placeholder of a face not decoded yet
+                EXPECT_LE(qint64(face->width()) * face->height(), qint64(b->width()) * b->height())
+                    << b->controlId();
+            }
+    }
+    // The background is decoded again for the grab and goes again.
+    EXPECT_EQ(m_window->grab().toImage(), shown);
+    EXPECT_TRUE(WaitFor(cut, 10000));
+
+    CPngButton* key = m_window->button(1058); // A
+    ASSERT_TRUE(key);
+    const auto hoverOver = [&](CPngButton* b, bool in) {
+        if (in) {
+            QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(b->mapToGlobal(QPoint(2, 2))));
+            QCoreApplication::sendEvent(b, &enter);
+        } else {
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(b, &leave);
+        }
+    };
+    hoverOver(key, true);
+    const QImage hovered = key->grab().toImage();
+    EXPECT_NE(hovered, shown.copy(key->geometry()));
+    ASSERT_TRUE(WaitFor(cut, 10000));
+    EXPECT_EQ(key->grab().toImage(), hovered);
+    EXPECT_EQ(key->surfaces().hover.size(), key->size());
+    hoverOver(key, false);
+
+    // A key moved after its cut shows its new place of the pictures, as one never cut does.
+    CPngButton* other = m_window->button(1075); // B
+    ASSERT_TRUE(other);
+    const QPoint from = key->sourcePoint();
+    key->setSourcePoint(other->sourcePoint());
+    EXPECT_EQ(key->grab().toImage(), other->grab().toImage());
+    key->setSourcePoint(from);
+    EXPECT_TRUE(WaitFor(cut, 10000));
+
+    m_window->hide();
+    m_window->onCommand(command::Open);
+    EXPECT_EQ(m_window->grab().toImage(), shown);
+    m_window->hide();
+    ASSERT_TRUE(WaitFor([&] { return key->surfaces().normal.size() == QSize(1, 1); }, 10000));
+    m_window->onCommand(command::Open);
+    EXPECT_EQ(m_window->grab().toImage(), shown);
+    EXPECT_TRUE(WaitFor(cut, 10000));
+    EXPECT_EQ(m_window->grab().toImage(), shown);
+}
+
 TEST_F(MainWindowTest, CommandFirmwareUpdateOpensTheUpdateDialogWhoseBackupWritesAProfileFile)
 {
     const std::filesystem::path backup = m_folder / "before-update.orv";
@@ -419,6 +507,9 @@ TEST_F(MainWindowTest, ProfileFileButtonShowsTheCheckedProfileInPlaceOfTheSkinWo
 {
     CProfileFileButton* b = m_window->profileFileButton();
     ASSERT_TRUE(b);
+    // Its faces are cut from the pictures, which the window decodes when it is first shown.
+    m_window->onCommand(command::Open);
+    ASSERT_TRUE(m_window->isVisible());
     ASSERT_TRUE(WaitFor([&] { return !b->caption().isEmpty(); }));
     BCMenu* menu = m_window->profileMenu();
     ASSERT_TRUE(menu);
@@ -499,7 +590,8 @@ void ExpectDimmedWhenDisabled(CPngButton& b, int index)
     b.setEnabled(false);
     const QImage shown = b.grab().toImage();
     b.setEnabled(enabled);
-    const QRect own(b.sourcePoint() - QPoint(1, 1), b.size());
+    // A face cut to the button's own area lies at its offset.
+    const QRect own(b.sourcePoint() - QPoint(1, 1) - b.surfaces().normal.offset(), b.size());
     EXPECT_LT(MeanGray(shown, shown.rect()), MeanGray(b.surfaces().normal, own)) << index;
 }
 

@@ -42,6 +42,10 @@ struct AppContext {
     /// Timer 1052's periods; tests may shorten them.
     int previewFirstMs = 100;
     int previewMs = 50;
+    /// How long a shown main window keeps a picture it decoded whole before its buttons cut
+    /// their own areas of it and it goes: a pointer moving over key after key decodes the
+    /// hover picture once. Tests may change it.
+    int pictureCutMs = 1000;
     /// The link's waits; tests against the in-process keyboard may shorten them.
     LinkTiming linkTiming;
     /// How long the exit lets lighting writes already queued reach a keyboard that answers.

@@ -3,7 +3,6 @@
 #include "ui/main/lighting_panel_view.h"
 
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
 #include <QThread>
 
 #include <algorithm>
@@ -118,7 +117,7 @@ void LightingPanelView::build()
         box->setStyleSheet(PanelFieldStyle);
         box->setAlignment(Qt::AlignCenter);
         box->setFont(QFont("Arial Unicode MS", 10));
-        box->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), box));
+        box->setValidator(new DigitsValidator(box));
         box->hide();
         connect(box, &QLineEdit::textChanged, this, [box](const QString& text) {
             const QString clamped = Q(ClampNumberBoxText(text.toStdString()));

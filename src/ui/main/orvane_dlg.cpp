@@ -48,7 +48,8 @@ COrvaneDlg::COrvaneDlg(AppContext& context, std::optional<VendorEntryTable> entr
     }
     m_texts = std::make_unique<LanguageFiles>(context.program.programFolder(), context.registry);
     m_events = std::make_unique<SharedEventSet>(context.sharedEventPrefix);
-    setWindowIcon(QIcon(Q((context.program.programFolder() / "Icons" / "tray_128.png").string())));
+    setWindowIcon(
+        PngIcon(Q((context.program.programFolder() / "Icons" / "tray_128.png").string())));
 
     m_channel = new WindowChannel(*this, *this);
     m_keys = new WindowKeys(*this);
@@ -57,6 +58,10 @@ COrvaneDlg::COrvaneDlg(AppContext& context, std::optional<VendorEntryTable> entr
     m_trayMenus = new TrayMenus(*this);
     m_releaseTimer.setSingleShot(true);
     connect(&m_releaseTimer, &QTimer::timeout, this, &COrvaneDlg::releaseHiddenPictures);
+    m_cutTimer.setSingleShot(true);
+    connect(&m_cutTimer, &QTimer::timeout, this, &COrvaneDlg::cutShownPictures);
+    m_surfaces.setDecodedHook([this] { m_cutTimer.start(m_context.pictureCutMs); });
+    setBackgroundOnDemand(true);
 
     const std::filesystem::path profileSkin = context.program.profileSkinFile();
     m_profileDlg = new COrvane_DlgProfile(Q(profileSkin.string()),
@@ -72,6 +77,8 @@ COrvaneDlg::~COrvaneDlg()
     m_closing = true;
     m_panelView->stopTimers();
     m_releaseTimer.stop();
+    m_cutTimer.stop();
+    m_surfaces.setDecodedHook(nullptr);
     qApp->removeEventFilter(m_keys);
     // Hiding the dialog in its base destructor takes the focus from the colour set's name;
     // the rename it would commit must not reach the lighting objects gone by then.
@@ -151,7 +158,7 @@ QImage COrvaneDlg::picture(const QString& name) const
     // control takes it, which then holds the only copy. A missing picture stays empty.
     if (!PanelPictureNames().contains(name))
         return QImage();
-    return QImage(skinPath(name));
+    return ReadSkinPicture(skinPath(name));
 }
 
 CPngButton* COrvaneDlg::button(int controlId) const
@@ -186,13 +193,11 @@ CPngButton* COrvaneDlg::makeButton(int id, const char* skinKey, const ButtonSurf
 
 bool COrvaneDlg::buildControls()
 {
-    if (applySkin() != SkinStatus::Ok)
+    // INIT leaves the window in the tray: its pictures are decoded when it is first shown, and
+    // until then each button holds placeholders (as when it has stayed hidden a while).
+    if (applySkin(BackgroundUse::SizeOnly) != SkinStatus::Ok)
         return false;
-    // The background is the normal picture already decoded; the surfaces share it.
-    if (QString::fromStdString(ReadSkinScreen(layout()).main) == QLatin1String(NormalImage))
-        m_surfaces.adopt(NormalImage, background(), size());
-    if (!m_surfaces.load(skinFolder(), SurfaceNames, size()))
-        return false;
+    m_surfaces.prepareReleased(skinFolder(), SurfaceNames, size());
 
     m_link1121 = ReadSkinScreen(layout()).link;
     // Makes the store and seeds the colour files that are missing, the first start or not.
@@ -514,15 +519,25 @@ void COrvaneDlg::applyLanguage(int index)
 
 void COrvaneDlg::releaseHiddenPictures()
 {
-    if (isVisible() || m_surfaces.isReleased())
+    if (isVisible())
         return;
     releaseBackground();
     ReleaseWindowSurfaces(*this, m_surfaces);
     ReturnFreeMemory();
 }
 
+void COrvaneDlg::cutShownPictures()
+{
+    if (!isVisible() || m_surfaces.isReleased())
+        return;
+    CutWindowFaces(*this, m_surfaces);
+    releaseBackground();
+    ReturnFreeMemory();
+}
+
 void COrvaneDlg::hideEvent(QHideEvent* event)
 {
+    m_cutTimer.stop();
     CBaseDialog::hideEvent(event);
     // Open hides and shows the window again at once (a second start, the tray menu): the
     // pictures go only when it stays hidden.
@@ -540,9 +555,15 @@ void COrvaneDlg::showEvent(QShowEvent* event)
             m_surfaces.adopt(NormalImage, background(), size());
         // Only the surfaces that some control shows are decoded.
         RestoreWindowSurfaces(*this, m_surfaces);
+        // The profile-file button keeps its own cuts of all five faces, made at the first show.
+        if (CProfileFileButton* files = profileFileButton(); files && !files->ownFacesCut()) {
+            files->setSurfaces(standardFaces());
+            files->cutOwnFaces();
+        }
         // The decoders' working copies are gone again.
         ReturnFreeMemory();
     }
+    m_cutTimer.start(m_context.pictureCutMs);
     CBaseDialog::showEvent(event);
     m_panelView->resumePreview();
 }

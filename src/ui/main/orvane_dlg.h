@@ -227,6 +227,10 @@ protected:
     void hideEvent(QHideEvent* event) override;
     /// Hidden in the tray the window drops its pictures; showEvent decodes them again.
     void releaseHiddenPictures();
+    /// Shown: each button keeps its own area of the pictures, and the whole pictures go (the
+    /// window's buffer holds what is shown); any decoded again are dropped again later.
+    void cutShownPictures();
+    void backgroundDecoded() override { m_cutTimer.start(m_context.pictureCutMs); }
     void reject() override;
 
 private:
@@ -331,6 +335,7 @@ private:
     std::string m_link1121;
 
     QTimer m_releaseTimer; // drops the pictures once the window has stayed hidden a while
+    QTimer m_cutTimer;     // shown: the buttons cut their areas, the whole pictures go
 };
 
 } // namespace hx1::ui

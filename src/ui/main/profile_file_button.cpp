@@ -39,10 +39,15 @@ QRect CProfileFileButton::captionRect() const
     return QRect(left, Inset, width() - left - Inset, height() - 2 * Inset);
 }
 
-void CProfileFileButton::cutOwnFaces()
+bool CProfileFileButton::cutOwnFaces()
 {
     const QPoint from = sourcePoint() - QPoint(1, 1);
     const QRect own(from, size());
+    const ButtonSurfaces& given = surfaces();
+    for (const QImage* face :
+         {&given.normal, &given.hover, &given.pressed, &given.disabled, &given.checked})
+        if (m_ownFacesCut || (!face->isNull() && !face->rect().contains(own)))
+            return false;
     // The fill is sampled just inside the right edge, past the end of the skin's word.
     const int sampleX = width() - Inset - 2;
     const auto cut = [&](const QImage& surface) {
@@ -53,6 +58,8 @@ void CProfileFileButton::cutOwnFaces()
     const ButtonSurfaces& s = surfaces();
     setSurfaces({cut(s.normal), cut(s.hover), cut(s.pressed), cut(s.disabled), cut(s.checked)});
     setSourcePoint(QPoint(1, 1));
+    m_ownFacesCut = true;
+    return true;
 }
 
 void CProfileFileButton::setCaption(const QString& caption)

@@ -20,8 +20,11 @@ public:
     CProfileFileButton(int controlId, QWidget* parent);
 
     /// Takes the button's own area out of the five whole-window surfaces (it must already sit
-    /// at its skin rectangle with its source point) and clears the skin's word in each.
-    void cutOwnFaces();
+    /// at its skin rectangle with its source point) and clears the skin's word in each. Does
+    /// nothing, and returns false, while any face is a placeholder smaller than the button (a
+    /// window whose pictures are not decoded yet) or once done.
+    bool cutOwnFaces();
+    bool ownFacesCut() const { return m_ownFacesCut; }
 
     /// The checked profile's name, drawn beside the folder symbol and elided to fit.
     void setCaption(const QString& caption);
@@ -34,6 +37,7 @@ protected:
 
 private:
     QString m_caption;
+    bool m_ownFacesCut = false;
 };
 
 } // namespace hx1::ui

@@ -192,9 +192,9 @@ void TrayMenus::buildTray()
 
 void TrayMenus::setTrayIcon()
 {
-    m_tray->setIcon(QIcon(Q((m_frame.context().program.programFolder() / "Icons" /
-                             ("tray_" + std::to_string(m_trayIconId) + ".png"))
-                                .string())));
+    m_tray->setIcon(PngIcon(Q((m_frame.context().program.programFolder() / "Icons" /
+                               ("tray_" + std::to_string(m_trayIconId) + ".png"))
+                                  .string())));
 }
 
 void TrayMenus::showTrayIcon(int id)

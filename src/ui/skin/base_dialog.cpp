@@ -5,7 +5,10 @@
 #include <QPainter>
 #include <QWindow>
 
+#include <optional>
+
 #include "skin/mask_region.h"
+#include "skin/picture_size.h"
 #include "ui/skin/skin_surfaces.h"
 
 namespace hx1::ui {
@@ -14,9 +17,10 @@ QRegion MaskRegion(const QImage& mask)
 {
     const QImage pixels = mask.convertToFormat(QImage::Format_RGB32);
     // Merged rows keep the region small: every repaint of a control is clipped by it.
-    const std::vector<SkinRect> runs = MergeRowRuns(
-        MaskRuns(pixels.width(), pixels.height(),
-                 [&pixels](int x, int y) { return uint32_t(pixels.pixel(x, y)) & 0xFFFFFFu; }));
+    const std::vector<SkinRect> runs =
+        MergeRowRuns(MaskRuns(pixels.width(), pixels.height(), [&pixels](int x, int y) {
+            return uint32_t(pixels.pixel(x, y)) & 0xFFFFFFu;
+        }));
     QRegion region;
     ForEachMaskBatch(runs, [&region](const SkinRect* first, size_t count) {
         QList<QRect> rects;
@@ -47,13 +51,17 @@ QString CBaseDialog::skinPath(const QString& fileName) const
     return m_skinFolder + QLatin1Char('/') + fileName;
 }
 
-SkinStatus CBaseDialog::applySkin()
+SkinStatus CBaseDialog::applySkin(BackgroundUse use)
 {
     m_initialising = true;
     const SkinScreen screen = ReadSkinScreen(m_layout);
-    QImage background(skinPath(QString::fromStdString(screen.main)));
-    QImage mask(skinPath(QString::fromStdString(screen.mask)));
-    if (screen.main.empty() || background.isNull() || mask.isNull()) {
+    const QString backgroundPath = skinPath(QString::fromStdString(screen.main));
+    std::optional<SkinSize> declared;
+    if (use == BackgroundUse::SizeOnly && !screen.main.empty())
+        declared = JpegFileSize(backgroundPath.toStdString());
+    QImage background = declared ? QImage() : ReadSkinPicture(backgroundPath);
+    QImage mask = ReadSkinPicture(skinPath(QString::fromStdString(screen.mask)));
+    if (screen.main.empty() || (!declared && background.isNull()) || mask.isNull()) {
         m_initialising = false;
         return SkinStatus::PictureMissing;
     }
@@ -61,11 +69,13 @@ SkinStatus CBaseDialog::applySkin()
     // surface instead of decoding the same picture again.
     const QImage compact = CompactSkinPicture(background);
     m_background = compact.isNull() ? std::move(background) : compact;
-    m_mask = std::move(mask);
 
-    const SkinSize size = WindowSizeFromBackground(m_background.width(), m_background.height());
+    const SkinSize size =
+        declared ? WindowSizeFromBackground(declared->width, declared->height)
+                 : WindowSizeFromBackground(m_background.width(), m_background.height());
     setFixedSize(size.width, size.height);
-    m_region = MaskRegion(m_mask);
+    // The outline is all the window keeps of the mask picture.
+    m_region = MaskRegion(mask);
     // An empty region would remove the mask and show the whole window; a mask that keeps no
     // pixel shows nothing, so it becomes one pixel outside the window.
     setMask(m_region.isEmpty() ? QRegion(-1, -1, 1, 1) : m_region);
@@ -79,14 +89,14 @@ bool CBaseDialog::reloadBackground()
     if (!m_background.isNull())
         return true;
     const SkinScreen screen = ReadSkinScreen(m_layout);
-    m_background = CompactSkinPicture(QImage(skinPath(QString::fromStdString(screen.main))));
+    m_background =
+        CompactSkinPicture(ReadSkinPicture(skinPath(QString::fromStdString(screen.main))));
     return !m_background.isNull();
 }
 
 void CBaseDialog::releasePictures()
 {
     m_background = QImage();
-    m_mask = QImage();
 }
 
 void CBaseDialog::accept()
@@ -104,6 +114,8 @@ void CBaseDialog::reject()
 void CBaseDialog::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
+    if (m_background.isNull() && m_backgroundOnDemand && reloadBackground())
+        backgroundDecoded();
     // Rectangle by rectangle: a clip of many rectangles would make the painter convert the
     // whole background picture for every repaint of a few keys.
     if (m_background.isNull()) {

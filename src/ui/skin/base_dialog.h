@@ -42,7 +42,11 @@ public:
     /// Derived windows call it first in their initialisation, then place their controls; it is
     /// called again each time the window is opened so that layout edits take effect. On
     /// PictureMissing nothing is changed and the caller must end the program (exit code 0).
-    SkinStatus applySkin();
+    /// With BackgroundUse::SizeOnly a JPEG background is not decoded: the window takes the size
+    /// its header declares and decodes the picture when it first needs it (see
+    /// reloadBackground); any other background is decoded as usual.
+    enum class BackgroundUse { Decode, SizeOnly };
+    SkinStatus applySkin(BackgroundUse use = BackgroundUse::Decode);
 
     const IniFile& layout() const { return m_layout; }
     QString layoutPath() const { return m_layoutPath; }
@@ -56,13 +60,16 @@ public:
     /// Decodes the background picture again after releaseBackground (nothing when it is held).
     /// False when it cannot be decoded any more; the window then paints black.
     bool reloadBackground();
-    const QImage& maskImage() const { return m_mask; }
+    /// While set, a paint that finds the background released decodes it again first (and tells
+    /// backgroundDecoded()), instead of painting black: the window's buffer holds what is shown,
+    /// so a shown window can release the picture too.
+    void setBackgroundOnDemand(bool on) { m_backgroundOnDemand = on; }
     /// The region last applied with setMask.
     QRegion skinRegion() const { return m_region; }
     bool isInitialising() const { return m_initialising; }
 
 public slots:
-    /// Release the two pictures on the way out, then close as QDialog does.
+    /// Release the background picture on the way out, then close as QDialog does.
     void accept() override;
     void reject() override;
 
@@ -71,6 +78,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    /// A paint decoded the released background again (see setBackgroundOnDemand).
+    virtual void backgroundDecoded() {}
 
 private:
     void releasePictures();
@@ -79,9 +88,9 @@ private:
     QString m_skinFolder;
     IniFile m_layout;
     QImage m_background;
-    QImage m_mask;
     QRegion m_region;
     bool m_initialising = false;
+    bool m_backgroundOnDemand = false;
     bool m_dragging = false;
     QPoint m_dragOffset;
 };

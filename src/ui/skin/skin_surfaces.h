@@ -7,11 +7,13 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QImage>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace hx1::ui {
@@ -41,6 +43,16 @@ inline const QColor DisabledShade{0x16, 0x18, 0x1d, 150};
 /// The pixel format of state surfaces and of the skinned window's background.
 inline constexpr QImage::Format SurfaceFormat = QImage::Format_RGB888;
 
+/// A control's own area of a state surface (its face) is kept as a cut: an image whose
+/// offset() is where the cut lies in the whole surface, and whose text under this key names
+/// the surface it was cut from (empty when not known), so that it can be cut again.
+inline constexpr const char* CutSourceKey = "hx1-surface";
+/// `area` of `picture`, where `picture` itself lies at its offset() in surface coordinates;
+/// pixels outside `picture` read as black. The cut lies at area.topLeft() and keeps `name`.
+QImage CutFace(const QImage& picture, const QRect& area, const QString& name);
+/// The name a cut keeps (see CutFace); empty for a whole surface.
+QString CutSourceName(const QImage& image);
+
 /// `picture` in SurfaceFormat; translucent pixels are first laid over black. Null stays null
 /// (as does a picture whose conversion runs out of memory).
 QImage CompactSkinPicture(const QImage& picture);
@@ -49,6 +61,16 @@ QImage CompactSkinPicture(const QImage& picture);
 /// opened or decoded leaves the surface blank (black). Returns nullopt only when the surface
 /// itself cannot be created (out of memory); the program then ends with exit code 0.
 std::optional<QImage> LoadStateSurface(const QString& path, QSize clientSize);
+
+/// The picture in the file `path`, or a null image. A file named as one of the formats Qt
+/// decodes itself (.bmp, .png) is read as that format: guessing would have every image plugin
+/// loaded to ask each. Any other file (or one whose content is not what its name says) is read
+/// as QImage reads it.
+QImage ReadSkinPicture(const QString& path);
+
+/// The icon in the PNG file `path`, read by Qt's own decoder: an icon made from a file name
+/// (or a reader left to guess) would first have every image plugin loaded to ask each.
+QIcon PngIcon(const QString& path);
 
 /// The state surfaces of one window, made at its first initialisation. While the window is
 /// hidden they can be released: each then stands in as a 1 x 1 placeholder, which a control may
@@ -60,6 +82,9 @@ public:
     /// true and change nothing. Returns false when a surface could not be created (see
     /// LoadStateSurface).
     bool load(const QString& skinFolder, const QStringList& fileNames, QSize clientSize);
+    /// Takes the names, folder and size as load does but decodes nothing: the surfaces start
+    /// released (a window hidden from its start), and are decoded when reacquired and asked for.
+    void prepareReleased(const QString& skinFolder, const QStringList& fileNames, QSize clientSize);
     /// Before load (or after release): `picture`, already decoded elsewhere (the window's
     /// background), becomes the surface of `fileName` instead of a second copy, when it is in
     /// SurfaceFormat and of `clientSize`; otherwise nothing happens and load decodes the file.
@@ -82,6 +107,14 @@ public:
     QImage held(const QString& fileName) const;
     /// The names passed to load and adopt.
     const QStringList& names() const { return m_names; }
+    /// The name of the surface held now that `image` is (shares its pixels); empty for any
+    /// other image.
+    QString nameOf(const QImage& image) const;
+    /// Drops every surface held now while the window stays shown: once its controls have cut
+    /// their own areas, none needs the whole pictures. surface() decodes each again when asked.
+    void dropDecoded();
+    /// Called each time surface() decodes a picture again (the window drops it again later).
+    void setDecodedHook(std::function<void()> hook) { m_decodedHook = std::move(hook); }
 
 private:
     bool m_loaded = false;
@@ -91,6 +124,7 @@ private:
     QStringList m_names;
     mutable QList<QImage> m_surfaces;
     QList<QImage> m_placeholders; // while released, one per name
+    std::function<void()> m_decodedHook;
 };
 
 } // namespace hx1::ui

@@ -2,6 +2,14 @@
 
 namespace hx1::ui {
 
+QValidator::State DigitsValidator::validate(QString& input, int&) const
+{
+    for (const QChar c : input)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return Invalid;
+    return Acceptable;
+}
+
 CEditBox::CEditBox(QWidget* parent) : QLineEdit(parent)
 {
     applyColors();

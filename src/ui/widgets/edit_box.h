@@ -3,8 +3,18 @@
 
 #include <QColor>
 #include <QLineEdit>
+#include <QValidator>
 
 namespace hx1::ui {
+
+/// Takes text made of the digits 0 to 9 only (or none). Checked character by character: a
+/// regular expression would bring its matcher's code and compiled pattern into memory for this.
+class DigitsValidator : public QValidator {
+    Q_OBJECT
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& position) const override;
+};
 
 class CEditBox : public QLineEdit {
     Q_OBJECT

@@ -60,6 +60,13 @@ void ReleaseWindowSurfaces(QWidget& window, SkinSurfaces& surfaces)
                 any = true;
                 continue;
             }
+            // A button's own cut of a surface goes as the surface does.
+            if (const QString cut = CutSourceName(*face[i]);
+                !cut.isEmpty() && surfaces.names().contains(cut)) {
+                *face[i] = surfaces.surface(cut);
+                any = true;
+                continue;
+            }
             for (const auto& [key, name] : keys) {
                 if (!face[i]->isNull() && face[i]->cacheKey() == key) {
                     *face[i] = surfaces.surface(name);
@@ -110,6 +117,17 @@ void RestoreWindowSurfaces(QWidget& window, SkinSurfaces& surfaces)
         button->setSurfaces(faces);
         button->setDeferredFaces(&surfaces, deferred);
     }
+}
+
+void CutWindowFaces(QWidget& window, SkinSurfaces& surfaces)
+{
+    if (surfaces.isReleased())
+        return;
+    // The window's own buttons: a child dialog cuts from its own surfaces.
+    for (CPngButton* button : window.findChildren<CPngButton*>())
+        if (button->window() == &window)
+            button->cutFaces(&surfaces);
+    surfaces.dropDecoded();
 }
 
 void ReturnFreeMemory()

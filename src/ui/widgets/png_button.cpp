@@ -156,6 +156,60 @@ void CPngButton::setDeferredFaces(const SkinSurfaces* source, const std::array<Q
     }
 }
 
+void CPngButton::cutFaces(const SkinSurfaces* source)
+{
+    const SkinRect from = FaceSourceRect({m_source.x(), m_source.y()}, width(), height());
+    const QRect area(from.x, from.y, from.width, from.height);
+    if (area.isEmpty())
+        return;
+    ButtonSurfaces cut = m_surfaces;
+    const auto faceSlots = FaceSlots(cut);
+    bool any = false;
+    for (size_t i = 0; i < faceSlots.size(); ++i) {
+        QImage& face = *faceSlots[i];
+        if (face.isNull() || !m_deferredNames[i].isEmpty() ||
+            qint64(face.width()) * face.height() <= qint64(area.width()) * area.height())
+            continue;
+        // Faces that share one picture share one cut.
+        bool shared = false;
+        for (size_t j = 0; j < i; ++j) {
+            if (m_deferredNames[j].isEmpty() &&
+                FaceSlots(m_surfaces)[j]->cacheKey() == face.cacheKey()) {
+                face = *faceSlots[j];
+                shared = true;
+                break;
+            }
+        }
+        if (!shared) {
+            QString name = CutSourceName(face);
+            if (name.isEmpty() && source != nullptr)
+                name = source->nameOf(face);
+            // In the painter's format: a face under the lighting preview's overlay is then
+            // blended from the cut itself, with no copy of its own.
+            QImage own = CutFace(face, area, name);
+            if (own.format() != QImage::Format_RGB32 && !own.hasAlphaChannel()) {
+                QImage rgb32 = own.convertToFormat(QImage::Format_RGB32);
+                if (!rgb32.isNull()) {
+                    rgb32.setOffset(area.topLeft());
+                    rgb32.setText(QLatin1String(CutSourceKey), name);
+                    own = std::move(rgb32);
+                }
+            }
+            face = std::move(own);
+        }
+        any = true;
+    }
+    if (source != nullptr)
+        m_cutSource = source;
+    if (!any)
+        return;
+    // Only the images change, not what is drawn: no repaint.
+    const auto own = FaceSlots(m_surfaces);
+    for (size_t i = 0; i < own.size(); ++i)
+        *own[i] = *faceSlots[i];
+    m_overlayBase = QImage();
+}
+
 const QImage& CPngButton::faceSurface(ButtonFace face)
 {
     const size_t slot = face == ButtonFace::Hover      ? 1
@@ -167,6 +221,21 @@ const QImage& CPngButton::faceSurface(ButtonFace face)
         // Pictures that can no longer be decoded show black, as missing ones do.
         *FaceSlots(m_surfaces)[slot] = m_deferredSource->surface(m_deferredNames[slot]);
         m_deferredNames[slot].clear();
+    }
+    QImage& image = *FaceSlots(m_surfaces)[slot];
+    if (const QString name = CutSourceName(image);
+        !name.isEmpty() && m_cutSource != nullptr && !m_cutSource->isReleased()) {
+        // Moved or resized since the cut: the whole picture is decoded again, and cut again
+        // later.
+        const SkinRect from = FaceSourceRect({m_source.x(), m_source.y()}, width(), height());
+        if (!QRect(image.offset(), image.size())
+                 .contains(QRect(from.x, from.y, from.width, from.height))) {
+            const QImage whole = m_cutSource->surface(name);
+            for (QImage* other : FaceSlots(m_surfaces))
+                if (CutSourceName(*other) == name)
+                    *other = whole;
+            m_overlayBase = QImage();
+        }
     }
     switch (face) {
     case ButtonFace::Hover:
@@ -190,9 +259,20 @@ const QImage& CPngButton::overlayBase(const QImage& surface, const QRect& source
     if (!m_overlayBase.isNull() && m_overlayBaseKey == key && m_overlayBaseSource == source &&
         m_overlayBaseShade == shade && m_overlayBaseShaded == shaded)
         return m_overlayBase;
+    const QRect local = source.translated(-surface.offset());
+    if (!shaded && surface.format() == QImage::Format_RGB32 && local == surface.rect()) {
+        // A face cut to the button's area is the blend's base as it is.
+        m_overlayBase = surface;
+        m_overlayBaseKey = key;
+        m_overlayBaseSource = source;
+        m_overlayBaseShade = shade;
+        m_overlayBaseShaded = shaded;
+        return m_overlayBase;
+    }
     // Areas outside the surface read as black.
     QImage area = surface.isNull() ? QImage(source.size(), QImage::Format_RGB32)
-                                   : surface.copy(source).convertToFormat(QImage::Format_RGB32);
+                                   : surface.copy(source.translated(-surface.offset()))
+                                         .convertToFormat(QImage::Format_RGB32);
     if (surface.isNull())
         area.fill(Qt::black);
     if (shaded) {
@@ -330,10 +410,12 @@ void CPngButton::drawFace(QPainter& painter)
             BlendTable(*overlaid, blended.bits(), blended.bytesPerLine(), over, m_overlayOpacity);
         painter.drawImage(QPoint(0, 0), blended, QRect(QPoint(0, 0), overlaid->size()));
     } else {
-        if (surface.isNull() || !surface.rect().contains(source))
+        // A cut lies at its offset in the surface.
+        const QRect local = source.translated(-surface.offset());
+        if (surface.isNull() || !surface.rect().contains(local))
             painter.fillRect(rect(), Qt::black);
         if (!surface.isNull())
-            painter.drawImage(QPoint(0, 0), surface, source);
+            painter.drawImage(QPoint(0, 0), surface, local);
         if (shaded)
             painter.fillRect(rect(), m_surfaces.disabledShade);
     }

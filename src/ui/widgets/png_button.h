@@ -45,6 +45,10 @@ public:
     void setDeferredFaces(const SkinSurfaces* source, const std::array<QString, 5>& names);
     /// The names of the faces not decoded yet (empty for the others).
     const std::array<QString, 5>& deferredFaces() const { return m_deferredNames; }
+    /// Keeps of each face only the button's own area (see CutFace), so that the window can drop
+    /// the whole pictures; a face from `source` keeps the surface's name. Placeholders, deferred
+    /// faces and faces already no larger than the area stay as they are. Draws the same.
+    void cutFaces(const SkinSurfaces* source);
     /// Top-left corner of the control's rectangle in the layout; the face area starts at
     /// (x - 1, y - 1) of the chosen surface.
     void setSourcePoint(QPoint point);
@@ -134,7 +138,8 @@ private:
     ButtonSurfaces m_surfaces;
     const SkinSurfaces* m_deferredSource = nullptr;
     std::array<QString, 5> m_deferredNames;
-    std::array<qint64, 5> m_deferredKeys{}; // the placeholders' cache keys
+    std::array<qint64, 5> m_deferredKeys{};    // the placeholders' cache keys
+    const SkinSurfaces* m_cutSource = nullptr; // where cutFaces found the whole pictures
     QPoint m_source;
     bool m_checked = false;
     bool m_hovered = false;

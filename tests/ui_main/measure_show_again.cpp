@@ -1,0 +1,139 @@
+// Measures what keeping no whole picture costs in time: the main window over the keyboard
+// emulator, hidden long enough to drop its pictures, then shown (Open up to its first paint
+// done); shown and cut, a paint of the whole window and of a few pixels of its surface (the
+// background decoded again) and a key's first hover (the hover picture decoded again and cut).
+// Prints the median and the slowest of several runs of each, in milliseconds of wall time, and the
+// machine's load.
+//   measure_show_again [RUNS]   (default 7)
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEnterEvent>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "sim/in_process.h"
+#include "support/recording_prompter.h"
+#include "support/window_rig.h"
+#include "ui/main/orvane_dlg.h"
+
+using namespace hx1;
+
+namespace {
+
+// Runs the window's events for `ms`, as the program's own loop does.
+void Pump(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Until `done` or `ms` have passed, running the window's events.
+bool PumpUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+void Print(const char* what, std::vector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    std::printf("%s: median %.1f ms, slowest %.1f ms of %zu runs\n", what, ms[ms.size() / 2],
+                ms.back(), ms.size());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const std::filesystem::path folder = test::MakeScratchFolder("measure-show");
+    if (folder.empty())
+        return 1;
+    sim::InProcessKeyboard keyboard;
+    test::RecordingPrompter prompter;
+    const auto owned = test::MakeWindowContext(folder, "Hx1MeasureShow");
+    ui::AppContext& context = *owned;
+    context.prompter = &prompter;
+    context.pictureCutMs = 100;
+    ui::COrvaneDlg window(context, keyboard.library());
+    if (!window.initialise())
+        return 2;
+    test::WaitForArrival(window);
+    ui::CPngButton* key = window.button(1058);
+    if (key == nullptr)
+        return 3;
+    const QSize whole = window.size();
+    const auto released = [&] { return key->surfaces().normal.size() == QSize(1, 1); };
+    const auto cut = [&] {
+        return window.background().isNull() && key->surfaces().normal.size() == key->size() &&
+               key->surfaces().hover.size() != whole;
+    };
+    std::vector<double> show, paint, corner, hover;
+    QElapsedTimer clock;
+    for (int run = 0; run < runs; ++run) {
+        window.hide();
+        if (!PumpUntil(released, 20000))
+            return 4;
+        clock.start();
+        window.onCommand(ui::command::Open);
+        // The show decodes the shown faces; the expose paints the whole window.
+        QCoreApplication::processEvents();
+        window.repaint();
+        show.push_back(double(clock.nsecsElapsed()) / 1e6);
+        if (!PumpUntil(cut, 20000))
+            return 5;
+
+        clock.start();
+        window.repaint();
+        paint.push_back(double(clock.nsecsElapsed()) / 1e6);
+        if (!PumpUntil(cut, 20000))
+            return 5;
+
+        // A few pixels of the window's own surface, as a label's change repaints them.
+        clock.start();
+        window.repaint(QRect(4, 4, 8, 8));
+        corner.push_back(double(clock.nsecsElapsed()) / 1e6);
+        if (!PumpUntil(cut, 20000))
+            return 5;
+
+        clock.start();
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(key->mapToGlobal(QPoint(2, 2))));
+        QCoreApplication::sendEvent(key, &enter);
+        // The key's face drawn as the key picture view draws it.
+        key->grab();
+        hover.push_back(double(clock.nsecsElapsed()) / 1e6);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(key, &leave);
+        Pump(10);
+        if (!PumpUntil(cut, 20000))
+            return 5;
+    }
+    Print("show after the pictures were dropped (Open to the first paint)", show);
+    Print("paint of the whole shown window after the cut (background decoded again)", paint);
+    Print("paint of a few pixels of the window's surface after the cut (background decoded "
+          "again)",
+          corner);
+    Print("first hover of a key after the cut (hover picture decoded again)", hover);
+    double load = 0;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1)
+            load = 0;
+        std::fclose(f);
+    }
+    std::printf("machine load (1 min): %.2f\n", load);
+    std::filesystem::remove_all(folder);
+    return 0;
+}
