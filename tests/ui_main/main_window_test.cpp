@@ -60,6 +60,18 @@ public:
 };
 
 // A window bound to a factory emulator, in folders of its own; initialised and in the tray.
+// The mouse entering or leaving a key, as the window sees it.
+void HoverOver(CPngButton* b, bool in)
+{
+    if (in) {
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(b->mapToGlobal(QPoint(2, 2))));
+        QCoreApplication::sendEvent(b, &enter);
+    } else {
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(b, &leave);
+    }
+}
+
 class MainWindowTest : public test::WindowFixture {
 protected:
     void SetUp() override
@@ -329,14 +341,8 @@ TEST_F(MainWindowTest, HiddenWindowDropsItsPicturesAndShowsThemAgain)
     const QImage shown = m_window->grab().toImage();
     // The hover face is decoded when the key first shows it, once for all keys.
     EXPECT_NE(key->surfaces().hover.size(), whole);
-    const auto hoverOver = [&](CPngButton* b, bool in) {
-        if (in) {
-            QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(b->mapToGlobal(QPoint(2, 2))));
-            QCoreApplication::sendEvent(b, &enter);
-        } else {
-            QEvent leave(QEvent::Leave);
-            QCoreApplication::sendEvent(b, &leave);
-        }
+    const auto hoverOver = [](CPngButton* b, bool in) {
+        HoverOver(b, in);
         QCoreApplication::processEvents();
     };
     hoverOver(key, true);
@@ -429,15 +435,7 @@ TEST_F(MainWindowTest, ShownWindowKeepsOnlyTheButtonsAreasOfItsPictures)
 
     CPngButton* key = m_window->button(1058); // A
     ASSERT_TRUE(key);
-    const auto hoverOver = [&](CPngButton* b, bool in) {
-        if (in) {
-            QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(b->mapToGlobal(QPoint(2, 2))));
-            QCoreApplication::sendEvent(b, &enter);
-        } else {
-            QEvent leave(QEvent::Leave);
-            QCoreApplication::sendEvent(b, &leave);
-        }
-    };
+    const auto hoverOver = HoverOver;
     hoverOver(key, true);
     const QImage hovered = key->grab().toImage();
     EXPECT_NE(hovered, shown.copy(key->geometry()));
