@@ -581,11 +581,7 @@ void ProfileManager::OfferRecovery()
     }
     if (yes) {
         std::lock_guard<ImageLock> lock(m_imageLock);
-        ReleaseImage(m_image);
-        m_image.body = loaded->body;
-        m_image.macros = std::move(loaded->macros);
-        m_image.strings = std::move(loaded->strings);
-        m_image.stringTotal = loaded->stringTotal;
+        m_image = std::move(*loaded);
         m_window.redrawKeyButtons();
     }
     // From here the image holds the edits (an exit without asking saves them again) or the
@@ -645,11 +641,7 @@ bool ProfileManager::Restore(const std::filesystem::path& path, bool* committed)
     WriteResult written;
     {
         std::lock_guard<ImageLock> lock(m_imageLock);
-        ReleaseImage(m_image);
-        m_image.body = loaded->body;
-        m_image.macros = std::move(loaded->macros);
-        m_image.strings = std::move(loaded->strings);
-        m_image.stringTotal = loaded->stringTotal;
+        m_image = std::move(*loaded);
         const bool saved = SaveProfileCache(m_cachePath, m_image);
         written = CommitImage(true);
         cacheWritten(saved, written.ok());
