@@ -663,10 +663,11 @@ private:
             log("  told: " + m);
         // Which steps set out to write the keyboard: Apply with something to apply, Restore,
         // and a switch or Default the user said yes to.
-        const auto saidYes = [&](const char* key) {
-            const std::string yes = m_window->texts().text(key) + " [yes]";
-            return std::find(asked.begin(), asked.end(), yes) != asked.end();
+        const auto answered = [&](const char* key, const std::string& answer) {
+            const std::string line = m_window->texts().text(key) + " [" + answer + "]";
+            return std::find(asked.begin(), asked.end(), line) != asked.end();
         };
+        const auto saidYes = [&](const char* key) { return answered(key, "yes"); };
         bool wrote = false;
         if (kind == StepKind::Apply)
             wrote = modifiedBefore && !declined;
@@ -679,13 +680,9 @@ private:
         else if (kind == StepKind::OutsideProfile)
             wrote = saidYes("PROFILE_RELOAD_PROMPT");
         else if (kind == StepKind::ExitWithEdits)
-            wrote = std::find(asked.begin(), asked.end(),
-                              m_window->texts().text("EXIT_UNAPPLIED_PROMPT") + " [" +
-                                  m_window->texts().text("EXIT_APPLY") + "]") != asked.end();
+            wrote = answered("EXIT_UNAPPLIED_PROMPT", m_window->texts().text("EXIT_APPLY"));
         // "Apply anyway?" answered no writes nothing, whichever question led to it.
-        const std::string refusedUntrusted =
-            m_window->texts().text("SNAPSHOT_APPLY_CONFIRM") + " [no]";
-        if (std::find(asked.begin(), asked.end(), refusedUntrusted) != asked.end())
+        if (answered("SNAPSHOT_APPLY_CONFIRM", "no"))
             wrote = false;
         check(out, what.str(), wrote, told, kind == StepKind::OutsideProfile);
         if (wrote)
