@@ -681,8 +681,10 @@ private:
             wrote = saidYes("PROFILE_RELOAD_PROMPT");
         else if (kind == StepKind::ExitWithEdits)
             wrote = answered("EXIT_UNAPPLIED_PROMPT", m_window->texts().text("EXIT_APPLY"));
-        // "Apply anyway?" answered no writes nothing, whichever question led to it.
-        if (answered("SNAPSHOT_APPLY_CONFIRM", "no"))
+        // "Apply anyway?" answered no writes nothing, whichever question led to it, and keeps
+        // the keyboard on its profile with the edits on screen.
+        const bool refusedUntrusted = answered("SNAPSHOT_APPLY_CONFIRM", "no");
+        if (refusedUntrusted)
             wrote = false;
         check(out, what.str(), wrote, told, kind == StepKind::OutsideProfile);
         if (wrote)
@@ -702,7 +704,7 @@ private:
                 m_window->mirror()->currentProfile.load() != remoteTarget)
                 violation(out, what.str() + ": without edits the window did not follow the switch");
         }
-        if (switchTarget >= 0 && held != switchTarget && told == 0)
+        if (switchTarget >= 0 && held != switchTarget && told == 0 && !refusedUntrusted)
             violation(out, what.str() + ": the keyboard stayed on profile " + std::to_string(held) +
                                " and nobody was told");
 
