@@ -27,6 +27,7 @@
 #include "sim/in_process.h"
 #include "support/qt_application.h"
 #include "support/recording_prompter.h"
+#include "support/same_picture.h"
 #include "support/window_rig.h"
 #include "ui/keyset/key_settings_dialog.h"
 #include "ui/skin/skin_surfaces.h"
@@ -81,6 +82,14 @@ protected:
                                 .arrivalLimitMs = 10000,
                                 .recordPrompts = true,
                                 .urlOpener = &m_opener}));
+    }
+
+    /// The whole window once no device work runs and the busy picture beside Apply has caught
+    /// up with that: the picture appears and goes 100 ms after the work's start and end.
+    QImage settledPicture()
+    {
+        EXPECT_TRUE(WaitFor([&] { return test::WindowSettled(*m_window); }, 20000));
+        return m_window->grab().toImage();
     }
 
     RecordingOpener m_opener;
@@ -338,12 +347,14 @@ TEST_F(MainWindowTest, HiddenWindowDropsItsPicturesAndShowsThemAgain)
     ASSERT_TRUE(m_window->isVisible());
     EXPECT_EQ(key->surfaces().normal.size(), whole);
     EXPECT_EQ(flip->surfaces().normal, key->surfaces().normal);
-    const QImage shown = m_window->grab().toImage();
+    const QImage shown = settledPicture();
     // The hover face is decoded when the key first shows it, once for all keys.
     EXPECT_NE(key->surfaces().hover.size(), whole);
-    const auto hoverOver = [](CPngButton* b, bool in) {
+    // What the window shows at the key's place is drawn at once, not when the next paint
+    // request of the window comes.
+    const auto hoverOver = [&](CPngButton* b, bool in) {
         HoverOver(b, in);
-        QCoreApplication::processEvents();
+        m_window->grab(b->geometry());
     };
     hoverOver(key, true);
     EXPECT_EQ(key->surfaces().hover.size(), whole);
@@ -372,7 +383,7 @@ TEST_F(MainWindowTest, HiddenWindowDropsItsPicturesAndShowsThemAgain)
     EXPECT_NE(flip->surfaces().normal, key->surfaces().normal);
     m_window->onCommand(control::Flip1);
     EXPECT_EQ(flip->surfaces().normal, key->surfaces().normal);
-    EXPECT_EQ(m_window->grab().toImage(), shown);
+    EXPECT_TRUE(test::SamePicture(settledPicture(), shown, "shown again after the flip"));
     // A face never decoded before the window hid is decoded when shown after it.
     CPngButton* third = m_window->button(1073); // C
     ASSERT_TRUE(third);
@@ -383,7 +394,7 @@ TEST_F(MainWindowTest, HiddenWindowDropsItsPicturesAndShowsThemAgain)
     hoverOver(third, true);
     EXPECT_EQ(third->surfaces().hover.size(), whole);
     hoverOver(third, false);
-    EXPECT_EQ(m_window->grab().toImage(), shown);
+    EXPECT_TRUE(test::SamePicture(settledPicture(), shown, "after the hovers"));
 }
 
 // Shown, the window keeps of each picture only the buttons' own areas once a moment has passed:
@@ -410,14 +421,10 @@ TEST_F(MainWindowTest, ShownWindowKeepsOnlyTheButtonsAreasOfItsPictures)
     };
     m_window->onCommand(command::Open);
     ASSERT_TRUE(m_window->isVisible());
-    // The start-up's device work done: the busy bar gone, the profile's name in its button.
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            return m_window->idle() && !m_window->isBusy() &&
-                   !m_window->profileFileButton()->caption().isEmpty();
-        },
-        20000));
-    const QImage shown = m_window->grab().toImage();
+    // The start-up's device work done: the profile's name in its button, the busy bar gone.
+    ASSERT_TRUE(
+        WaitFor([&] { return !m_window->profileFileButton()->caption().isEmpty(); }, 20000));
+    const QImage shown = settledPicture();
     ASSERT_TRUE(WaitFor(cut, 10000));
     for (CPngButton* b : m_window->findChildren<CPngButton*>()) {
         if (b->window() != m_window.get())
@@ -430,7 +437,7 @@ TEST_F(MainWindowTest, ShownWindowKeepsOnlyTheButtonsAreasOfItsPictures)
             }
     }
     // The background is decoded again for the grab and goes again.
-    EXPECT_EQ(m_window->grab().toImage(), shown);
+    EXPECT_TRUE(test::SamePicture(settledPicture(), shown, "cut"));
     EXPECT_TRUE(WaitFor(cut, 10000));
 
     CPngButton* key = m_window->button(1058); // A
@@ -455,13 +462,13 @@ TEST_F(MainWindowTest, ShownWindowKeepsOnlyTheButtonsAreasOfItsPictures)
 
     m_window->hide();
     m_window->onCommand(command::Open);
-    EXPECT_EQ(m_window->grab().toImage(), shown);
+    EXPECT_TRUE(test::SamePicture(settledPicture(), shown, "shown again at once"));
     m_window->hide();
     ASSERT_TRUE(WaitFor([&] { return key->surfaces().normal.size() == QSize(1, 1); }, 10000));
     m_window->onCommand(command::Open);
-    EXPECT_EQ(m_window->grab().toImage(), shown);
+    EXPECT_TRUE(test::SamePicture(settledPicture(), shown, "shown again later"));
     EXPECT_TRUE(WaitFor(cut, 10000));
-    EXPECT_EQ(m_window->grab().toImage(), shown);
+    EXPECT_TRUE(test::SamePicture(settledPicture(), shown, "cut again"));
 }
 
 TEST_F(MainWindowTest, CommandFirmwareUpdateOpensTheUpdateDialogWhoseBackupWritesAProfileFile)

@@ -48,6 +48,14 @@ inline void DisableKeyAThroughTheWindow(ui::COrvaneDlg& window)
     ASSERT_TRUE(window.profiles()->modified());
 }
 
+/// No device work, and the busy picture beside Apply shows that: whole-window pictures taken
+/// from now on stay the same until new work starts.
+inline bool WindowSettled(ui::COrvaneDlg& window)
+{
+    return window.idle() && !window.isBusy() && window.busyPictureSettled() &&
+           !window.busyPicture()->isVisible();
+}
+
 class WindowFixture : public ::testing::Test {
 protected:
     struct Setup {

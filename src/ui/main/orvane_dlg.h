@@ -188,6 +188,7 @@ public:
     int previewTicks() const { return m_panelView->previewTicks(); }
     int busyShows() const { return m_panelView->busyShows(); }
     QLabel* busyPicture() const { return m_panelView->busyPicture(); }
+    bool busyPictureSettled() const { return m_channel->busyPictureSettled(); }
     CAboutDlg* aboutBox() const;
     CEditBox* numberBox(int index) const { return m_panelView->numberBox(index); }
     static bool ColourNumbersVisible(int effectCode)

@@ -155,7 +155,11 @@ void WindowChannel::setBusy(bool busy)
     m_dialog.busyShown(busy);
     // The busy picture appears 100 ms after the start and goes 100 ms after the end.
     LightingPanelView* panel = &m_frame.lightingPanel();
-    QTimer::singleShot(100, panel, [panel, busy] { panel->showBusyPicture(busy); });
+    ++m_busyPictureChanges;
+    QTimer::singleShot(100, panel, [this, panel, busy] {
+        --m_busyPictureChanges;
+        panel->showBusyPicture(busy);
+    });
 }
 
 void WindowChannel::startDeviceWork(std::function<void()> work)

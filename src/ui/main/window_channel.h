@@ -60,6 +60,8 @@ public:
     bool isBusy() const { return m_busy; }
     /// No device work running or waiting, and the busy state ended.
     bool idle() const;
+    /// The busy picture shows the busy state: no appearing or going of it is still delayed.
+    bool busyPictureSettled() const { return m_busyPictureChanges == 0; }
 
 private:
     /// Window thread: renders one event of the session.
@@ -71,6 +73,7 @@ private:
     MainWindowFrame& m_frame;
     ChannelDialog& m_dialog;
     bool m_busy = false;
+    int m_busyPictureChanges = 0; // delayed shows and hides of the busy picture not yet done
     std::map<uint64_t, std::function<void(bool)>> m_intentResults;
     bool m_failureShown = false;
     std::string m_failureShownText;
