@@ -3,6 +3,7 @@
 #include <set>
 
 #include "config_text/config_model.h"
+#include "config_text/quoted_text.h"
 #include "lighting/key_button_map.h"
 #include "shell/ini_file.h"
 
@@ -129,7 +130,7 @@ std::vector<std::string> DescribeColourChanges(const ProfileColours& a, const Pr
         const ColourSetText& y = b.sets[static_cast<size_t>(set)];
         const std::string head = prefix + "colour set " + std::to_string(set) + " ";
         if (x.name != y.name)
-            lines.push_back(head + "name: \"" + x.name + "\" → \"" + y.name + "\"");
+            lines.push_back(head + "name: " + QuotedText(x.name) + " → " + QuotedText(y.name));
         if (x.tool != y.tool)
             lines.push_back(head + "tool: " + std::to_string(x.tool) + " → " +
                             std::to_string(y.tool));
@@ -144,7 +145,7 @@ std::vector<std::string> DescribeColourChanges(const ProfileColours& a, const Pr
             keys += it == x.keys.end() || !SameEntry(it->second, entry) ? 1 : 0;
         }
         if (keys > 0)
-            lines.push_back(head + "\"" + y.name + "\": " + std::to_string(keys) +
+            lines.push_back(head + QuotedText(y.name) + ": " + std::to_string(keys) +
                             (keys == 1 ? " key colour" : " key colours"));
     }
     return lines;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "config_text/quoted_text.h"
 #include "keyboard/key_record.h"
 #include "lang/texts.h"
 #include "lighting/lighting_model.h"
@@ -15,11 +16,8 @@ namespace hx1 {
 
 namespace {
 
-std::string Quoted(const std::string& text)
-{
-    return "\"" + text + "\"";
-}
-
+// Names and texts are quoted as the configuration text writes them: escaped, so that none of
+// their characters breaks the line and each reads back as it was.
 std::string DescribeKey(const ConfigText& c, size_t p, uint16_t entry, const ConfigNames& names)
 {
     if (auto raw = c.keyboardRecords[p].find(entry); raw != c.keyboardRecords[p].end())
@@ -39,11 +37,12 @@ std::string DescribeKey(const ConfigText& c, size_t p, uint16_t entry, const Con
     case kind::Program:
     case kind::TextBlock:
         return std::string(e.kind == kind::Program ? "program " : "text ") +
-               Quoted(Utf16ToUtf8(c.image->strings[RecordIndex(p, entry)].text));
+               QuotedText(Utf16ToUtf8(c.image->strings[RecordIndex(p, entry)].text));
     case kind::Macro: {
         const MacroRecord* m = FindMacro(c.image->macros, e.value);
-        std::string text = m && m->nameLength() > 0 ? "macro " + Quoted(Utf16ToUtf8(m->nameView()))
-                                                    : "macro " + std::to_string(e.value);
+        std::string text = m && m->nameLength() > 0
+                               ? "macro " + QuotedText(Utf16ToUtf8(m->nameView()))
+                               : "macro " + std::to_string(e.value);
         if (e.keyId != 1)
             text += " x" + std::to_string(e.keyId);
         return text;
@@ -63,7 +62,7 @@ std::string DescribeKey(const ConfigText& c, size_t p, uint16_t entry, const Con
 std::string DescribeMacro(const MacroRecord& m)
 {
     const size_t events = m.eventCount();
-    std::string text = Quoted(Utf16ToUtf8(m.nameView())) + ", " + std::to_string(events) +
+    std::string text = QuotedText(Utf16ToUtf8(m.nameView())) + ", " + std::to_string(events) +
                        (events == 1 ? " event" : " events");
     if (m.cycleCount != 1)
         text += ", played " + std::to_string(m.cycleCount) + " times";

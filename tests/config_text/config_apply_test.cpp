@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -10,9 +11,11 @@
 #include "config_text/config_keyboard.h"
 #include "config_text/config_text.h"
 #include "config_text/config_window.h"
+#include "config_text/quoted_text.h"
 #include "device/commands.h"
 #include "device/listener.h"
 #include "device/memory_map.h"
+#include "macro/macro_record.h"
 #include "profiles/short_timing.h"
 #include "sim/in_process.h"
 #include "support/recording_prompter.h"
@@ -494,6 +497,80 @@ A = "FFFFFF base"
     const auto colours =
         kb.emulator().readArea(sim::Area::ColourMemory, 2 * 512 + static_cast<size_t>(*esc) * 3, 3);
     EXPECT_EQ(colours, (std::vector<uint8_t>{0x00, 0x00, 0xFF}));
+}
+
+// The double-quoted strings of `line`, quotes and escapes included as they stand.
+std::vector<std::string> QuotedParts(const std::string& line)
+{
+    std::vector<std::string> parts;
+    for (size_t at = line.find('"'); at != std::string::npos; at = line.find('"', at)) {
+        size_t end = at + 1;
+        while (end < line.size() && line[end] != '"')
+            end += line[end] == '\\' ? 2 : 1;
+        if (end >= line.size())
+            break;
+        parts.push_back(line.substr(at, end + 1 - at));
+        at = end + 1;
+    }
+    return parts;
+}
+
+// A quoted name read back as the configuration reader reads a macro's name.
+std::optional<std::string> NameReadBack(const std::string& quoted, const ConfigNames& names)
+{
+    const ConfigReadResult read = ReadConfigText(
+        "format = 1\n\n[[macro]]\nname = " + quoted + "\nevents = [\"press A 0\"]\n", names);
+    if (!read.config || read.config->image->macros.size() != 1)
+        return std::nullopt;
+    return Utf16ToUtf8(read.config->image->macros[0].nameView());
+}
+
+// The lines an apply shows name macros and colour sets in quotes: a name holding a line break,
+// another control character or a quote leaves each line one line that reads back the name.
+TEST_F(ConfigColours, ChangeLinesQuoteNamesSoEachStaysOneLineAndReadsBack)
+{
+    struct Row {
+        const char* what;
+        std::string name;
+        bool inColourFile; // a colour file's line holds no line break
+    };
+    const Row rows[] = {
+        {"line feed", "two\nlines", false},
+        {"carriage return", "back\rhere", false},
+        {"tab", "a\tb", true},
+        {"unit separator", "x\x1fy", true},
+        {"DEL", "x\x7fy", true},
+        {"quotes", "say \"hi\"", true},
+        {"a quote and an arrow as a line has them", "a\" \xE2\x86\x92 \"b\\", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string quoted = QuotedText(row.name);
+        std::string text = "format = 1\n\n[profile.1.keys]\nF5 = { macro = " + quoted + " }\n\n";
+        if (row.inColourFile)
+            text += "[profile.3.colours.sets.2]\nname = " + quoted +
+                    "\n\n[profile.3.colours.sets.2.keys]\nEsc = \"0000FF\"\n\n";
+        text += "[[macro]]\nname = " + quoted + "\nevents = [\"press Space 20\"]\n";
+        const ApplyPlan plan = PlanApply(KeyboardWithColours(), Parse(text), names);
+        ASSERT_TRUE(plan.errors.empty()) << plan.errors.front();
+        // The macro's line, F5's line, and the colour set's name and key colours lines.
+        size_t naming = 0;
+        for (const ConfigChange& change : plan.changes) {
+            const std::string& line = change.text;
+            EXPECT_EQ(std::count_if(line.begin(), line.end(),
+                                    [](unsigned char c) { return c < 0x20 || c == 0x7F; }),
+                      0)
+                << line;
+            for (const std::string& part : QuotedParts(line)) {
+                const auto name = NameReadBack(part, names);
+                if (name == row.name)
+                    ++naming;
+                else
+                    EXPECT_TRUE(name) << "not a quoted name: " << part << " in " << line;
+            }
+        }
+        EXPECT_EQ(naming, row.inColourFile ? 4u : 2u);
+    }
 }
 
 TEST_F(ConfigColours, BadColourFieldsAreNamedWithTheirLines)
