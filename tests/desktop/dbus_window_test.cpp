@@ -12,8 +12,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "desktop/dbus_service.h"
+#include "device/memory_map.h"
 #include "private_bus.h"
 #include "signal_receiver.h"
 #include "sim/in_process.h"
@@ -136,6 +138,34 @@ TEST_F(DbusWindow, ModifiedAndKeyboardPresentAreSignalledOnEveryChange)
         EXPECT_EQ(receiver.changes.back().second.toBool(), row.value) << row.name;
         EXPECT_EQ(get(QString::fromLatin1(row.property)).toBool(), row.value) << row.name;
     }
+}
+
+// Another program switched the keyboard and told the window (as hx1ctl profile does): the
+// window's read finds the new profile, and clients hear it once, as Get answers it afterwards.
+TEST_F(DbusWindow, ASwitchAnotherProgramMadeIsSignalledOnceWhenTheWindowReadsIt)
+{
+    test::SignalReceiver switched;
+    ASSERT_TRUE(m_client.connect(QString(), desktop::DbusPath, desktop::DbusInterface,
+                                 QStringLiteral("ActiveProfileChanged"), &switched,
+                                 SLOT(receive(int))));
+    test::PropertiesReceiver properties;
+    ASSERT_TRUE(m_client.connect(QString(), desktop::DbusPath,
+                                 QStringLiteral("org.freedesktop.DBus.Properties"),
+                                 QStringLiteral("PropertiesChanged"), &properties,
+                                 SLOT(receive(QString, QVariantMap, QStringList))));
+    ASSERT_EQ(get(QStringLiteral("ActiveProfile")).toInt(), 1);
+
+    std::vector<uint8_t> block = m_keyboard.emulator().readArea(sim::Area::SettingsBlock);
+    block[settings_block::ActiveProfile] = 1;
+    ASSERT_TRUE(m_keyboard.emulator().writeArea(sim::Area::SettingsBlock, 0, block));
+    EXPECT_EQ(m_window->sendMessage(window_message::Reload, window_tag::Prof), 1);
+    EXPECT_TRUE(WaitFor([&] { return !switched.values.empty() && m_window->idle(); }));
+    // The Get's answer comes after every signal sent before it.
+    EXPECT_EQ(get(QStringLiteral("ActiveProfile")).toInt(), 2);
+    EXPECT_EQ(switched.values, std::vector<int>{2});
+    ASSERT_EQ(properties.changes.size(), 1u);
+    EXPECT_EQ(properties.changes[0].first.toStdString(), "ActiveProfile");
+    EXPECT_EQ(properties.changes[0].second.toInt(), 2);
 }
 
 } // namespace
