@@ -21,6 +21,7 @@
 #include "sim/in_process.h"
 #include "support/qt_application.h"
 #include "support/recording_prompter.h"
+#include "support/switching_window.h"
 #include "support/window_rig.h"
 #include "ui/app/auto_switching.h"
 #include "ui/main/orvane_dlg.h"
@@ -65,12 +66,8 @@ protected:
         ASSERT_FALSE(m_folder.empty());
         m_context = test::MakeWindowContext(m_folder, "Hx1DbusWindow");
         m_context->prompter = &m_prompter;
-        m_window = std::make_unique<COrvaneDlg>(*m_context, m_keyboard.library());
-        ASSERT_TRUE(m_window->initialise());
-        ASSERT_TRUE(test::WaitForArrival(*m_window));
-        m_switching =
-            std::make_unique<AutoSwitching>(*m_window, m_context->program, m_context->user);
-        m_switching->start();
+        ASSERT_NO_FATAL_FAILURE(
+            test::OpenWindowWithSwitching(*m_context, m_keyboard.library(), m_window, m_switching));
         m_client = QDBusConnection::connectToBus(QString::fromStdString(Bus->bus->address),
                                                  QStringLiteral("client"));
         ASSERT_TRUE(m_client.isConnected());

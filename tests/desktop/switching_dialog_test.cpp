@@ -18,6 +18,7 @@
 #include "sim/in_process.h"
 #include "support/qt_application.h"
 #include "support/recording_prompter.h"
+#include "support/switching_window.h"
 #include "support/window_rig.h"
 #include "ui/app/auto_switching.h"
 #include "ui/app/auto_switching_dlg.h"
@@ -107,12 +108,8 @@ protected:
         m_context->prompter = &m_prompter;
         fs::create_directories(settingsFile().parent_path());
         std::ofstream(settingsFile(), std::ios::binary) << StoredRules;
-        m_window = std::make_unique<COrvaneDlg>(*m_context, m_keyboard.library());
-        ASSERT_TRUE(m_window->initialise());
-        ASSERT_TRUE(test::WaitForArrival(*m_window));
-        m_switching =
-            std::make_unique<AutoSwitching>(*m_window, m_context->program, m_context->user);
-        m_switching->start();
+        ASSERT_NO_FATAL_FAILURE(
+            test::OpenWindowWithSwitching(*m_context, m_keyboard.library(), m_window, m_switching));
         m_menu = std::make_unique<AutoSwitchingMenu>(
             *m_window, *m_switching,
             QString::fromStdString((m_context->program.programFolder() / "Skins").string()));
