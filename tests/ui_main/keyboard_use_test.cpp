@@ -265,5 +265,41 @@ TEST_F(KeyboardUse, NoFocusRingIsLeftOnAKeyAfterABoxOrAClick)
     EXPECT_EQ(opened, IsKey(next) ? 1 : 0);
 }
 
+// Apply, once the keyboard holds the edits, is disabled and its focus moves on: after a mouse
+// click without the ring a Tab shows, after Space on the Apply the keyboard reached with it.
+TEST_F(KeyboardUse, TheFocusLeavingAnAppliedApplyShowsItsRingOnlyAfterTheKeyboardPressedIt)
+{
+    struct Row {
+        const char* how;
+        bool byKeyboard;
+    };
+    const Row rows[] = {{"a mouse click", false}, {"Space on Apply", true}};
+    Show();
+    CPngButton* apply = m_window->button(control::Apply);
+    ASSERT_NE(apply, nullptr);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.how);
+        DisableKeyAThroughTheWindow();
+        ASSERT_TRUE(WaitFor([&] { return apply->isEnabled(); }));
+        if (row.byKeyboard) {
+            for (int i = 0; i < 400 && QApplication::focusWidget() != apply; ++i)
+                Tab();
+            ASSERT_TRUE(apply->keyboardFocusShown());
+            Key(Qt::Key_Space);
+        } else {
+            QTest::mouseClick(apply, Qt::LeftButton);
+        }
+        ASSERT_TRUE(WaitFor([&] {
+            return m_window->idle() && !m_window->profiles()->modified() && !apply->isEnabled();
+        }));
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_NE(focused, apply);
+        EXPECT_EQ(focused->window(), m_window.get());
+        for (auto* b : m_window->findChildren<CPngButton*>())
+            EXPECT_EQ(b->keyboardFocusShown(), row.byKeyboard && b == focused) << b->controlId();
+    }
+}
+
 } // namespace
 } // namespace hx1::ui

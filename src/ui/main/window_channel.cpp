@@ -17,6 +17,23 @@ namespace hx1::ui {
 
 using namespace main_skin;
 
+namespace {
+
+// Gives the focus to the next control of `from`'s window that takes it, for no keyboard reason.
+void FocusNextQuietly(QWidget& from)
+{
+    for (QWidget* w = from.nextInFocusChain(); w != nullptr && w != &from;
+         w = w->nextInFocusChain()) {
+        if (w->window() == from.window() && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() &&
+            w->isVisible()) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
+} // namespace
+
 WindowChannel::WindowChannel(MainWindowFrame& frame, ChannelDialog& dialog)
     : QObject(frame.frameWidget()), m_frame(frame), m_dialog(dialog)
 {
@@ -52,8 +69,13 @@ void WindowChannel::onSessionEvent(const session::SessionEvent& event)
         }
         break;
     case Kind::Modified:
-        if (CPngButton* b = m_frame.button(control::Apply))
+        if (CPngButton* b = m_frame.button(control::Apply)) {
+            // Qt hands a disabled control's focus on as a Tab move, which rings the next
+            // control; after a click the focus moves on as quietly as the click took it.
+            if (event.value == 0 && b->hasFocus() && !b->keyboardFocusShown())
+                FocusNextQuietly(*b);
             b->setEnabled(event.value != 0);
+        }
         break;
     case Kind::Keys:
         m_frame.keyView().showKeys(event.keys);
