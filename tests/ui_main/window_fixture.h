@@ -3,6 +3,8 @@
 // after the case; with what the cases ask of the keyboard and of the window.
 #pragma once
 
+#include <QLabel>
+
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -52,8 +54,9 @@ inline void DisableKeyAThroughTheWindow(ui::COrvaneDlg& window)
 /// from now on stay the same until new work starts.
 inline bool WindowSettled(ui::COrvaneDlg& window)
 {
+    const QLabel* busy = window.busyPicture();
     return window.idle() && !window.isBusy() && window.busyPictureSettled() &&
-           !window.busyPicture()->isVisible();
+           (busy == nullptr || !busy->isVisible());
 }
 
 class WindowFixture : public ::testing::Test {
