@@ -124,38 +124,5 @@ TEST_F(FirstShowTest, TheLightingViewTurnedOnInTheTrayIsPreviewedAtTheFirstShow)
         [&] { return m_window->previewTicks() > ticks && m_window->button(1058)->isOverlayOn(); }));
 }
 
-// Hidden a while, the window drops its controls and its surface; shown again, it makes them
-// anew, draws as before and shows what changed meanwhile.
-TEST_F(FirstShowTest, ControlsDroppedInTheTrayComeBackShowingWhatChangedMeanwhile)
-{
-    m_window->onCommand(command::Open);
-    ASSERT_TRUE(Idle());
-    const QRect help = m_window->button(control::Help)->geometry();
-    const QImage before = m_window->grab(help).toImage();
-    ASSERT_FALSE(m_window->button(control::Apply)->isEnabled());
-
-    m_window->onCommand(control::Cancel);
-    ASSERT_FALSE(m_window->isVisible());
-    ASSERT_TRUE(WaitFor([&] { return !m_window->controlsBuilt(); }));
-    EXPECT_EQ(m_window->button(control::Help), nullptr);
-    DisableKeyAThroughTheWindow();
-    ASSERT_TRUE(SendLighting(session::LightingChange::Kind::ReportRate, 1));
-
-    m_window->onCommand(command::Open);
-    ASSERT_TRUE(m_window->isVisible());
-    ASSERT_TRUE(Idle());
-    EXPECT_TRUE(m_window->button(control::Apply)->isEnabled());
-    EXPECT_TRUE(m_window->button(1058)->isMarked());
-    EXPECT_TRUE(m_window->button(ReportRateControls[1])->isCheckedState());
-    EXPECT_FALSE(m_window->button(ReportRateControls[0])->isCheckedState());
-    EXPECT_EQ(m_window->grab(help).toImage(), before);
-    // Apply from the new controls reaches the keyboard.
-    m_window->onCommand(control::Apply);
-    ASSERT_TRUE(Idle());
-    EXPECT_FALSE(m_window->profiles()->modified());
-    EXPECT_FALSE(m_window->button(control::Apply)->isEnabled());
-    EXPECT_TRUE(m_prompter.messages().empty());
-}
-
 } // namespace
 } // namespace hx1::ui

@@ -108,8 +108,7 @@ int main(int argc, char** argv)
     if (key == nullptr)
         return 3;
     const QSize whole = window.size();
-    // Hidden a while, the window drops its controls with their pictures.
-    const auto released = [&] { return !window.controlsBuilt(); };
+    const auto released = [&] { return key->surfaces().normal.size() == QSize(1, 1); };
     const auto cut = [&] {
         return window.background().isNull() && key->surfaces().normal.size() == key->size() &&
                key->surfaces().hover.size() != whole;
@@ -121,16 +120,14 @@ int main(int argc, char** argv)
         if (!PumpUntil(released, 20000))
             return 4;
         if (run == 0)
-            std::printf("resident back in the tray, the controls and pictures dropped: %s\n",
+            std::printf("resident back in the tray, the pictures dropped: %s\n",
                         Resident().c_str());
         clock.start();
         window.onCommand(ui::command::Open);
-        // The show makes the controls and decodes the shown faces; the expose paints the
-        // whole window.
+        // The show decodes the shown faces; the expose paints the whole window.
         QCoreApplication::processEvents();
         window.repaint();
         show.push_back(double(clock.nsecsElapsed()) / 1e6);
-        key = window.button(1058);
         if (!PumpUntil(cut, 20000))
             return 5;
 
@@ -159,7 +156,7 @@ int main(int argc, char** argv)
         if (!PumpUntil(cut, 20000))
             return 5;
     }
-    Print("show after the controls and pictures were dropped (Open to the first paint)", show);
+    Print("show after the pictures were dropped (Open to the first paint)", show);
     Print("paint of the whole shown window after the cut (background decoded again)", paint);
     Print("paint of a few pixels of the window's surface after the cut (background decoded "
           "again)",

@@ -46,9 +46,8 @@ struct AppContext {
     /// their own areas of it and it goes: a pointer moving over key after key decodes the
     /// hover picture once. Tests may change it.
     int pictureCutMs = 1000;
-    /// True: the window's controls are made at initialisation and kept. Otherwise they are
-    /// made when the window is shown and go once it has stayed hidden a while. Tests that drive
-    /// the controls of a window left in the tray set it.
+    /// True: the window's controls are made at initialisation; otherwise at the first show.
+    /// Tests that drive the controls of a window left in the tray set it.
     bool controlsAtStart = false;
     /// The link's waits; tests against the in-process keyboard may shorten them.
     LinkTiming linkTiming;

@@ -37,13 +37,6 @@ void KeyButtonView::placeButtons()
         m_frame.makeButton(control::FirstD + d, ("FUNC_D" + std::to_string(d + 1)).c_str(), faces);
 }
 
-void KeyButtonView::dropControls()
-{
-    m_previewButtons.clear();
-    delete m_keyPicture;
-    m_keyPicture = nullptr;
-}
-
 void KeyButtonView::hostPreviewKeys()
 {
     // The keys the preview repaints 20 times a second are drawn by one view above them (no

@@ -24,8 +24,6 @@ public:
 
     /// Makes the key buttons (ordinary keys, G keys, Fn, D1-D6) from the skin.
     void placeButtons();
-    /// The window's buttons are about to go: the preview's view of them goes first.
-    void dropControls();
     /// After all controls exist: the keys the preview repaints get one view that draws them.
     void hostPreviewKeys();
     /// The preview's keys in frame order.

@@ -134,22 +134,6 @@ void LightingPanelView::build()
     hidePanel();
 }
 
-void LightingPanelView::dropControls()
-{
-    m_busyTimer.stop();
-    for (auto& [id, widget] : m_panel)
-        delete widget;
-    m_panel.clear();
-    for (CEditBox*& box : m_numbers) {
-        delete box;
-        box = nullptr;
-    }
-    delete m_busyPicture;
-    m_busyPicture = nullptr;
-    m_effectList = m_colourSetList = nullptr;
-    m_brightness = m_speed = nullptr;
-}
-
 void LightingPanelView::onColourChosen(int id, uint32_t colour)
 {
     if (inputBlocked()) {
@@ -544,8 +528,6 @@ void LightingPanelView::onSlider(int controlId, int position)
             controlId == panel::BrightnessSlider ? K::Brightness : K::Speed, position));
         return;
     }
-    if (!m_brightness)
-        return;
     if (controlId == panel::BrightnessSlider) {
         const SliderMove move = BrightnessSliderMoved(position, lighting().brightness());
         if (move.send)

@@ -30,9 +30,6 @@ public:
 
     /// Makes the panel's controls from the skin, hidden.
     void build();
-    /// Deletes the panel's controls (the window stayed hidden); what they showed stays in the
-    /// copies, and build() makes them again.
-    void dropControls();
     QWidget* control(int controlId) const;
     /// The red, green and blue number boxes (1208..1210).
     CEditBox* numberBox(int index) const { return m_numbers.at(static_cast<size_t>(index)); }

@@ -549,28 +549,7 @@ void COrvaneDlg::releaseHiddenPictures()
         return;
     releaseBackground();
     ReleaseWindowSurfaces(*this, m_surfaces);
-    if (!m_context.controlsAtStart)
-        dropControls();
     ReturnFreeMemory();
-}
-
-void COrvaneDlg::dropControls()
-{
-    // A box, menu or dialog still open may run inside a control's click: the controls stay
-    // until the window is hidden again with none open.
-    if (!m_controlsBuilt || QApplication::activeModalWidget() ||
-        QApplication::activePopupWidget() || m_keyView->keySettingsOpen() ||
-        (m_profileDlg && m_profileDlg->isOpen()) || m_about)
-        return;
-    qApp->removeEventFilter(m_keys);
-    m_keyView->dropControls();
-    m_panelView->dropControls();
-    for (auto& [id, b] : m_buttons)
-        delete b;
-    m_buttons.clear();
-    m_controlsBuilt = false;
-    // The window's surface and its buffer go too; the next show makes them again.
-    destroy();
 }
 
 void COrvaneDlg::cutShownPictures()

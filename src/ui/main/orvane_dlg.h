@@ -236,8 +236,6 @@ protected:
     /// Shown: each button keeps its own area of the pictures, and the whole pictures go (the
     /// window's buffer holds what is shown); any decoded again are dropped again later.
     void cutShownPictures();
-    /// Hidden a while: the controls and the window's surface go, as at start-up.
-    void dropControls();
     void backgroundDecoded() override { m_cutTimer.start(m_context.pictureCutMs); }
     void reject() override;
 

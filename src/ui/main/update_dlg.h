@@ -20,12 +20,12 @@
 namespace hx1::ui {
 
 namespace update_control {
-inline constexpr int Path = 1179;   // static text showing the chosen updater
-inline constexpr int Combo = 1178;  // hidden, placed only
-inline constexpr int Choose = 1181; // Open
-inline constexpr int Backup = 1182; // 备份
-inline constexpr int Update = 1147; // 更新
-inline constexpr int Cancel = 1180; // 取消更新
+inline constexpr int Path = 1179;     // static text showing the chosen updater
+inline constexpr int Combo = 1178;    // hidden, placed only
+inline constexpr int Choose = 1181;   // Open
+inline constexpr int Backup = 1182;   // 备份
+inline constexpr int Update = 1147;   // 更新
+inline constexpr int Cancel = 1180;   // 取消更新
 } // namespace update_control
 
 /// What the updater chooser lists: folders, and the files this user may execute.
