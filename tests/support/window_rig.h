@@ -28,11 +28,13 @@ inline std::filesystem::path MakeScratchFolder(const std::string& tag)
 inline std::unique_ptr<ui::AppContext> MakeWindowContext(const std::filesystem::path& folder,
                                                          const std::string& eventPrefix)
 {
-    auto context = std::make_unique<ui::AppContext>(
-        ProgramPaths::ForExecutableFolder(HX1_PROGRAM_DIR),
-        UserPaths::ForFolders(folder / "data", folder / "config"));
+    auto context =
+        std::make_unique<ui::AppContext>(ProgramPaths::ForExecutableFolder(HX1_PROGRAM_DIR),
+                                         UserPaths::ForFolders(folder / "data", folder / "config"));
     context->sharedEventPrefix = eventPrefix + "_" + std::to_string(::getpid()) + "_";
     context->autoOpenDone = true;
+    // The tests click and read the controls of a window that stays in the tray.
+    context->controlsAtStart = true;
     return context;
 }
 

@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "sim/in_process.h"
@@ -45,6 +47,23 @@ bool PumpUntil(const std::function<bool()>& done, int ms)
     return done();
 }
 
+// Resident memory of this process: "total MB (anonymous MB)".
+std::string Resident()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    double total = 0, anonymous = 0;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            total = std::atof(line.c_str() + 6) / 1024;
+        else if (line.rfind("RssAnon:", 0) == 0)
+            anonymous = std::atof(line.c_str() + 8) / 1024;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f MB (anonymous %.1f)", total, anonymous);
+    return text;
+}
+
 void Print(const char* what, std::vector<double> ms)
 {
     std::sort(ms.begin(), ms.end());
@@ -68,10 +87,23 @@ int main(int argc, char** argv)
     ui::AppContext& context = *owned;
     context.prompter = &prompter;
     context.pictureCutMs = 100;
+    // As the program starts: the controls come with the first show.
+    context.controlsAtStart = false;
     ui::COrvaneDlg window(context, keyboard.library());
     if (!window.initialise())
         return 2;
     test::WaitForArrival(window);
+    Pump(500);
+    std::printf("resident in the tray before the first show: %s\n", Resident().c_str());
+    QElapsedTimer first;
+    first.start();
+    window.onCommand(ui::command::Open);
+    QCoreApplication::processEvents();
+    window.repaint();
+    std::printf("first show (the controls made, Open to the first paint): %.1f ms\n",
+                double(first.nsecsElapsed()) / 1e6);
+    Pump(1500);
+    std::printf("resident shown, the pictures cut: %s\n", Resident().c_str());
     ui::CPngButton* key = window.button(1058);
     if (key == nullptr)
         return 3;
@@ -87,6 +119,9 @@ int main(int argc, char** argv)
         window.hide();
         if (!PumpUntil(released, 20000))
             return 4;
+        if (run == 0)
+            std::printf("resident back in the tray, the pictures dropped: %s\n",
+                        Resident().c_str());
         clock.start();
         window.onCommand(ui::command::Open);
         // The show decodes the shown faces; the expose paints the whole window.

@@ -67,6 +67,7 @@ protected:
         int arrivalLimitMs = 20000;
         bool recordPrompts = false;     // m_prompter answers instead of message boxes
         UrlOpener* urlOpener = nullptr; // null: the desktop's
+        bool controlsAtStart = true;    // false: made at the first show, as the program does
     };
 
     /// Makes the folders and the window and waits for the keyboard's arrival; false, with the
@@ -83,6 +84,7 @@ protected:
             m_context->prompter = &m_prompter;
         if (setup.urlOpener != nullptr)
             m_context->urlOpener = setup.urlOpener;
+        m_context->controlsAtStart = setup.controlsAtStart;
         m_window = std::make_unique<ui::COrvaneDlg>(*m_context, m_keyboard.library());
         if (!m_window->initialise()) {
             ADD_FAILURE() << "the window did not initialise";

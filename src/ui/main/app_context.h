@@ -46,6 +46,9 @@ struct AppContext {
     /// their own areas of it and it goes: a pointer moving over key after key decodes the
     /// hover picture once. Tests may change it.
     int pictureCutMs = 1000;
+    /// True: the window's controls are made at initialisation; otherwise at the first show.
+    /// Tests that drive the controls of a window left in the tray set it.
+    bool controlsAtStart = false;
     /// The link's waits; tests against the in-process keyboard may shorten them.
     LinkTiming linkTiming;
     /// How long the exit lets lighting writes already queued reach a keyboard that answers.

@@ -53,6 +53,7 @@ void KeyButtonView::hostPreviewKeys()
 
 void KeyButtonView::relabelGKeys(int page)
 {
+    m_gKeyPage = page;
     for (int j = 0; j < GKeysPerPage; ++j) {
         CPngButton* b = m_frame.button(GKeyControls[static_cast<size_t>(j)]);
         if (!b)
@@ -305,6 +306,15 @@ void KeyButtonView::showProfiles()
     for (int i = 0; i < 3; ++i)
         if (CPngButton* b = m_frame.button(control::Profile1 + i))
             b->setToolTip(apart && i == m_editedProfile ? Q(note) : QString());
+}
+
+void KeyButtonView::showOnNewControls()
+{
+    applyFlip();
+    if (m_gKeyPage >= 0)
+        relabelGKeys(m_gKeyPage);
+    showEditedProfile(m_editedProfile);
+    markAssignedKeys();
 }
 
 } // namespace hx1::ui

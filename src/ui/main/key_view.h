@@ -66,6 +66,9 @@ public:
     void showKeyboardProfile(int index);
     /// The entry codes of the keys shown (ordinary keys, then the G keys of the page shown).
     std::vector<uint16_t> shownEntryCodes() const;
+    /// Controls made after the session's events arrived (the window's first show): they draw
+    /// what those events said.
+    void showOnNewControls();
 
 private:
     void paintOneKey(int controlId);
@@ -85,6 +88,7 @@ private:
     KeyPictureView* m_keyPicture = nullptr; // draws the preview's keys
     int m_editedProfile = -1;
     int m_keyboardProfile = -1;
+    int m_gKeyPage = -1; // the page the G keys were last labelled for; -1 none yet
     bool m_profileNoteShown = false;
 };
 

@@ -402,8 +402,8 @@ void LightingPanelView::runPanelSteps(const std::vector<PanelStep>& steps, int p
             m_frame.keyView().markAssignedKeys();
             break;
         case PanelStepKind::ShowBaseColour:
-            static_cast<CSkinColorButton*>(m_panel[panel::BaseColourButton])
-                ->setColour(lighting().baseColour());
+            if (auto* base = static_cast<CSkinColorButton*>(control(panel::BaseColourButton)))
+                base->setColour(lighting().baseColour());
             break;
         }
     }
@@ -665,7 +665,7 @@ void LightingPanelView::changeLighting(session::LightingChange change)
 void LightingPanelView::applyLanguage(int index)
 {
     for (const auto& l : PanelLabels)
-        if (auto* label = qobject_cast<QLabel*>(m_panel[l.id]))
+        if (auto* label = qobject_cast<QLabel*>(control(l.id)))
             label->setText(Q(m_frame.languageTexts().LoadLightText(l.text, index)));
     refresh();
     if (mirror().lightingView.load() && selectedEffectCode() == UserColours)

@@ -100,9 +100,10 @@ bool COrvaneDlg::initialise()
     m_windowReady = false;
     if (!bindKeyboard())
         return false;
-    if (!buildControls())
+    if (!prepareSkin())
         return false;
-    m_keys->orderTabChain();
+    if (m_context.controlsAtStart)
+        buildControls();
     // No taskbar entry while hidden; other instances reach the window through the socket.
     setWindowFlag(Qt::Tool, true);
     setWindowTitle(Q(m_texts->text("MAIN_CAPTION")));
@@ -191,7 +192,7 @@ CPngButton* COrvaneDlg::makeButton(int id, const char* skinKey, const ButtonSurf
     return b;
 }
 
-bool COrvaneDlg::buildControls()
+bool COrvaneDlg::prepareSkin()
 {
     // INIT leaves the window in the tray: its pictures are decoded when it is first shown, and
     // until then each button holds placeholders (as when it has stayed hidden a while).
@@ -202,7 +203,22 @@ bool COrvaneDlg::buildControls()
     m_link1121 = ReadSkinScreen(layout()).link;
     // Makes the store and seeds the colour files that are missing, the first start or not.
     lighting()->seedProfileStore(m_context.user.profileStore());
+    return true;
+}
 
+void COrvaneDlg::setVisible(bool visible)
+{
+    // Children made while the window is on screen would stay hidden: they come first.
+    if (visible)
+        buildControls();
+    CBaseDialog::setVisible(visible);
+}
+
+void COrvaneDlg::buildControls()
+{
+    if (m_controlsBuilt)
+        return;
+    m_controlsBuilt = true;
     m_keyView->placeButtons();
     const ButtonSurfaces faces = standardFaces();
     for (const auto& c : ChromeButtons)
@@ -220,10 +236,19 @@ bool COrvaneDlg::buildControls()
     button(control::Version)->setFont(QFont("Verdana Unicode MS", 8));
     button(control::Apply)->setEnabled(false);
     m_panelView->build();
-    m_keyView->applyFlip();
     m_keyView->hostPreviewKeys();
     qApp->installEventFilter(m_keys);
-    return true;
+    m_keys->orderTabChain();
+    // What the session told the window before the controls existed: the texts, Apply's state,
+    // the keys, the profiles, the lighting panel and the profile file's caption.
+    if (m_languageIndex >= 0)
+        applyLanguage(m_languageIndex);
+    if (session::Session* s = m_session.get())
+        button(control::Apply)->setEnabled(s->state().modified);
+    m_keyView->showOnNewControls();
+    m_trayMenus->showProfileCaption();
+    if (isBusy())
+        m_panelView->showBusyPicture(true);
 }
 
 void COrvaneDlg::onCommand(int id)
@@ -507,6 +532,7 @@ void COrvaneDlg::applyLanguage(int index)
         m_about->applyLanguage(index);
     if (Orvane_DlgComposite* keySettings = Orvane_DlgComposite::openDialog())
         keySettings->dispatch(KeySettingsLangMessage, KeySettingsLangTag, index);
+    m_languageIndex = index;
     setWindowTitle(Q(m_texts->LoadText("MAIN_CAPTION", index)));
     for (const auto& t : ButtonTexts)
         if (CPngButton* b = button(t.id))

@@ -130,7 +130,8 @@ public:
                         QWidget* parent = nullptr);
     ~COrvaneDlg() override;
 
-    /// OnInitDialog: binds the keyboard and builds the controls. False when the process must
+    /// OnInitDialog: binds the keyboard and reads the skin (the controls come with the first
+    /// show, or here with `AppContext::controlsAtStart`). False when the process must
     /// end at once with exit code 0 (no library, an entry point missing, "Init" <= 0, a skin
     /// picture missing).
     bool initialise();
@@ -213,6 +214,11 @@ public:
     void reloadColourSets() { m_panelView->reloadColourSets(); }
     /// True once the window has handled INIT (tray icon exists).
     bool windowReady() const { return m_windowReady.load(); }
+    /// Makes the window's controls, which draw what the session told so far. The window does
+    /// it when it is first shown: a program kept in the tray holds no controls. Idempotent.
+    void buildControls();
+    bool controlsBuilt() const { return m_controlsBuilt; }
+    void setVisible(bool visible) override;
 
     // SessionView: atomic reads on the session's worker.
     bool keySettingsOpen() const override { return m_keyView->keySettingsOpen(); }
@@ -267,7 +273,8 @@ private:
     void busyShown(bool busy) override { emit busyChanged(busy); }
 
     bool bindKeyboard();
-    bool buildControls();
+    /// The skin's size and the window's files; false when the skin cannot be used.
+    bool prepareSkin();
     void applyLanguage(int index);
     void onOpen();
     void showWindow();
@@ -311,6 +318,8 @@ private:
     std::unique_ptr<SharedEventSet> m_events;
 
     std::atomic<bool> m_windowReady{false};
+    bool m_controlsBuilt = false;
+    int m_languageIndex = -1; // the language last applied
     std::atomic<bool> m_closing{false};
     bool m_exited = false;
     bool m_discardOnExit = false; // the user chose to exit without applying

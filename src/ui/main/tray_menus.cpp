@@ -35,10 +35,17 @@ void TrayMenus::showProfileMenuModel(const session::ProfileMenuView& menu)
             m_profileMenu->appendItem(item.command, Q(item.text));
     }
     m_profileMenu->checkItemAt(menu.checkedPosition, true);
+    m_caption = Q(menu.caption);
+    m_captionTip = Q(menu.tooltip);
+    showProfileCaption();
+}
+
+void TrayMenus::showProfileCaption()
+{
     if (CProfileFileButton* b =
             qobject_cast<CProfileFileButton*>(m_frame.button(control::Profiles))) {
-        b->setCaption(Q(menu.caption));
-        b->setToolTip(Q(menu.tooltip));
+        b->setCaption(m_caption);
+        b->setToolTip(m_captionTip);
     }
 }
 

@@ -30,6 +30,8 @@ public:
     BCMenu* profileMenu() const { return m_profileMenu; }
     /// The profile menu and the profile button's caption, as the session built them.
     void showProfileMenuModel(const session::ProfileMenuView& menu);
+    /// The profile-file button's caption and tooltip from the last profile menu.
+    void showProfileCaption();
     void showProfileMenu(const QPoint& at);
     /// Menu 144 below its button: restore, backup, the configuration as text.
     void showMenu144();
@@ -50,6 +52,8 @@ private:
     QSystemTrayIcon* m_tray = nullptr;
     BCMenu* m_trayMenu = nullptr;
     BCMenu* m_profileMenu = nullptr;
+    QString m_caption;
+    QString m_captionTip;
     MenuExtension* m_menuExtension = nullptr;
     int m_trayIconId = 0;
 };
