@@ -317,9 +317,9 @@ TEST_F(MainWindowTest, PreviewTicksOnlyWhileTheWindowIsShown)
     const int shown = m_window->previewTicks();
     ASSERT_TRUE(WaitFor([&] { return m_window->previewTicks() >= shown + 2; }));
 
-    // Hidden in the tray: a tick already due may still run, none after it.
+    // Hidden in the tray: no frame is drawn, not even by the tick already due, which would
+    // light keys that no later tick clears.
     m_window->hide();
-    WaitFor([] { return false; }, 150);
     const int hidden = m_window->previewTicks();
     WaitFor([] { return false; }, 400);
     EXPECT_EQ(m_window->previewTicks(), hidden);

@@ -611,8 +611,10 @@ void LightingPanelView::queuePicture(int controlId)
 
 void LightingPanelView::onPreviewTick()
 {
-    // Drawn from a copy: the worker may be rewriting the lighting model meanwhile.
-    if (m_drawn && mirror().lightingView.load() && !m_frame.isBusy()) {
+    // Drawn from a copy: the worker may be rewriting the lighting model meanwhile. A tick due
+    // when the window hid draws nothing: no later tick would clear keys it lit.
+    const bool shown = !m_frame.closing() && m_frame.frameWidget()->isVisible();
+    if (shown && m_drawn && mirror().lightingView.load() && !m_frame.isBusy()) {
         PreviewInput input;
         input.lightingView = true;
         input.effect = m_drawn->effect;
