@@ -182,7 +182,8 @@ enum class StepKind {
     OutsideProfile,
     RemoteSwitch,
     UnplugWithEdits,
-    ExitWithEdits
+    ExitWithEdits,
+    ShowHide
 };
 
 const char* StepName(StepKind kind)
@@ -216,6 +217,8 @@ const char* StepName(StepKind kind)
         return "unplug-with-edits";
     case StepKind::ExitWithEdits:
         return "exit-with-edits";
+    case StepKind::ShowHide:
+        return "show-hide";
     }
     return "?";
 }
@@ -280,11 +283,15 @@ private:
         m_context->linkTiming.handOver = std::chrono::milliseconds(151);
         m_context->linkTiming.retryPause = std::chrono::milliseconds(1);
         m_context->linkTiming.endSessionPause = std::chrono::milliseconds(1);
+        // Half the sessions start as the program does: no controls until the window is shown.
+        m_context->controlsAtStart = pick(2) == 0;
         m_window = std::make_unique<COrvaneDlg>(*m_context, m_keyboard.library());
         if (!m_window->initialise()) {
             out.violations.push_back("the window did not initialise");
             return false;
         }
+        log(m_context->controlsAtStart ? "controls made at start"
+                                       : "controls made at the first show");
         m_window->setKeySettingsRunner(
             [this](const KeySettingsRequest& request) { return runKeySettings(request); });
         if (!test::WaitForArrival(*m_window, StepLimitMs)) {
@@ -444,8 +451,10 @@ private:
             return StepKind::EditKey;
         if (r < 30)
             return StepKind::EditMacros;
-        if (r < 47)
+        if (r < 44)
             return StepKind::Apply;
+        if (r < 47)
+            return StepKind::ShowHide;
         if (r < 57)
             return StepKind::Switch;
         if (r < 62)
@@ -592,6 +601,16 @@ private:
             break;
         case StepKind::Lighting:
             changeLighting(what);
+            break;
+        case StepKind::ShowHide:
+            // Open from the tray, or Cancel on the shown window.
+            if (m_window->isVisible()) {
+                what << " (hide)";
+                m_window->onCommand(control::Cancel);
+            } else {
+                what << " (open)";
+                m_window->onCommand(command::Open);
+            }
             break;
         case StepKind::Replug:
         case StepKind::UnplugWithEdits:
@@ -875,6 +894,13 @@ private:
     // its write queue, which nobody waits for.
     void changeLighting(std::ostringstream& what)
     {
+        // The controls are the shown window's: the user opens it first.
+        if (!m_window->controlsBuilt())
+            m_window->onCommand(command::Open);
+        if (!m_window->controlsBuilt()) {
+            what << " (the window did not open)";
+            return;
+        }
         switch (pick(3)) {
         case 0: {
             const int id = pick(2) == 0 ? panel::BrightnessSlider : panel::SpeedSlider;
@@ -1158,6 +1184,11 @@ private:
         // Edits stay with the profile they were made in when the keyboard moves to another
         // one, and Apply writes them there; the window then says so in its title. A reload
         // with nothing kept shows the keyboard's profile.
+        // Controls made at any time show the flag: Apply is offered exactly while edits wait.
+        if (const CPngButton* apply = m_window->button(control::Apply);
+            apply && !WaitFor([&] { return apply->isEnabled() == modified; }, 2000))
+            violation(out, what + ": Apply is " + (apply->isEnabled() ? "offered" : "not offered") +
+                               " while the flag is " + (modified ? "set" : "clear"));
         const int shown = mirror.currentProfile.load();
         if (known >= 0 && shown != known) {
             const std::string note =

@@ -40,16 +40,7 @@ protected:
                                 .controlsAtStart = false}));
         ASSERT_FALSE(m_window->controlsBuilt());
     }
-    /// No device work, and every event the session sent before is rendered.
-    bool Idle()
-    {
-        if (!WaitFor([&] { return m_window->idle(); }))
-            return false;
-        bool rendered = false;
-        QMetaObject::invokeMethod(
-            m_window.get(), [&] { rendered = true; }, Qt::QueuedConnection);
-        return WaitFor([&] { return rendered; }) && m_window->idle();
-    }
+    bool Idle() { return IdleAndRendered(); }
     bool SendLighting(session::LightingChange::Kind kind, int value)
     {
         session::Intent intent = session::MakeIntent(session::Intent::Kind::Lighting);

@@ -322,6 +322,22 @@ TEST_F(LightingWindow, DefaultInTheLightingViewRunsTheSelectionOfEffect1)
     ASSERT_TRUE(WaitFor([&] { return !m_window->isBusy(); }));
 }
 
+// Hidden in the tray the preview draws no frame, also not the one whose tick was already due
+// when the window was hidden; shown again, it goes on.
+TEST_F(LightingWindow, TheHiddenWindowsPreviewDrawsNoFrame)
+{
+    lightingViewOn();
+    chooseEffect(1);
+    const int shown = m_window->previewTicks();
+    ASSERT_TRUE(WaitFor([&] { return m_window->previewTicks() > shown; }));
+    m_window->hide();
+    const int hidden = m_window->previewTicks();
+    QTest::qWait(m_context->previewMs * 4);
+    EXPECT_EQ(m_window->previewTicks(), hidden);
+    m_window->onCommand(command::Open);
+    EXPECT_TRUE(WaitFor([&] { return m_window->previewTicks() > hidden; }));
+}
+
 // Lighting changes go to the keyboard from the write queue, which nobody waits for; one the
 // keyboard refuses is still told, and the panel goes back to what the keyboard holds.
 TEST_F(LightingWindow, ARefusedLightingChangeIsToldAndThePanelShowsTheKeyboard)

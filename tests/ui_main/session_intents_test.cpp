@@ -43,17 +43,7 @@ protected:
             {.folderTag = "ui-intents", .eventPrefix = "Hx1IntentsTest", .recordPrompts = true}));
         ASSERT_EQ(KeyboardActive(), 0);
     }
-    /// No device work, and the window rendered every event the session sent before: they
-    /// are queued calls, so a call queued after them runs after them.
-    bool Idle()
-    {
-        if (!WaitFor([&] { return m_window->idle(); }))
-            return false;
-        bool rendered = false;
-        QMetaObject::invokeMethod(
-            m_window.get(), [&] { rendered = true; }, Qt::QueuedConnection);
-        return WaitFor([&] { return rendered; }) && m_window->idle();
-    }
+    bool Idle() { return IdleAndRendered(); }
     bool ProfileChecked(int index)
     {
         return m_window->button(control::Profile1 + index)->isCheckedState();

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <QMetaObject>
+
 #include <gtest/gtest.h>
 
 #include "device/main_window_port.h"
@@ -114,6 +116,18 @@ protected:
         m_window.reset();
         if (!m_folder.empty())
             std::filesystem::remove_all(m_folder);
+    }
+
+    /// No device work, and every event the session sent before is rendered: they are queued
+    /// calls, so a call queued after them runs after them.
+    [[nodiscard]] bool IdleAndRendered(int limitMs = 30000)
+    {
+        if (!RunEventsUntil([&] { return m_window->idle(); }, limitMs))
+            return false;
+        bool rendered = false;
+        QMetaObject::invokeMethod(
+            m_window.get(), [&] { rendered = true; }, Qt::QueuedConnection);
+        return RunEventsUntil([&] { return rendered; }, limitMs) && m_window->idle();
     }
 
     int KeyboardActive() { return test::KeyboardActive(m_keyboard); }

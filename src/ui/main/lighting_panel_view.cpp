@@ -611,10 +611,16 @@ void LightingPanelView::queuePicture(int controlId)
 
 void LightingPanelView::onPreviewTick()
 {
-    // Drawn from a copy: the worker may be rewriting the lighting model meanwhile. A tick due
-    // when the window hid draws nothing: no later tick would clear keys it lit.
-    const bool shown = !m_frame.closing() && m_frame.frameWidget()->isVisible();
-    if (shown && m_drawn && mirror().lightingView.load() && !m_frame.isBusy()) {
+    // The preview is drawn only on screen: hidden in the tray the program does not wake for
+    // it, and a tick due when the window was hidden draws nothing; showing the window resumes
+    // the ticks where they stopped. The timer repeats, so that a tick does not take it out of
+    // the event loop's timers and put it back.
+    if (m_frame.closing() || !m_frame.frameWidget()->isVisible()) {
+        m_previewTimer.stop();
+        return;
+    }
+    // Drawn from a copy: the worker may be rewriting the lighting model meanwhile.
+    if (m_drawn && mirror().lightingView.load() && !m_frame.isBusy()) {
         PreviewInput input;
         input.lightingView = true;
         input.effect = m_drawn->effect;
@@ -641,12 +647,7 @@ void LightingPanelView::onPreviewTick()
                 picture->paintChanged();
         }
     }
-    // The preview is drawn only on screen: hidden in the tray the program does not wake for
-    // it; showing the window resumes the ticks where they stopped. The timer repeats, so that
-    // a tick does not take it out of the event loop's timers and put it back.
-    if (m_frame.closing() || !m_frame.frameWidget()->isVisible())
-        m_previewTimer.stop();
-    else if (m_previewTimer.interval() != m_frame.context().previewMs)
+    if (m_previewTimer.interval() != m_frame.context().previewMs)
         m_previewTimer.start(m_frame.context().previewMs);
 }
 
