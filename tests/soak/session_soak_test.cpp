@@ -719,7 +719,9 @@ private:
         if (remoteSwitch != 0) {
             if (!asked.empty())
                 violation(out, what.str() + ": a switch over D-Bus asked the user");
-            if (!modifiedBefore && held == remoteTarget &&
+            // A keyboard that left during the switch could not confirm it: the arrival's reload
+            // shows its profile, which the check after the replug below holds the window to.
+            if (!modifiedBefore && !unplugged && held == remoteTarget &&
                 m_window->mirror()->currentProfile.load() != remoteTarget)
                 violation(out, what.str() + ": without edits the window did not follow the switch");
         }
