@@ -243,6 +243,8 @@ void COrvaneDlg::buildControls()
     // the keys, the profiles, the lighting panel and the profile file's caption.
     if (m_languageIndex >= 0)
         applyLanguage(m_languageIndex);
+    else if (m_windowReady)
+        m_panelView->refresh();
     if (session::Session* s = m_session.get())
         button(control::Apply)->setEnabled(s->state().modified);
     m_keyView->showOnNewControls();
