@@ -4,14 +4,13 @@
 #pragma once
 
 #include <QLabel>
+#include <QMetaObject>
 
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include <QMetaObject>
 
 #include <gtest/gtest.h>
 
