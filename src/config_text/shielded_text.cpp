@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "lang/utf8.h"
+
 namespace hx1 {
 
 namespace {
@@ -43,25 +45,6 @@ size_t DecodeUtf8(std::string_view text, size_t at, char32_t* c)
     return length;
 }
 
-void EncodeUtf8(char32_t c, std::string& out)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 } // namespace
 
 std::optional<std::string> ShieldText(std::string_view text, ConfigProblem* problem)
@@ -85,7 +68,7 @@ std::optional<std::string> ShieldText(std::string_view text, ConfigProblem* prob
             return std::nullopt;
         }
         if (WhitespaceCheckIsUnsafe(c))
-            EncodeUtf8(c + ShieldOffset, out);
+            AppendUtf8(c + ShieldOffset, out);
         else
             out.append(text.substr(i, length));
         if (c == '\n') {
@@ -109,7 +92,7 @@ std::string Unshield(std::string_view text)
         char32_t c = 0;
         const size_t length = DecodeUtf8(text, i, &c);
         if (length == 4 && c >= ShieldOffset && c <= ShieldEnd)
-            EncodeUtf8(c - ShieldOffset, out);
+            AppendUtf8(c - ShieldOffset, out);
         else
             out.append(text.substr(i, length == 0 ? 1 : length));
         i += length == 0 ? 1 : length;

@@ -1,5 +1,6 @@
 #include "lang/format.h"
 #include "lang/texts.h"
+#include "lang/utf8.h"
 
 #include <cstdint>
 #include <vector>
@@ -157,22 +158,7 @@ bool encodeUtf8(int64_t cp, std::string& out)
 {
     if (cp <= 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
         return false;
-    auto u = static_cast<uint32_t>(cp);
-    if (u < 0x80) {
-        out += static_cast<char>(u);
-    } else if (u < 0x800) {
-        out += static_cast<char>(0xC0 | (u >> 6));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    } else if (u < 0x10000) {
-        out += static_cast<char>(0xE0 | (u >> 12));
-        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (u >> 18));
-        out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    }
+    AppendUtf8(static_cast<char32_t>(cp), out);
     return true;
 }
 
