@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -49,6 +50,15 @@ inline bool RunEventsUntil(const std::function<bool()>& done, int limitMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
+}
+
+/// Runs the calling thread's event loop for `ms`, as a program's own loop does: it sleeps
+/// between events instead of spinning.
+inline void RunEventsFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 } // namespace hx1::test

@@ -36,15 +36,6 @@ double ProcessCpuSeconds()
     return s(u.ru_utime) + s(u.ru_stime);
 }
 
-// Runs the window's events for `ms` as the program's own loop does: asleep between them, so
-// that the measuring adds no processor time of its own.
-void Pump(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -104,11 +95,11 @@ int main(int argc, char** argv)
             clock.restart();
             while (!window.idle() && clock.elapsed() < 10000)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            Pump(300);
+            test::RunEventsFor(300);
             const int framesBefore = window.previewTicks();
             const double cpuBefore = ProcessCpuSeconds();
             clock.restart();
-            Pump(seconds * 1000);
+            test::RunEventsFor(seconds * 1000);
             const double wall = double(clock.elapsed()) / 1000.0;
             cpu[e].push_back(100.0 * (ProcessCpuSeconds() - cpuBefore) / wall);
             fps[e].push_back((window.previewTicks() - framesBefore) / wall);

@@ -29,24 +29,6 @@ using namespace hx1;
 
 namespace {
 
-// Runs the window's events for `ms`, as the program's own loop does.
-void Pump(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// Until `done` or `ms` have passed, running the window's events.
-bool PumpUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
-
 // Resident memory of this process: "total MB (anonymous MB)".
 std::string Resident()
 {
@@ -93,7 +75,7 @@ int main(int argc, char** argv)
     if (!window.initialise())
         return 2;
     test::WaitForArrival(window);
-    Pump(500);
+    test::RunEventsFor(500);
     std::printf("resident in the tray before the first show: %s\n", Resident().c_str());
     QElapsedTimer first;
     first.start();
@@ -102,7 +84,7 @@ int main(int argc, char** argv)
     window.repaint();
     std::printf("first show (the controls made, Open to the first paint): %.1f ms\n",
                 double(first.nsecsElapsed()) / 1e6);
-    Pump(1500);
+    test::RunEventsFor(1500);
     std::printf("resident shown, the pictures cut: %s\n", Resident().c_str());
     ui::CPngButton* key = window.button(1058);
     if (key == nullptr)
@@ -117,7 +99,7 @@ int main(int argc, char** argv)
     QElapsedTimer clock;
     for (int run = 0; run < runs; ++run) {
         window.hide();
-        if (!PumpUntil(released, 20000))
+        if (!test::RunEventsUntil(released, 20000))
             return 4;
         if (run == 0)
             std::printf("resident back in the tray, the pictures dropped: %s\n",
@@ -128,20 +110,20 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents();
         window.repaint();
         show.push_back(double(clock.nsecsElapsed()) / 1e6);
-        if (!PumpUntil(cut, 20000))
+        if (!test::RunEventsUntil(cut, 20000))
             return 5;
 
         clock.start();
         window.repaint();
         paint.push_back(double(clock.nsecsElapsed()) / 1e6);
-        if (!PumpUntil(cut, 20000))
+        if (!test::RunEventsUntil(cut, 20000))
             return 5;
 
         // A few pixels of the window's own surface, as a label's change repaints them.
         clock.start();
         window.repaint(QRect(4, 4, 8, 8));
         corner.push_back(double(clock.nsecsElapsed()) / 1e6);
-        if (!PumpUntil(cut, 20000))
+        if (!test::RunEventsUntil(cut, 20000))
             return 5;
 
         clock.start();
@@ -152,8 +134,8 @@ int main(int argc, char** argv)
         hover.push_back(double(clock.nsecsElapsed()) / 1e6);
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(key, &leave);
-        Pump(10);
-        if (!PumpUntil(cut, 20000))
+        test::RunEventsFor(10);
+        if (!test::RunEventsUntil(cut, 20000))
             return 5;
     }
     Print("show after the pictures were dropped (Open to the first paint)", show);
